@@ -1,0 +1,17 @@
+# One GoogleTest executable per folder under tests/host/, linked with every host
+# library; ctest runs each test case on its own.
+find_package(GTest REQUIRED)
+include(GoogleTest)
+file(GLOB test_dirs LIST_DIRECTORIES true CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/host/*)
+foreach(dir IN LISTS test_dirs)
+  if(IS_DIRECTORY ${dir})
+    get_filename_component(area ${dir} NAME)
+    file(GLOB test_srcs CONFIGURE_DEPENDS ${dir}/*.cpp)
+    if(test_srcs)
+      add_executable(test_${area} ${test_srcs})
+      target_link_libraries(test_${area} PRIVATE ${VARU_TEST_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
+      target_compile_definitions(test_${area} PRIVATE VARU_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}")
+      gtest_discover_tests(test_${area} DISCOVERY_TIMEOUT 30 PROPERTIES TIMEOUT 120)
+    endif()
+  endif()
+endforeach()
