@@ -1,0 +1,54 @@
+// The host's windows, by label.
+import { invokeService } from "./invoke";
+
+export interface WindowOptions {
+  label: string;
+  /** A page of the application, relative to its origin (e.g. "index.html?display=1"). */
+  url: string;
+  title: string;
+  width: number;
+  height: number;
+}
+
+/** A window of the host, addressed by its label. */
+export class ShellWindow {
+  constructor(readonly label: string) {}
+
+  /** Un-minimizes, shows and focuses the window. */
+  setFocus(): Promise<void> {
+    return invokeService("window", "set_focus", { label: this.label });
+  }
+
+  toggleMaximize(): Promise<void> {
+    return invokeService("window", "toggle_maximize", { label: this.label });
+  }
+
+  title(): Promise<string> {
+    return invokeService("window", "title", { label: this.label });
+  }
+
+  isMinimized(): Promise<boolean> {
+    return invokeService("window", "is_minimized", { label: this.label });
+  }
+
+  isMaximized(): Promise<boolean> {
+    return invokeService("window", "is_maximized", { label: this.label });
+  }
+}
+
+/** The labels of every open window. */
+export function windowLabels(): Promise<string[]> {
+  return invokeService("window", "get_all_windows");
+}
+
+/** The window with this label, or null when none is open. */
+export async function findWindow(label: string): Promise<ShellWindow | null> {
+  const labels = await windowLabels();
+  return labels.includes(label) ? new ShellWindow(label) : null;
+}
+
+/** Opens a new window showing a page of the application. */
+export async function createWindow(options: WindowOptions): Promise<ShellWindow> {
+  await invokeService("webview", "create_webview_window", { ...options });
+  return new ShellWindow(options.label);
+}
