@@ -14,7 +14,8 @@ namespace varu {
 
 class SqlService {
  public:
-  /// Called on the database's worker thread; the caller moves it to the main loop.
+  /// Called on the database's worker thread (or at once, on the calling thread,
+  /// for a malformed call); the caller moves it to the main loop.
   using Reply = std::function<void(Outcome<nlohmann::json>)>;
 
   explicit SqlService(std::filesystem::path folder);
@@ -31,7 +32,8 @@ class SqlService {
   /// {db?} -> true; closes one database, or all without `db`.
   void close(const nlohmann::json& args, Reply done);
   /// A page was (re)loaded: any transaction a previous page left open is rolled
-  /// back before the next call runs.
+  /// back before the next call runs. Call it only for the window whose page uses
+  /// the databases (`main`): a reload of another window would cut a live batch.
   void pageReloaded();
 
  private:

@@ -1,0 +1,82 @@
+#include "sql/database_file.h"
+
+#include <sqlite3.h>
+
+#include <cerrno>
+#include <cstring>
+#include <system_error>
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
+namespace varu {
+namespace {
+
+constexpr std::string_view kScheme = "sqlite:";
+
+bool isBareFileName(const std::string& name) {
+  if (name.empty() || name == "." || name == "..") return false;
+  for (unsigned char c : name) {
+    if (c == '/' || c == '\\' || c == ':' || c < 0x20 || c == 0x7f) return false;
+  }
+  return true;
+}
+
+Outcome<Nothing> makeFolder(const std::filesystem::path& folder) {
+#ifdef _WIN32
+  std::error_code ec;
+  std::filesystem::create_directory(folder, ec);
+  if (ec) return Outcome<Nothing>::failure("não consegui criar a pasta " + folder.string() + ": " + ec.message());
+#else
+  if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
+    return Outcome<Nothing>::failure("não consegui criar a pasta " + folder.string() + ": " + std::strerror(errno));
+  }
+#endif
+  return Outcome<Nothing>::success({});
+}
+
+}  // namespace
+
+Outcome<std::string> databaseFileName(const std::string& url) {
+  if (url.rfind(kScheme, 0) != 0) {
+    return Outcome<std::string>::failure("endereço de banco de dados inválido: " + url);
+  }
+  std::string name = url.substr(kScheme.size());
+  if (!isBareFileName(name)) {
+    return Outcome<std::string>::failure("o banco de dados deve ser um nome de arquivo simples: " + url);
+  }
+  return Outcome<std::string>::success(std::move(name));
+}
+
+Outcome<Nothing> ensurePrivateFolder(const std::filesystem::path& folder) {
+  std::error_code ec;
+  if (std::filesystem::is_directory(folder, ec)) return Outcome<Nothing>::success({});
+  if (folder.has_parent_path() && folder.parent_path() != folder) {
+    std::filesystem::create_directories(folder.parent_path(), ec);
+    if (ec) {
+      return Outcome<Nothing>::failure("não consegui criar a pasta " + folder.parent_path().string() + ": " +
+                                       ec.message());
+    }
+  }
+  return makeFolder(folder);
+}
+
+Outcome<sqlite3*> openDatabase(const std::filesystem::path& file) {
+  sqlite3* db = nullptr;
+  int rc = sqlite3_open_v2(file.string().c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+  auto fail = [&db](int code) {
+    std::string text = db ? sqlite3_errmsg(db) : sqlite3_errstr(code);
+    sqlite3_close_v2(db);
+    return Outcome<sqlite3*>::failure(text);
+  };
+  if (rc != SQLITE_OK) return fail(rc);
+  sqlite3_extended_result_codes(db, 1);
+  sqlite3_busy_timeout(db, kBusyTimeoutMs);
+  // Reading the schema proves the file is a database before the page relies on it.
+  rc = sqlite3_exec(db, "PRAGMA foreign_keys = ON; SELECT count(*) FROM sqlite_schema;", nullptr, nullptr, nullptr);
+  if (rc != SQLITE_OK) return fail(rc);
+  return Outcome<sqlite3*>::success(db);
+}
+
+}  // namespace varu

@@ -1,0 +1,28 @@
+#pragma once
+// Where a database named by the page lives, and opening it.
+#include <filesystem>
+#include <string>
+
+#include "lib/outcome.h"
+
+struct sqlite3;
+
+namespace varu {
+
+/// "sqlite:<file name>" -> the file name. Only a bare file name is accepted: no
+/// folder part, no drive or stream (":"), not "." or "..".
+Outcome<std::string> databaseFileName(const std::string& url);
+
+/// Creates `folder` (and its parents) when missing; the folder itself gets
+/// owner-only access (0700). An existing folder is left as it is.
+Outcome<Nothing> ensurePrivateFolder(const std::filesystem::path& folder);
+
+/// Opens (creating when missing) the database file, turns foreign keys on, sets a
+/// busy timeout and checks that the file is a database. Answers SQLite's text on
+/// failure, with nothing left open.
+Outcome<sqlite3*> openDatabase(const std::filesystem::path& file);
+
+/// How long a statement waits for another connection's lock before it fails.
+inline constexpr int kBusyTimeoutMs = 5000;
+
+}  // namespace varu

@@ -1,0 +1,177 @@
+#include "sql/sql_service.h"
+
+#include <sqlite3.h>
+
+#include <atomic>
+#include <map>
+#include <mutex>
+#include <utility>
+#include <vector>
+
+#include "sql/database_file.h"
+#include "sql/serial_worker.h"
+#include "sql/sql_statement.h"
+
+namespace varu {
+namespace {
+
+using Json = nlohmann::json;
+
+/// One database: its connection lives on, and is only touched by, its worker.
+struct Database {
+  std::filesystem::path file;
+  sqlite3* connection = nullptr;  // worker thread only
+  SerialWorker worker;
+
+  explicit Database(std::filesystem::path f) : file(std::move(f)) {}
+  ~Database() {
+    worker.finish();
+    // The worker's destructor joins the thread after the queued tasks ran.
+  }
+};
+
+void closeConnection(Database& database) {
+  if (!database.connection) return;
+  rollbackOpenTransaction(database.connection);
+  sqlite3_close_v2(database.connection);
+  database.connection = nullptr;
+}
+
+Outcome<Json> failure(std::string text) { return Outcome<Json>::failure(std::move(text)); }
+
+const std::string* stringArgument(const Json& args, const char* name) {
+  if (!args.is_object()) return nullptr;
+  auto it = args.find(name);
+  if (it == args.end() || !it->is_string()) return nullptr;
+  return &it->get_ref<const std::string&>();
+}
+
+std::string missingArgument(const char* operation, const char* name) {
+  return std::string("sql.") + operation + ": argumento '" + name + "' ausente ou inválido";
+}
+
+}  // namespace
+
+struct SqlService::Impl {
+  std::filesystem::path folder;
+  std::mutex mutex;
+  std::map<std::string, std::shared_ptr<Database>> databases;  // by url
+  std::vector<std::shared_ptr<Database>> closing;
+
+  std::shared_ptr<Database> find(const std::string& url) {
+    std::lock_guard lock(mutex);
+    auto it = databases.find(url);
+    return it == databases.end() ? nullptr : it->second;
+  }
+
+  // Drops the databases whose close has finished (joining their threads is then immediate).
+  void reapClosed() {
+    std::erase_if(closing, [](const std::shared_ptr<Database>& d) { return d->worker.finished(); });
+  }
+
+  void runStatement(const char* operation, const Json& args, Reply done, bool wantsRows) {
+    const std::string* url = stringArgument(args, "db");
+    if (!url) return done(failure(missingArgument(operation, "db")));
+    const std::string* query = stringArgument(args, "query");
+    if (!query) return done(failure(missingArgument(operation, "query")));
+    Json values = args.contains("values") ? args["values"] : Json::array();
+    if (!values.is_array() && !values.is_null()) return done(failure(missingArgument(operation, "values")));
+    auto database = find(*url);
+    if (!database) return done(failure("banco de dados não carregado: " + *url));
+    Database* raw = database.get();
+    auto reply = std::make_shared<Reply>(std::move(done));
+    bool queued = raw->worker.post([raw, url = *url, sql = *query, values = std::move(values), reply, wantsRows] {
+      if (!raw->connection) return (*reply)(failure("banco de dados não carregado: " + url));
+      (*reply)(wantsRows ? selectRows(raw->connection, sql, values) : executeStatement(raw->connection, sql, values));
+    });
+    if (!queued) (*reply)(failure("banco de dados fechado: " + *url));
+  }
+};
+
+SqlService::SqlService(std::filesystem::path folder) : impl_(std::make_unique<Impl>()) {
+  impl_->folder = std::move(folder);
+}
+
+SqlService::~SqlService() {
+  std::lock_guard lock(impl_->mutex);
+  for (auto& [url, database] : impl_->databases) {
+    Database* raw = database.get();
+    raw->worker.post([raw] { closeConnection(*raw); });
+  }
+  impl_->databases.clear();  // each worker finishes its queue, closes, and is joined
+  impl_->closing.clear();
+}
+
+void SqlService::load(const Json& args, Reply done) {
+  const std::string* url = stringArgument(args, "url");
+  if (!url) return done(failure(missingArgument("load", "url")));
+  auto name = databaseFileName(*url);
+  if (!name.ok()) return done(failure(name.error()));
+
+  std::shared_ptr<Database> database;
+  {
+    std::lock_guard lock(impl_->mutex);
+    impl_->reapClosed();
+    auto& slot = impl_->databases[*url];
+    if (!slot) slot = std::make_shared<Database>(impl_->folder / name.value());
+    database = slot;
+  }
+  Database* raw = database.get();
+  auto reply = std::make_shared<Reply>(std::move(done));
+  bool queued = raw->worker.post([raw, folder = impl_->folder, url = *url, reply] {
+    if (!raw->connection) {
+      if (auto made = ensurePrivateFolder(folder); !made.ok()) return (*reply)(failure(made.error()));
+      auto opened = openDatabase(raw->file);
+      if (!opened.ok()) return (*reply)(failure(opened.error()));
+      raw->connection = opened.value();
+    }
+    (*reply)(Outcome<Json>::success(url));
+  });
+  if (!queued) (*reply)(failure("banco de dados fechado: " + *url));
+}
+
+void SqlService::execute(const Json& args, Reply done) { impl_->runStatement("execute", args, std::move(done), false); }
+
+void SqlService::select(const Json& args, Reply done) { impl_->runStatement("select", args, std::move(done), true); }
+
+void SqlService::close(const Json& args, Reply done) {
+  std::vector<std::shared_ptr<Database>> closed;
+  {
+    std::lock_guard lock(impl_->mutex);
+    impl_->reapClosed();
+    if (args.is_object() && args.contains("db") && !args["db"].is_null()) {
+      const std::string* url = stringArgument(args, "db");
+      if (!url) return done(failure(missingArgument("close", "db")));
+      auto it = impl_->databases.find(*url);
+      if (it == impl_->databases.end()) return done(failure("banco de dados não carregado: " + *url));
+      closed.push_back(std::move(it->second));
+      impl_->databases.erase(it);
+    } else {
+      for (auto& [url, database] : impl_->databases) closed.push_back(std::move(database));
+      impl_->databases.clear();
+    }
+    impl_->closing.insert(impl_->closing.end(), closed.begin(), closed.end());
+  }
+  if (closed.empty()) return done(Outcome<Json>::success(true));
+  // The last database to finish its close answers the call.
+  auto remaining = std::make_shared<std::atomic<std::size_t>>(closed.size());
+  auto shared = std::make_shared<Reply>(std::move(done));
+  for (auto& database : closed) {
+    Database* raw = database.get();
+    raw->worker.post([raw, remaining, shared] {
+      closeConnection(*raw);
+      if (remaining->fetch_sub(1) == 1) (*shared)(Outcome<Json>::success(true));
+    });
+    raw->worker.finish();
+  }
+}
+
+void SqlService::pageReloaded() {
+  std::lock_guard lock(impl_->mutex);
+  for (auto& [url, database] : impl_->databases) {
+    Database* raw = database.get();
+    raw->worker.post([raw] { rollbackOpenTransaction(raw->connection); });
+  }
+}
+
+}  // namespace varu

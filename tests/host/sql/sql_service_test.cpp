@@ -1,0 +1,248 @@
+// The SQL service against real database files in a temporary folder.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <random>
+
+#include "sql/sql_service.h"
+#include "sql/sql_statement.h"
+
+namespace varu {
+namespace {
+
+using Json = nlohmann::json;
+namespace fs = std::filesystem;
+
+class TempFolder {
+ public:
+  TempFolder() {
+    std::random_device rd;
+    path_ = fs::temp_directory_path() / ("varu-sql-test-" + std::to_string(rd()) + std::to_string(rd()));
+    fs::create_directories(path_);
+  }
+  ~TempFolder() {
+    std::error_code ec;
+    fs::remove_all(path_, ec);
+  }
+  const fs::path& path() const { return path_; }
+
+ private:
+  fs::path path_;
+};
+
+using Operation = void (SqlService::*)(const Json&, SqlService::Reply);
+
+Outcome<Json> call(SqlService& service, Operation op, const Json& args) {
+  std::promise<Outcome<Json>> answer;
+  (service.*op)(args, [&answer](Outcome<Json> outcome) { answer.set_value(std::move(outcome)); });
+  return answer.get_future().get();
+}
+
+class SqlServiceTest : public ::testing::Test {
+ protected:
+  fs::path configFolder() const { return temp.path() / "config" / "app.id"; }
+
+  Outcome<Json> load(SqlService& s, const std::string& url = "sqlite:varu-pdv.db") {
+    return call(s, &SqlService::load, {{"url", url}});
+  }
+  Outcome<Json> exec(SqlService& s, const std::string& sql, Json values = Json::array()) {
+    return call(s, &SqlService::execute, {{"db", "sqlite:varu-pdv.db"}, {"query", sql}, {"values", values}});
+  }
+  Outcome<Json> query(SqlService& s, const std::string& sql, Json values = Json::array()) {
+    return call(s, &SqlService::select, {{"db", "sqlite:varu-pdv.db"}, {"query", sql}, {"values", values}});
+  }
+  void mustExec(SqlService& s, const std::string& sql, Json values = Json::array()) {
+    auto r = exec(s, sql, std::move(values));
+    ASSERT_TRUE(r.ok()) << sql << ": " << r.error();
+  }
+
+  TempFolder temp;
+};
+
+TEST_F(SqlServiceTest, LoadCreatesThePrivateFolderAndTheFileAndAnswersTheUrl) {
+  SqlService service(configFolder());
+  auto r = load(service);
+  ASSERT_TRUE(r.ok()) << r.error();
+  EXPECT_EQ(r.value(), "sqlite:varu-pdv.db");
+  struct stat st {};
+  ASSERT_EQ(::stat(configFolder().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  EXPECT_TRUE(fs::exists(configFolder() / "varu-pdv.db"));
+}
+
+TEST_F(SqlServiceTest, LoadAcceptsOnlyABareFileName) {
+  SqlService service(configFolder());
+  for (std::string url : std::vector<std::string>{"sqlite:../escape.db", "sqlite:/tmp/escape.db", "sqlite:a/b.db", "sqlite:a\\b.db",
+                          "sqlite:", "sqlite:..", "sqlite:.", "sqlite:C:x.db", "sqlite::memory:",
+                          "file:varu-pdv.db", "varu-pdv.db", std::string("sqlite:a\nb.db")}) {
+    auto r = load(service, url);
+    EXPECT_FALSE(r.ok()) << url;
+  }
+  EXPECT_FALSE(fs::exists(temp.path() / "escape.db"));
+  EXPECT_FALSE(call(service, &SqlService::load, Json::object()).ok());
+}
+
+TEST_F(SqlServiceTest, ValuesBindByTypeAndRowsComeBackKeyedByColumnOrAlias) {
+  SqlService service(configFolder());
+  ASSERT_TRUE(load(service).ok());
+  mustExec(service, "CREATE TABLE t (a, b, c, d, e, f)");
+  auto inserted = exec(service, "INSERT INTO t VALUES (?, ?, ?, ?, ?, ?)",
+                       Json::array({5, 9007199254740993LL, 2.5, "sale_record é imutável ✓", nullptr, true}));
+  ASSERT_TRUE(inserted.ok()) << inserted.error();
+  EXPECT_EQ(inserted.value()["rowsAffected"], 1);
+  EXPECT_EQ(inserted.value()["lastInsertId"], 1);
+
+  auto rows = query(service,
+                    "SELECT a AS packQuantity, typeof(a) ta, b, typeof(b) tb, c, typeof(c) tc, d, e, typeof(e) te, f "
+                    "FROM t");
+  ASSERT_TRUE(rows.ok()) << rows.error();
+  ASSERT_EQ(rows.value().size(), 1u);
+  const Json& row = rows.value()[0];
+  EXPECT_EQ(row["packQuantity"], 5);
+  EXPECT_EQ(row["ta"], "integer");
+  EXPECT_EQ(row["b"].get<std::int64_t>(), 9007199254740993LL);
+  EXPECT_EQ(row["tb"], "integer");
+  EXPECT_EQ(row["c"], 2.5);
+  EXPECT_EQ(row["tc"], "real");
+  EXPECT_EQ(row["d"], "sale_record é imutável ✓");
+  EXPECT_TRUE(row["e"].is_null());
+  EXPECT_EQ(row["te"], "null");
+  EXPECT_EQ(row["f"], 1);
+}
+
+TEST_F(SqlServiceTest, MissingValuesAreNullAndSurplusOrStructuredValuesAreRefused) {
+  SqlService service(configFolder());
+  ASSERT_TRUE(load(service).ok());
+  mustExec(service, "CREATE TABLE t (a, b)");
+  mustExec(service, "INSERT INTO t VALUES (?, ?)", Json::array({1}));
+  auto rows = query(service, "SELECT typeof(b) tb FROM t");
+  ASSERT_TRUE(rows.ok());
+  EXPECT_EQ(rows.value()[0]["tb"], "null");
+  EXPECT_FALSE(exec(service, "INSERT INTO t VALUES (?, ?)", Json::array({1, 2, 3})).ok());
+  EXPECT_FALSE(exec(service, "INSERT INTO t VALUES (?, ?)", Json::array({1, Json::object()})).ok());
+  EXPECT_FALSE(exec(service, "INSERT INTO t VALUES (1, 2); DELETE FROM t").ok());
+  auto count = query(service, "SELECT count(*) n FROM t");
+  EXPECT_EQ(count.value()[0]["n"], 1);
+  EXPECT_TRUE(exec(service, "INSERT INTO t VALUES (3, 4); -- a comment").ok());
+}
+
+TEST_F(SqlServiceTest, ErrorsAreSqliteTextUnchanged) {
+  SqlService service(configFolder());
+  ASSERT_TRUE(load(service).ok());
+  mustExec(service, "CREATE TABLE sale_record (id TEXT PRIMARY KEY)");
+  mustExec(service,
+           "CREATE TRIGGER sale_record_no_delete BEFORE DELETE ON sale_record BEGIN "
+           "SELECT RAISE(ABORT, 'sale_record é imutável'); END");
+  mustExec(service, "CREATE TABLE s (id TEXT PRIMARY KEY)");
+  mustExec(service, "CREATE TABLE m (id TEXT PRIMARY KEY, s TEXT NOT NULL REFERENCES s(id))");
+  mustExec(service, "INSERT INTO sale_record VALUES ('a')");
+
+  struct Case {
+    std::string sql;
+    std::string error;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"DELETE FROM sale_record", "sale_record é imutável"},
+           {"INSERT INTO sale_record VALUES ('a')", "UNIQUE constraint failed: sale_record.id"},
+           {"INSERT INTO m VALUES ('x', 'nenhuma')", "FOREIGN KEY constraint failed"},
+           {"INSERT INTO m VALUES ('x', NULL)", "NOT NULL constraint failed: m.s"},
+           {"SELEC 1", "near \"SELEC\": syntax error"},
+       }) {
+    auto r = exec(service, c.sql);
+    ASSERT_FALSE(r.ok()) << c.sql;
+    EXPECT_EQ(r.error(), c.error);
+  }
+}
+
+TEST_F(SqlServiceTest, ATransactionSpansCallsOnOneConnection) {
+  SqlService service(configFolder());
+  ASSERT_TRUE(load(service).ok());
+  mustExec(service, "CREATE TABLE t (a INTEGER)");
+  mustExec(service, "BEGIN IMMEDIATE");
+  mustExec(service, "INSERT INTO t VALUES (1)");
+  mustExec(service, "ROLLBACK");
+  EXPECT_EQ(query(service, "SELECT count(*) n FROM t").value()[0]["n"], 0);
+}
+
+TEST_F(SqlServiceTest, AReloadedPageRollsBackTheTransactionItLeftOpen) {
+  SqlService service(configFolder());
+  ASSERT_TRUE(load(service).ok());
+  mustExec(service, "CREATE TABLE t (a INTEGER)");
+  mustExec(service, "BEGIN IMMEDIATE");
+  mustExec(service, "INSERT INTO t VALUES (1)");
+  service.pageReloaded();
+  mustExec(service, "BEGIN IMMEDIATE");
+  mustExec(service, "INSERT INTO t VALUES (2)");
+  mustExec(service, "COMMIT");
+  auto rows = query(service, "SELECT a FROM t");
+  ASSERT_EQ(rows.value().size(), 1u);
+  EXPECT_EQ(rows.value()[0]["a"], 2);
+}
+
+TEST_F(SqlServiceTest, DataSurvivesARestartOfTheService) {
+  {
+    SqlService service(configFolder());
+    ASSERT_TRUE(load(service).ok());
+    mustExec(service, "CREATE TABLE kv (key TEXT PRIMARY KEY, value TEXT NOT NULL)");
+    mustExec(service, "INSERT INTO kv VALUES (?, ?)", Json::array({"terminal_id", "t-1"}));
+    // A transaction the program never finished must not reach the file.
+    mustExec(service, "BEGIN IMMEDIATE");
+    mustExec(service, "INSERT INTO kv VALUES ('half', 'x')");
+  }
+  SqlService service(configFolder());
+  ASSERT_TRUE(load(service).ok());
+  auto rows = query(service, "SELECT key, value FROM kv ORDER BY key");
+  ASSERT_TRUE(rows.ok()) << rows.error();
+  EXPECT_EQ(rows.value(), Json::parse(R"([{"key":"terminal_id","value":"t-1"}])"));
+}
+
+TEST_F(SqlServiceTest, AFileThatIsNotADatabaseFailsToLoadAndCanBeRetried) {
+  fs::create_directories(configFolder());
+  {
+    std::ofstream(configFolder() / "varu-pdv.db") << std::string(4096, 'x');
+  }
+  SqlService service(configFolder());
+  auto r = load(service);
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error(), "file is not a database");
+  EXPECT_EQ(exec(service, "SELECT 1").error(), "banco de dados não carregado: sqlite:varu-pdv.db");
+  fs::remove(configFolder() / "varu-pdv.db");
+  EXPECT_TRUE(load(service).ok());
+}
+
+TEST_F(SqlServiceTest, CallsNeedALoadedDatabaseAndWellFormedArguments) {
+  SqlService service(configFolder());
+  EXPECT_EQ(exec(service, "SELECT 1").error(), "banco de dados não carregado: sqlite:varu-pdv.db");
+  ASSERT_TRUE(load(service).ok());
+  EXPECT_FALSE(call(service, &SqlService::execute, {{"db", "sqlite:varu-pdv.db"}}).ok());
+  EXPECT_FALSE(call(service, &SqlService::select, {{"query", "SELECT 1"}}).ok());
+  EXPECT_FALSE(
+      call(service, &SqlService::select, {{"db", "sqlite:varu-pdv.db"}, {"query", "SELECT 1"}, {"values", 3}}).ok());
+  EXPECT_TRUE(call(service, &SqlService::select, {{"db", "sqlite:varu-pdv.db"}, {"query", "SELECT 1"}}).ok());
+}
+
+TEST_F(SqlServiceTest, CloseEndsTheConnectionUntilTheNextLoad) {
+  SqlService service(configFolder());
+  ASSERT_TRUE(load(service).ok());
+  mustExec(service, "CREATE TABLE t (a)");
+  auto closed = call(service, &SqlService::close, {{"db", "sqlite:varu-pdv.db"}});
+  ASSERT_TRUE(closed.ok());
+  EXPECT_FALSE(exec(service, "SELECT 1").ok());
+  ASSERT_TRUE(load(service).ok());
+  EXPECT_TRUE(exec(service, "INSERT INTO t VALUES (1)").ok());
+  EXPECT_TRUE(call(service, &SqlService::close, Json::object()).ok());
+  EXPECT_TRUE(call(service, &SqlService::close, Json::object()).ok());
+}
+
+TEST(ValidUtf8, ReplacesInvalidSequencesOnly) {
+  EXPECT_EQ(validUtf8("imutável ✓ 😀"), "imutável ✓ 😀");
+  EXPECT_EQ(validUtf8("a\xff" "b"), "a\xEF\xBF\xBD" "b");
+  EXPECT_EQ(validUtf8("\xC3"), "\xEF\xBF\xBD");
+  EXPECT_EQ(validUtf8("\xED\xA0\x80"), "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD");
+}
+
+}  // namespace
+}  // namespace varu
