@@ -1,0 +1,97 @@
+// Whole-file operations on Linux.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/file_access.h"
+
+namespace varu::platform {
+namespace {
+
+std::string systemText(int error) { return std::strerror(error); }
+
+bool isMissing(int error) { return error == ENOENT || error == ENOTDIR; }
+
+}  // namespace
+
+std::string joinPath(const std::string& dir, const std::string& name) {
+  if (dir.empty() || dir.back() == '/') return dir + name;
+  return dir + "/" + name;
+}
+
+Outcome<std::optional<std::vector<std::uint8_t>>> readWholeFile(const std::string& path) {
+  using Result = Outcome<std::optional<std::vector<std::uint8_t>>>;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) {
+    if (isMissing(errno)) return Result::success(std::nullopt);
+    return Result::failure(systemText(errno));
+  }
+  struct stat info {};
+  int statError = 0;
+  if (::fstat(fd, &info) != 0) {
+    statError = errno;
+  } else if (S_ISDIR(info.st_mode)) {
+    statError = EISDIR;
+  } else if (!S_ISREG(info.st_mode)) {
+    statError = EINVAL;  // a device or a pipe has no whole contents to read
+  }
+  if (statError != 0) {
+    ::close(fd);
+    return Result::failure(systemText(statError));
+  }
+  std::vector<std::uint8_t> bytes;
+  std::uint8_t chunk[8192];
+  for (;;) {
+    const ssize_t n = ::read(fd, chunk, sizeof chunk);
+    if (n > 0) {
+      bytes.insert(bytes.end(), chunk, chunk + n);
+    } else if (n == 0) {
+      break;
+    } else if (errno != EINTR) {
+      const int error = errno;
+      ::close(fd);
+      return Result::failure(systemText(error));
+    }
+  }
+  ::close(fd);
+  return Result::success(std::move(bytes));
+}
+
+Outcome<Nothing> writeWholeFile(const std::string& path, const std::string& data) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0644);
+  if (fd < 0) return Outcome<Nothing>::failure(systemText(errno));
+  std::size_t written = 0;
+  while (written < data.size()) {
+    const ssize_t n = ::write(fd, data.data() + written, data.size() - written);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      const int error = n < 0 ? errno : ENOSPC;
+      ::close(fd);
+      return Outcome<Nothing>::failure(systemText(error));
+    }
+    written += static_cast<std::size_t>(n);
+  }
+  if (::fsync(fd) != 0) {
+    const int error = errno;
+    ::close(fd);
+    return Outcome<Nothing>::failure(systemText(error));
+  }
+  if (::close(fd) != 0) return Outcome<Nothing>::failure(systemText(errno));
+  return Outcome<Nothing>::success({});
+}
+
+Outcome<Nothing> replaceFile(const std::string& from, const std::string& to) {
+  if (::rename(from.c_str(), to.c_str()) != 0) return Outcome<Nothing>::failure(systemText(errno));
+  return Outcome<Nothing>::success({});
+}
+
+Outcome<Nothing> removeFileIfPresent(const std::string& path) {
+  if (::unlink(path.c_str()) != 0 && !isMissing(errno)) return Outcome<Nothing>::failure(systemText(errno));
+  return Outcome<Nothing>::success({});
+}
+
+}  // namespace varu::platform

@@ -1,0 +1,123 @@
+// The serial barcode reader thread and the commands that start and stop it.
+#include "scanner/serial_scanner.h"
+
+#include <array>
+#include <atomic>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "platform/serial_port.h"
+#include "scanner/scanned_line.h"
+
+namespace varu::scanner {
+namespace {
+
+constexpr std::chrono::milliseconds kReadTimeout{40};
+// A pending line with no new byte for this long is complete.
+constexpr std::chrono::milliseconds kLinePause{80};
+// A device that never ends a line must not grow memory without bound: bytes past this
+// length are dropped until the line ends.
+constexpr std::size_t kMaxLine = 4096;
+// How long a start waits for the previous reader to release its port (it needs one read
+// time-out and the handling of what that read brought).
+constexpr std::chrono::milliseconds kReleaseWait{1000};
+constexpr std::size_t kChunk = 256;
+
+/// What the commands and one reader thread share.
+struct ReaderState {
+  std::atomic<bool> running{true};
+  std::mutex mutex;
+  std::condition_variable ended;
+  bool finished = false;  // guarded by mutex
+
+  void markFinished() {
+    {
+      std::lock_guard lock(mutex);
+      finished = true;
+    }
+    ended.notify_all();
+  }
+
+  bool waitFinished(std::chrono::milliseconds bound) {
+    std::unique_lock lock(mutex);
+    return ended.wait_for(lock, bound, [this] { return finished; });
+  }
+};
+
+std::mutex gRunningLock;
+std::shared_ptr<ReaderState> gRunning;  // the state of the latest reader, guarded by gRunningLock
+
+std::shared_ptr<ReaderState> takeRunning() {
+  std::lock_guard lock(gRunningLock);
+  std::shared_ptr<ReaderState> state = std::move(gRunning);
+  gRunning.reset();
+  if (state) state->running = false;
+  return state;
+}
+
+void emitLine(const AppHandle& app, std::vector<std::uint8_t>& line) {
+  const auto text = scannedLineText(line);
+  line.clear();
+  if (text && app.emit) app.emit("varu-scanner", *text);
+}
+
+void readerLoop(AppHandle app, std::string portName, std::shared_ptr<ReaderState> state, platform::SerialPort port) {
+  std::vector<std::uint8_t> line;
+  line.reserve(64);
+  auto lastByte = std::chrono::steady_clock::now();
+  std::array<std::uint8_t, kChunk> chunk{};
+  while (state->running) {
+    const platform::SerialRead read = port.read(chunk.data(), chunk.size(), kReadTimeout);
+    if (read.status == platform::SerialRead::Status::Data) {
+      lastByte = std::chrono::steady_clock::now();
+      for (std::size_t i = 0; i < read.count; ++i) {
+        const std::uint8_t b = chunk[i];
+        if (b == '\r' || b == '\n') {
+          emitLine(app, line);
+        } else if (line.size() < kMaxLine) {
+          line.push_back(b);
+        }
+      }
+    } else if (read.status == platform::SerialRead::Status::TimedOut) {
+      if (!line.empty() && std::chrono::steady_clock::now() - lastByte >= kLinePause) emitLine(app, line);
+    } else {
+      // A reader told to stop has nothing more to report.
+      if (state->running && app.emit) app.emit("varu-scanner-erro", "leitor serial em " + portName + " parou");
+      break;
+    }
+  }
+  // A line still being collected is dropped unsent.
+  port.close();
+  state->markFinished();
+}
+
+}  // namespace
+
+Outcome<Nothing> startSerialReader(const AppHandle& app, const std::string& port, std::uint32_t baudRate) {
+  stopSerialReaderAndWait(kReleaseWait);
+
+  auto opened = platform::SerialPort::open(port, baudRate);
+  if (!opened.ok()) return Outcome<Nothing>::failure("não foi possível abrir " + port + ": " + opened.error());
+
+  auto state = std::make_shared<ReaderState>();
+  {
+    std::lock_guard lock(gRunningLock);
+    // A start that raced in since the wait above is replaced like any other reader.
+    if (gRunning) gRunning->running = false;
+    gRunning = state;
+  }
+  std::thread(readerLoop, app, port, state, std::move(opened.value())).detach();
+  return Outcome<Nothing>::success({});
+}
+
+void stopSerialReader() { takeRunning(); }
+
+bool stopSerialReaderAndWait(std::chrono::milliseconds bound) {
+  const std::shared_ptr<ReaderState> previous = takeRunning();
+  return !previous || previous->waitFinished(bound);
+}
+
+}  // namespace varu::scanner

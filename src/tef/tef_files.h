@@ -1,0 +1,29 @@
+#pragma once
+// The file exchange with the TEF payment-terminal manager: "IntPos.*" files in a folder
+// the page names.
+#include <optional>
+#include <string>
+
+#include "lib/outcome.h"
+
+namespace varu::tef {
+
+/// The path of `name` inside `dir`, or the error text when the name (it must begin with
+/// "IntPos." and hold no "/", "\" or "..") or the folder (no NUL, no ".." component) is refused.
+Outcome<std::string> tefFilePath(const std::string& dir, const std::string& name);
+
+/// The file's text (each byte read as the ISO-8859-1 character of that code, given as
+/// UTF-8); nothing when the file or its folder does not exist.
+Outcome<std::optional<std::string>> readTefFile(const std::string& dir, const std::string& name);
+
+/// Writes `content` through "IntPos.tmp" in `dir`, then renames it over the target, so
+/// the manager never sees a half-written file.
+Outcome<Nothing> writeTefFile(const std::string& dir, const std::string& name, const std::string& content);
+
+/// Deletes the file; one that does not exist counts as deleted.
+Outcome<Nothing> removeTefFile(const std::string& dir, const std::string& name);
+
+/// `bytes` read as ISO-8859-1, in UTF-8.
+std::string latin1ToUtf8(const std::string& bytes);
+
+}  // namespace varu::tef
