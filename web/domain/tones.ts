@@ -1,0 +1,67 @@
+// The three feedback tones of the register and the player that sounds them.
+
+export type ToneName = "sucesso" | "nao-encontrado" | "erro";
+
+export interface ToneNote {
+  readonly frequency: number;
+  readonly durationMs: number;
+}
+
+export interface Tone {
+  readonly notes: readonly ToneNote[];
+  readonly waveform: OscillatorType;
+}
+
+export const feedbackTones: Readonly<Record<ToneName, Tone>> = {
+  sucesso: { notes: [{ frequency: 1800, durationMs: 70 }], waveform: "sine" },
+  "nao-encontrado": {
+    notes: [
+      { frequency: 600, durationMs: 110 },
+      { frequency: 600, durationMs: 110 },
+    ],
+    waveform: "sine",
+  },
+  erro: { notes: [{ frequency: 250, durationMs: 400 }], waveform: "square" },
+};
+
+const GAIN = 0.15;
+const GAP_SECONDS = 0.05;
+
+/** The part of an audio context the player uses. */
+export type ToneContext = Pick<BaseAudioContext, "currentTime" | "destination" | "createOscillator" | "createGain">;
+
+function schedule(context: ToneContext, tone: Tone): void {
+  let start = context.currentTime;
+  for (const note of tone.notes) {
+    const oscillator = context.createOscillator();
+    const gain = context.createGain();
+    oscillator.type = tone.waveform;
+    oscillator.frequency.value = note.frequency;
+    gain.gain.value = GAIN;
+    oscillator.connect(gain);
+    gain.connect(context.destination);
+    const end = start + note.durationMs / 1000;
+    oscillator.start(start);
+    oscillator.stop(end);
+    start = end + GAP_SECONDS;
+  }
+}
+
+/**
+ * A player over one audio context, made at the first tone and shared by every
+ * later one. Any failure (no audio device, a refused context) is ignored.
+ */
+export function createTonePlayer(makeContext: () => ToneContext): (name: ToneName) => void {
+  let context: ToneContext | null = null;
+  return (name) => {
+    try {
+      context ??= makeContext();
+      schedule(context, feedbackTones[name]);
+    } catch {
+      // Without sound the register works the same.
+    }
+  };
+}
+
+/** Sounds a feedback tone; never fails. */
+export const playTone = createTonePlayer(() => new AudioContext());
