@@ -118,6 +118,15 @@ export function multiplyByDecimal(cents: number, factor: number, mode: RoundingM
 }
 
 /**
+ * Centavos / a decimal divisor (e.g. a net content of 0.5 kg, as written),
+ * computed exactly and rounded once (default half up). Answers centavos.
+ */
+export function divideByDecimal(cents: number, divisor: number, mode: RoundingMode = "halfUp"): number {
+  const { digits, scale } = decimalOf(divisor);
+  return toSafeNumber(divideBig(toBig("cents", cents) * 10n ** BigInt(scale), digits, mode));
+}
+
+/**
  * A percentage given in hundredths of a per cent (1050 = 10,50 %) applied to
  * an amount in centavos: amount x hundredths / 10000, rounded (default half
  * up). Answers centavos.
