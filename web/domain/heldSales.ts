@@ -1,0 +1,119 @@
+// Sales put on hold to free the register, resumed later on the same register.
+// Held sales stay local: no outbox, no cloud.
+
+import { newId } from "../data/ids";
+import { kvKeys, kvPutStatement } from "../data/kv";
+import type { LocalDb } from "../data/localDb";
+import { activeLines, newSale, saleTotalCents, type Sale } from "./sale";
+
+export const MAX_HELD_SALES = 20;
+const LABEL_MAX_LENGTH = 40;
+
+export interface HeldSale {
+  readonly id: string;
+  readonly label: string;
+  readonly sale: Sale;
+  /** Number of active lines. */
+  readonly itens: number;
+  readonly totalCents: number;
+  readonly heldAt: number;
+  readonly heldBy: string;
+}
+
+/** A refusal of a hold or resume; its message is shown as it is. */
+export class HoldError extends Error {
+  constructor(message: string) {
+    super(message);
+    this.name = "HoldError";
+  }
+}
+
+interface HoldRow {
+  id: string;
+  label: string;
+  sale: string;
+  held_at: number | bigint;
+  held_by: string;
+}
+
+/** The held sales, oldest first. */
+export async function listHeldSales(db: LocalDb): Promise<HeldSale[]> {
+  const rows = await db.select<HoldRow>("SELECT * FROM sale_hold ORDER BY held_at");
+  return rows.map((row) => {
+    const sale = JSON.parse(row.sale) as Sale;
+    return {
+      id: row.id,
+      label: row.label,
+      sale,
+      itens: activeLines(sale).length,
+      totalCents: saleTotalCents(sale),
+      heldAt: Number(row.held_at),
+      heldBy: row.held_by,
+    };
+  });
+}
+
+function pad2(n: number): string {
+  return String(n).padStart(2, "0");
+}
+
+/** The given label trimmed and cut to 40 characters, or "Venda das HH:MM" of the hold time. */
+export function holdLabel(label: string | null | undefined, at: number): string {
+  const given = Array.from((label ?? "").trim()).slice(0, LABEL_MAX_LENGTH).join("");
+  if (given !== "") return given;
+  const time = new Date(at);
+  return `Venda das ${pad2(time.getHours())}:${pad2(time.getMinutes())}`;
+}
+
+export interface HoldOptions {
+  readonly label?: string | null;
+  readonly operatorId?: string | null;
+  readonly at?: number;
+}
+
+/** Puts the sale on hold and answers the fresh sale that becomes current. */
+export async function holdSale(db: LocalDb, sale: Sale, options: HoldOptions = {}): Promise<Sale> {
+  const at = options.at ?? Date.now();
+  if (activeLines(sale).length === 0) throw new HoldError("Não há venda para pôr em espera");
+  if ((sale.payments ?? []).length > 0) {
+    throw new HoldError("Venda com pagamento lançado: finalize ou tire os pagamentos (F9)");
+  }
+  if (sale.comanda != null) {
+    throw new HoldError(`Venda da comanda ${sale.comanda}: devolva para a comanda (F10)`);
+  }
+  const [count] = await db.select<{ n: number | bigint }>("SELECT COUNT(*) AS n FROM sale_hold");
+  if (Number(count?.n ?? 0) >= MAX_HELD_SALES) throw new HoldError("No máximo 20 vendas em espera");
+
+  const fresh = newSale();
+  await db.batch([
+    {
+      sql: "INSERT INTO sale_hold (id, label, sale, held_at, held_by) VALUES (?, ?, ?, ?, ?)",
+      params: [newId(at), holdLabel(options.label, at), JSON.stringify(sale), at, options.operatorId ?? ""],
+    },
+    kvPutStatement(kvKeys.currentSale, JSON.stringify(fresh)),
+  ]);
+  return fresh;
+}
+
+/** Takes a held sale back as the current sale; the register must hold no sale. */
+export async function resumeHeldSale(db: LocalDb, id: string, current: Sale): Promise<Sale> {
+  if ((current.lines ?? []).length > 0) {
+    throw new HoldError("Finalize ou ponha em espera a venda atual antes de retomar outra");
+  }
+  const [row] = await db.select<{ sale: string }>("SELECT sale FROM sale_hold WHERE id = ?", [id]);
+  if (!row) throw new HoldError("Essa venda em espera não existe mais");
+  // Parsed before anything is written, so a damaged row is never taken off the list.
+  const sale = JSON.parse(row.sale) as Sale;
+  await db.batch([
+    { sql: "DELETE FROM sale_hold WHERE id = ?", params: [id] },
+    kvPutStatement(kvKeys.currentSale, row.sale),
+  ]);
+  return sale;
+}
+
+/** "há 5 min" below an hour, else "há 2h05". */
+export function heldAgeText(heldAt: number, now: number): string {
+  const minutes = Math.max(0, Math.round((now - heldAt) / 60_000));
+  if (minutes < 60) return `há ${minutes} min`;
+  return `há ${Math.floor(minutes / 60)}h${pad2(minutes % 60)}`;
+}

@@ -1,0 +1,126 @@
+import { newId } from "../../data/ids";
+import { SaleError } from "./error";
+import { validateDiscount, storedDiscount } from "./discount";
+import { isMeasuredUnit, isValidQuantity } from "./quantity";
+import { lineAfterPromoCents, lineTotalFor, subtotalCents } from "./totals";
+import { MANUAL_PRODUCT_ID, type Discount, type ItemInput, type Sale, type SaleCancellation, type SaleLine } from "./types";
+
+export function newSale(): Sale {
+  return { id: newId(), lines: [], selected: null };
+}
+
+function findLine(sale: Sale, lineId: string): SaleLine {
+  const line = (sale.lines ?? []).find((l) => l.lineId === lineId);
+  if (!line) throw new SaleError("linha-inexistente");
+  return line;
+}
+
+function findChangeableLine(sale: Sale, lineId: string): SaleLine {
+  const line = findLine(sale, lineId);
+  if (line.cancelled) throw new SaleError("item-cancelado");
+  return line;
+}
+
+function replaceLine(sale: Sale, changed: SaleLine, selected = sale.selected): Sale {
+  return {
+    ...sale,
+    lines: (sale.lines ?? []).map((l) => (l.lineId === changed.lineId ? changed : l)),
+    selected,
+  };
+}
+
+function mergeTarget(sale: Sale, item: ItemInput): SaleLine | undefined {
+  if (item.scaleTotalCents != null || isMeasuredUnit(item.unit) || item.productId === MANUAL_PRODUCT_ID) {
+    return undefined;
+  }
+  return (sale.lines ?? []).find(
+    (l) =>
+      l.productId === item.productId &&
+      l.unitPriceCents === item.unitPriceCents &&
+      l.unit === item.unit &&
+      !l.cancelled &&
+      !l.fromScaleLabel &&
+      !l.discount,
+  );
+}
+
+/** Adds an item, merging it into an equal line when the merge rule allows; selects its line. */
+export function addItem(sale: Sale, item: ItemInput): Sale {
+  if (!isValidQuantity(item.unit, item.quantity)) throw new SaleError("quantidade-invalida");
+  if (item.serial != null) {
+    if (item.quantity !== 1) throw new SaleError("quantidade-invalida");
+    const taken = (sale.lines ?? []).some((l) => !l.cancelled && (l.serials ?? []).includes(item.serial!));
+    if (taken) throw new SaleError("serie-repetida");
+  }
+
+  const target = mergeTarget(sale, item);
+  if (target) {
+    const quantity = target.quantity + item.quantity;
+    const merged: SaleLine = {
+      ...target,
+      quantity,
+      totalCents: lineTotalFor(target.unitPriceCents, quantity),
+      ...(item.serial != null ? { serials: [...(target.serials ?? []), item.serial] } : {}),
+      ...(item.semEstoque ? { semEstoque: item.semEstoque } : {}),
+    };
+    return replaceLine(sale, merged, merged.lineId);
+  }
+
+  const fromScaleLabel = item.scaleTotalCents != null;
+  const line: SaleLine = {
+    lineId: newId(),
+    productId: item.productId,
+    name: item.name,
+    unit: item.unit,
+    unitPriceCents: item.unitPriceCents,
+    quantity: item.quantity,
+    totalCents: fromScaleLabel ? item.scaleTotalCents! : lineTotalFor(item.unitPriceCents, item.quantity),
+    fromScaleLabel,
+    ...(item.serial != null ? { serials: [item.serial] } : {}),
+    ...(item.semEstoque ? { semEstoque: item.semEstoque } : {}),
+  };
+  return { ...sale, lines: [...(sale.lines ?? []), line], selected: line.lineId };
+}
+
+/** Changes a line's quantity; its promotion and discount stay as they are. */
+export function setLineQuantity(sale: Sale, lineId: string, quantity: number): Sale {
+  const line = findChangeableLine(sale, lineId);
+  if (line.fromScaleLabel) throw new SaleError("item-de-balanca");
+  if (!isValidQuantity(line.unit, quantity)) throw new SaleError("quantidade-invalida");
+  const serials = line.serials && line.serials.length > 0 ? line.serials : null;
+  if (serials && quantity > serials.length) throw new SaleError("quantidade-por-serie");
+  const changed: SaleLine = {
+    ...line,
+    quantity,
+    totalCents: lineTotalFor(line.unitPriceCents, quantity),
+    ...(serials ? { serials: serials.slice(0, quantity) } : {}),
+  };
+  return replaceLine(sale, changed);
+}
+
+/** Moves the selection up (-1) or down (+1); with nothing selected both select the last line. */
+export function moveSelection(sale: Sale, delta: number): Sale {
+  const lines = sale.lines ?? [];
+  if (lines.length === 0) return sale;
+  const found = lines.findIndex((l) => l.lineId === sale.selected);
+  const from = found < 0 ? lines.length : found;
+  const to = Math.min(lines.length - 1, Math.max(0, from + delta));
+  return { ...sale, selected: lines[to].lineId };
+}
+
+export function setLineDiscount(sale: Sale, lineId: string, discount: Discount): Sale {
+  const line = findChangeableLine(sale, lineId);
+  validateDiscount(discount, lineAfterPromoCents(line));
+  return replaceLine(sale, { ...line, discount: storedDiscount(discount) });
+}
+
+export function setSaleDiscount(sale: Sale, discount: Discount): Sale {
+  validateDiscount(discount, subtotalCents(sale));
+  return { ...sale, discount: storedDiscount(discount) };
+}
+
+/** Marks a line cancelled; the selection stays where it was. */
+export function cancelLine(sale: Sale, lineId: string, cancellation: SaleCancellation): Sale {
+  const line = findChangeableLine(sale, lineId);
+  return replaceLine(sale, { ...line, cancelled: cancellation });
+}
