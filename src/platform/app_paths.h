@@ -1,0 +1,18 @@
+#pragma once
+// The per-user folders of the application, named by its identifier.
+#include <filesystem>
+#include <string_view>
+
+namespace varu::platform {
+
+/// The per-user configuration folder (where the local database lives).
+std::filesystem::path userConfigFolder(std::string_view identifier);
+
+/// The web view's data folder: WEBVIEW2_USER_DATA_FOLDER when set and not empty,
+/// else the default profile under the user's local application-data folder.
+std::filesystem::path webviewDataFolder(std::string_view identifier);
+
+/// The folder for the single-instance guard's lock file and socket.
+std::filesystem::path runtimeFolder();
+
+}  // namespace varu::platform
