@@ -60,8 +60,7 @@ Outcome<Json> prepare(sqlite3* db, const std::string& sql, const Json& values, S
   if (values.is_array()) {
     int count = sqlite3_bind_parameter_count(raw);
     if (values.size() > static_cast<std::size_t>(count)) {
-      return Outcome<Json>::failure("o comando tem " + std::to_string(count) + " parâmetros e recebeu " +
-                                    std::to_string(values.size()) + " valores");
+      return Outcome<Json>::failure("o comando recebeu mais valores do que tem parâmetros");
     }
     for (std::size_t i = 0; i < values.size(); ++i) {
       int rc = bindValue(raw, static_cast<int>(i) + 1, values[i]);

@@ -1,0 +1,97 @@
+// A LocalDb over better-sqlite3 for tests, behaving like the host's SQL service:
+// integral numbers bind as INTEGER, other numbers as REAL, a missing value as
+// NULL, foreign keys on, rows with INTEGER as numbers, and failures rejected with
+// the engine's error text as a plain string.
+import Database from "better-sqlite3";
+
+import { createLocalDb, type LocalDb, type Row, type SqlConnection, type SqlValue } from "../localDb";
+import { runMigrations } from "../migrations";
+
+const INT64_LIMIT = 2 ** 63;
+
+// The host answers these texts where better-sqlite3 words its own.
+const hostTexts: Record<string, string> = {
+  "The supplied SQL string contains no statements": "o texto SQL não contém nenhum comando",
+  "The supplied SQL string contains more than one statement": "o texto SQL contém mais de um comando",
+  "Too many parameter values were provided": "o comando recebeu mais valores do que tem parâmetros",
+};
+
+function bindable(value: unknown, index: number): bigint | number | string | null {
+  if (value === null || value === undefined) return null;
+  if (typeof value === "string") return value;
+  if (typeof value === "boolean") return value ? 1n : 0n;
+  if (typeof value === "number") {
+    // The bridge carries numbers as JSON: NaN and infinities arrive as null.
+    if (!Number.isFinite(value)) return null;
+    if (Number.isInteger(value) && Math.abs(value) < INT64_LIMIT) return BigInt(value);
+    return value;
+  }
+  throw `parâmetro ${index + 1}: tipo não aceito (use número, texto ou null)`;
+}
+
+function rowValue(value: unknown): unknown {
+  if (typeof value === "bigint") return Number(value);
+  if (value instanceof Uint8Array) return Array.from(value);
+  return value;
+}
+
+function errorText(error: unknown): string {
+  if (typeof error === "string") return error;
+  const message = error instanceof Error ? error.message : String(error);
+  return hostTexts[message] ?? message;
+}
+
+/**
+ * Runs one statement. Parameters the caller left out are bound as NULL, as the
+ * host does (better-sqlite3 itself refuses too few values).
+ */
+function run(db: Database.Database, sql: string, params: readonly SqlValue[], wantsRows: boolean): Row[] {
+  try {
+    const stmt = db.prepare(sql).safeIntegers(true);
+    const values = params.map(bindable);
+    for (;;) {
+      try {
+        if (wantsRows && stmt.reader) {
+          return (stmt.all(...values) as Row[]).map((row) =>
+            Object.fromEntries(Object.entries(row).map(([k, v]) => [k, rowValue(v)])),
+          );
+        }
+        stmt.run(...values);
+        return [];
+      } catch (error) {
+        if (!(error instanceof RangeError) || error.message !== "Too few parameter values were provided") throw error;
+        values.push(null);
+      }
+    }
+  } catch (error) {
+    throw errorText(error);
+  }
+}
+
+/** A connection over an open better-sqlite3 database. */
+export function nodeSqlConnection(db: Database.Database): SqlConnection {
+  return {
+    execute: async (sql, params) => run(db, sql, params, false),
+    select: async (sql, params) => run(db, sql, params, true),
+  };
+}
+
+export interface NodeLocalDb extends LocalDb {
+  /** The underlying better-sqlite3 database (for test set-up and inspection). */
+  readonly raw: Database.Database;
+  close(): void;
+}
+
+/** A LocalDb over a file (default: a private in-memory database). */
+export function nodeLocalDb(file = ":memory:"): NodeLocalDb {
+  const raw = new Database(file, { timeout: 5000 });
+  raw.pragma("foreign_keys = ON");
+  return { ...createLocalDb(nodeSqlConnection(raw)), raw, close: () => raw.close() };
+}
+
+/** A migrated LocalDb, in memory unless a file is given. */
+export async function openTestDb(file?: string): Promise<NodeLocalDb> {
+  const db = nodeLocalDb(file);
+  await runMigrations(db);
+  return db;
+}

@@ -1,0 +1,30 @@
+// The page side of the host's SQL service: the database named by the page is
+// loaded once and addressed by the key the service answers.
+import { createLocalDb, type LocalDb, type Row, type SqlConnection } from "../data/localDb";
+import { invokeService } from "./invoke";
+
+/** How the page calls a shell service (the bridge, or a stand-in in tests). */
+export type ServiceCall = <T>(service: string, operation: string, args?: Record<string, unknown>) => Promise<T>;
+
+/** The connection string of the register's database. */
+export const DATABASE_URL = "sqlite:varu-pdv.db";
+
+/** The SQL service's answer to `execute`. */
+export interface ExecuteResult {
+  rowsAffected: number;
+  lastInsertId: number;
+}
+
+/** One loaded database of the SQL service, as a connection for `LocalDb`. */
+export function sqlServiceConnection(db: string, call: ServiceCall = invokeService): SqlConnection {
+  return {
+    execute: (query, values) => call<ExecuteResult>("sql", "execute", { db, query, values }),
+    select: (query, values) => call<Row[]>("sql", "select", { db, query, values }),
+  };
+}
+
+/** Loads the register's database through the SQL service and builds its `LocalDb`. */
+export async function desktopLocalDb(call: ServiceCall = invokeService, url: string = DATABASE_URL): Promise<LocalDb> {
+  const db = await call<string>("sql", "load", { url });
+  return createLocalDb(sqlServiceConnection(db, call));
+}
