@@ -1,0 +1,75 @@
+// The cloud's NFC-e issue as the register sees it: one result per sale, with a scriptable outcome.
+import { randomInt } from "node:crypto";
+import { accessKeyCheckDigit, padDigits } from "./digits";
+
+export type NfceStatus = "autorizada" | "pendente" | "rejeitada" | "erro";
+
+export interface NfceResult {
+  status: NfceStatus;
+  numero: number;
+  serie: number;
+  chave: string;
+  protocolo: string | null;
+  qrCodeUrl: string | null;
+  consultaUrl: string | null;
+  environment: string;
+  motivo: string | null;
+}
+
+export interface NfceScript {
+  status: NfceStatus;
+  motivo: string | null;
+}
+
+const portals: Record<string, string> = {
+  homologacao: "https://www.homologacao.nfce.fazenda.sp.gov.br",
+  producao: "https://www.nfce.fazenda.sp.gov.br",
+};
+
+export class NfceIssuer {
+  readonly bySale = new Map<string, NfceResult>();
+  script: NfceScript = { status: "autorizada", motivo: null };
+  private nextNumber = 1;
+  readonly serie = 1;
+
+  constructor(
+    private readonly issuer: () => { document: string; environment: string },
+    private readonly now: () => number,
+  ) {}
+
+  issue(saleId: string): NfceResult {
+    const known = this.bySale.get(saleId);
+    if (known && known.status !== "erro") return known;
+    const { document, environment } = this.issuer();
+    const portal = portals[environment] ?? portals.homologacao;
+    const { status, motivo } = this.script;
+    let result: NfceResult;
+    if (status === "autorizada" || status === "pendente") {
+      const numero = this.nextNumber++;
+      const chave = this.accessKey(document, numero);
+      result = {
+        status,
+        numero,
+        serie: this.serie,
+        chave,
+        protocolo: status === "autorizada" ? "135" + padDigits(this.now() % 1e12, 12) : null,
+        qrCodeUrl: `${portal}/qrcode?p=${chave}|2|${environment === "producao" ? 1 : 2}|1|${padDigits(numero, 40)}`,
+        consultaUrl: `${portal}/consulta`,
+        environment,
+        motivo: status === "autorizada" ? "Autorizado o uso da NF-e" : motivo,
+      };
+    } else {
+      result = { status, numero: 0, serie: this.serie, chave: "", protocolo: null, qrCodeUrl: null, consultaUrl: null, environment, motivo: motivo ?? (status === "rejeitada" ? "Rejeição: dados da nota inválidos" : "Falha na comunicação com a SEFAZ") };
+    }
+    this.bySale.set(saleId, result);
+    return result;
+  }
+
+  /** cUF 35, AAMM, CNPJ, model 65, series, number, tpEmis 1, cNF and the check digit. */
+  private accessKey(document: string, numero: number): string {
+    const date = new Date(this.now());
+    const yymm = padDigits(date.getUTCFullYear() % 100, 2) + padDigits(date.getUTCMonth() + 1, 2);
+    const body = "35" + yymm + document.padStart(14, "0").slice(0, 14) + "65" + padDigits(this.serie, 3) + padDigits(numero, 9) + "1" + padDigits(randomInt(0, 99999999), 8);
+    return body + accessKeyCheckDigit(body);
+  }
+}

@@ -1,0 +1,225 @@
+// The route table: every endpoint of the register's API, the phone receipt page and
+// the control endpoints that tests and end-to-end runs use to script the cloud.
+import type { DevCloud, Terminal } from "./cloud";
+import { CatalogFeed } from "./catalogFeed";
+import { bodyObject, errorAnswer, html, isPositiveInteger, json, noContent, type DevRequest, type DevResponse } from "./exchange";
+import { ComandaRefusal, checkNumero, withTotal } from "./sharedComandas";
+import { control } from "./control";
+
+export interface Route {
+  method: "GET" | "POST";
+  path: string | RegExp;
+  /** True when the route needs a paired register's bearer token. */
+  auth: boolean;
+  handle(cloud: DevCloud, request: DevRequest, terminal: Terminal): DevResponse | Promise<DevResponse>;
+}
+
+export function routeMatches(route: Route, path: string): boolean {
+  return typeof route.path === "string" ? route.path === path : route.path.test(path);
+}
+
+const api = (name: string) => "/api/pdv/v1/" + name;
+
+function catalogPage(cloud: DevCloud, request: DevRequest, terminal: Terminal): DevResponse {
+  const since = CatalogFeed.parseCursor(request.query.get("since") ?? "");
+  if (since === null) return errorAnswer(400, "bad-cursor");
+  const page = cloud.catalog.page(since, cloud.pageSize);
+  const store = cloud.store;
+  const body: Record<string, unknown> = { products: page.products, categories: store.categories, cursor: page.cursor, hasMore: page.hasMore };
+  if (!page.hasMore) {
+    // The complete reference lists travel with the last page of every pull.
+    Object.assign(body, {
+      operators: store.operators,
+      settings: { store: store.storeSettings, terminal: terminal.settings },
+      pixKeys: store.pixKeys,
+      store: store.store,
+      fiscal: store.fiscal,
+      pixGateway: store.pixGateway,
+      pos: store.pos,
+      contingencia: store.contingencia,
+      ...(store.ultimoNumeroContingencia !== null ? { ultimoNumeroContingencia: store.ultimoNumeroContingencia } : {}),
+      customers: store.customers,
+      promotions: store.promotions,
+      comunicados: store.comunicados,
+      serials: store.serials,
+      stock: [...store.stock].map(([productId, balanceMilli]) => ({ productId, balanceMilli })),
+      vouchers: store.vouchers,
+      minAppVersion: store.minAppVersion,
+    });
+  }
+  return json(200, body);
+}
+
+function pairRoute(cloud: DevCloud, request: DevRequest): DevResponse {
+  const code = bodyObject(request)?.code;
+  if (typeof code !== "string" || code.trim() === "") return errorAnswer(400, "invalid-code");
+  const outcome = cloud.pair(code);
+  if ("error" in outcome) return errorAnswer(outcome.status, outcome.error);
+  const { terminal } = outcome;
+  return json(200, { deviceToken: terminal.token, terminalId: terminal.id, name: terminal.name, tenantId: "tenant-exemplo", storeId: "loja-exemplo" });
+}
+
+function eventsRoute(cloud: DevCloud, request: DevRequest, terminal: Terminal): DevResponse {
+  const events = bodyObject(request)?.events;
+  if (!Array.isArray(events)) return errorAnswer(400, "eventos-invalidos");
+  return json(200, cloud.events.receive(events, terminal.id));
+}
+
+function updateRoute(cloud: DevCloud, request: DevRequest): DevResponse {
+  const current = request.query.get("current");
+  if (!current) return errorAnswer(400, "current-ausente");
+  if (request.query.get("rollback") === "1" && cloud.rollbackOffer) return json(200, { version: cloud.rollbackOffer.version, downgrade: true });
+  const offer = cloud.updateOffer;
+  if (!offer || offer.version === current) return noContent();
+  return json(200, { version: offer.version, downgrade: offer.downgrade === true });
+}
+
+function nfceRoute(cloud: DevCloud, request: DevRequest): DevResponse {
+  const sale = bodyObject(request)?.sale as { id?: unknown } | undefined;
+  if (!sale || typeof sale !== "object" || typeof sale.id !== "string") return errorAnswer(422, "venda-invalida");
+  return json(200, cloud.nfce.issue(sale.id));
+}
+
+function pixPost(cloud: DevCloud, request: DevRequest): DevResponse {
+  const body = bodyObject(request) ?? {};
+  if ("cancel" in body) {
+    const charge = typeof body.cancel === "string" ? cloud.charges.cancelPix(body.cancel) : null;
+    return charge ? json(200, charge) : errorAnswer(404, "cobranca-nao-encontrada");
+  }
+  if (typeof body.saleId !== "string" || !isPositiveInteger(body.amountCents)) return errorAnswer(422, "dados-invalidos");
+  return json(200, cloud.charges.createPix(body.saleId, body.amountCents));
+}
+
+function pixGet(cloud: DevCloud, request: DevRequest): DevResponse {
+  const charge = cloud.charges.pollPix(request.query.get("id") ?? "");
+  return charge ? json(200, charge) : errorAnswer(404, "cobranca-nao-encontrada");
+}
+
+function posPost(cloud: DevCloud, request: DevRequest): DevResponse {
+  const body = bodyObject(request) ?? {};
+  if ("cancel" in body) {
+    const outcome = typeof body.cancel === "string" ? cloud.charges.cancelPos(body.cancel) : null;
+    return outcome ? json(200, outcome) : errorAnswer(404, "cobranca-nao-encontrada");
+  }
+  const { requestKey, saleId, method, amountCents } = body;
+  const installments = body.installments ?? 1;
+  if (typeof requestKey !== "string" || requestKey === "" || typeof saleId !== "string" || !["debito", "credito", "pix"].includes(method as string) || !isPositiveInteger(amountCents) || !isPositiveInteger(installments)) {
+    return errorAnswer(422, "dados-invalidos");
+  }
+  return json(200, cloud.charges.createPos({ requestKey, saleId, method: method as string, amountCents, installments }));
+}
+
+function posGet(cloud: DevCloud, request: DevRequest): DevResponse {
+  const charge = cloud.charges.pollPos(request.query.get("id") ?? "");
+  return charge ? json(200, charge) : errorAnswer(404, "cobranca-nao-encontrada");
+}
+
+function comprovantePost(cloud: DevCloud, request: DevRequest): DevResponse {
+  const body = bodyObject(request) ?? {};
+  if (typeof body.saleId !== "string" || typeof body.paymentId !== "string") return errorAnswer(422, "dados-invalidos");
+  const { id, url, expiresAt } = cloud.charges.createLink(cloud.publicUrl, body.saleId, body.paymentId);
+  return json(200, { id, url, expiresAt });
+}
+
+function comprovanteGet(cloud: DevCloud, request: DevRequest): DevResponse {
+  const link = cloud.charges.links.get(request.query.get("id") ?? "");
+  return link ? json(200, { received: link.received, expiresAt: link.expiresAt }) : errorAnswer(404, "link-nao-encontrado");
+}
+
+/** The page the customer's phone opens from the receipt-link QR code. */
+function phonePage(cloud: DevCloud, request: DevRequest): DevResponse {
+  const id = request.path.slice("/comprovante/".length);
+  const link = cloud.charges.links.get(id);
+  if (!link || link.expiresAt < cloud.clock()) return html(404, "<!doctype html><title>Link vencido</title><p>Este link não vale mais.</p>");
+  if (request.method === "POST") {
+    link.received = true;
+    return html(200, "<!doctype html><title>Comprovante</title><p>Comprovante recebido. Pode fechar esta página.</p>");
+  }
+  return html(200, `<!doctype html><meta name="viewport" content="width=device-width"><title>Comprovante do PIX</title><form method="post" enctype="multipart/form-data"><p>Envie a foto do comprovante do PIX.</p><input type="file" name="foto" accept="image/*" capture="environment"><button>Enviar</button></form>`);
+}
+
+function trocaRoute(cloud: DevCloud, request: DevRequest): DevResponse {
+  const number = (request.query.get("venda") ?? "").trim().toLowerCase();
+  if (number === "") return errorAnswer(400, "venda-ausente");
+  const vendas = [...cloud.sales.values()]
+    .filter((sale) => typeof sale.id === "string" && sale.id.startsWith(number))
+    .sort((a, b) => Number(b.completedAt ?? 0) - Number(a.completedAt ?? 0))
+    .slice(0, 10)
+    .map((sale) => ({ sale, returns: cloud.returnsBySale.get(sale.id as string) ?? [] }));
+  return vendas.length === 0 ? errorAnswer(404, "venda-nao-encontrada") : json(200, { vendas });
+}
+
+function comandasGet(cloud: DevCloud, request: DevRequest): DevResponse {
+  const numero = request.query.get("numero");
+  if (numero === null) return json(200, { comandas: cloud.comandas.list() });
+  const comanda = /^\d{1,4}$/.test(numero) ? cloud.comandas.get(Number(numero)) : undefined;
+  return comanda ? json(200, { comanda: withTotal(comanda) }) : errorAnswer(404, "comanda-livre");
+}
+
+function comandasPost(cloud: DevCloud, request: DevRequest): DevResponse {
+  const body = bodyObject(request) ?? {};
+  const operatorId = typeof body.operatorId === "string" ? body.operatorId : null;
+  const comandas = cloud.comandas;
+  try {
+    switch (body.acao) {
+      case "lancar":
+        return json(200, { comanda: withTotal(comandas.add(checkNumero(body.numero), body.lines, operatorId, true)) });
+      case "devolver":
+        return json(200, { comanda: withTotal(comandas.add(checkNumero(body.numero), body.lines, operatorId, false)) });
+      case "pegar":
+        return json(200, { comanda: withTotal(comandas.take(checkNumero(body.numero))) });
+      case "transferir": {
+        const { origem, destino } = comandas.transfer(checkNumero(body.de), checkNumero(body.para), body.lineIds, operatorId);
+        return json(200, { origem: origem && withTotal(origem), destino: withTotal(destino) });
+      }
+      case "pedidos":
+        return json(200, { pedidos: comandas.takeOrders(body.setores) });
+      case "reimprimir":
+        comandas.reprint(body.ids);
+        return json(200, { ok: true });
+      default:
+        return errorAnswer(400, "acao-desconhecida");
+    }
+  } catch (error) {
+    if (error instanceof ComandaRefusal) return errorAnswer(error.status, error.message);
+    throw error;
+  }
+}
+
+function etiquetasPost(cloud: DevCloud, request: DevRequest): DevResponse {
+  const body = bodyObject(request) ?? {};
+  if (body.acao === "pegar") {
+    const waiting = cloud.labelJobs.filter((job) => !job.taken);
+    for (const job of waiting) job.taken = true;
+    return json(200, { trabalhos: waiting.map(({ id, itens, total }) => ({ id, itens, total })) });
+  }
+  if (body.acao === "reimprimir") {
+    const ids = new Set(Array.isArray(body.ids) ? body.ids : []);
+    for (const job of cloud.labelJobs) if (ids.has(job.id)) job.taken = false;
+    return json(200, { ok: true });
+  }
+  return errorAnswer(400, "acao-desconhecida");
+}
+
+export const routes: Route[] = [
+  { method: "POST", path: api("pair"), auth: false, handle: pairRoute },
+  { method: "GET", path: api("catalog"), auth: true, handle: catalogPage },
+  { method: "POST", path: api("events"), auth: true, handle: eventsRoute },
+  { method: "GET", path: api("update"), auth: true, handle: updateRoute },
+  { method: "POST", path: api("nfce"), auth: true, handle: nfceRoute },
+  { method: "POST", path: api("pix"), auth: true, handle: pixPost },
+  { method: "GET", path: api("pix"), auth: true, handle: pixGet },
+  { method: "POST", path: api("pos"), auth: true, handle: posPost },
+  { method: "GET", path: api("pos"), auth: true, handle: posGet },
+  { method: "POST", path: api("comprovante"), auth: true, handle: comprovantePost },
+  { method: "GET", path: api("comprovante"), auth: true, handle: comprovanteGet },
+  { method: "GET", path: api("troca"), auth: true, handle: trocaRoute },
+  { method: "GET", path: api("comandas"), auth: true, handle: comandasGet },
+  { method: "POST", path: api("comandas"), auth: true, handle: comandasPost },
+  { method: "POST", path: api("etiquetas"), auth: true, handle: etiquetasPost },
+  { method: "GET", path: /^\/comprovante\/[\w-]+$/, auth: false, handle: phonePage },
+  { method: "POST", path: /^\/comprovante\/[\w-]+$/, auth: false, handle: phonePage },
+  { method: "GET", path: "/__devcloud/state", auth: false, handle: control.state },
+  { method: "GET", path: "/__devcloud/requests", auth: false, handle: control.requests },
+  { method: "POST", path: "/__devcloud/control", auth: false, handle: control.command },
+];
