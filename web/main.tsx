@@ -1,3 +1,4 @@
+import "./styles/index.css";
 import { createRoot } from "react-dom/client";
 import { StartScreen } from "./screens/StartScreen";
 
