@@ -1,0 +1,31 @@
+// The logged-in operator, kept in kv `operator` so it survives a restart.
+import type { LocalDb } from "../data/localDb";
+import { kvGet, kvKeys, kvPut } from "../data/kv";
+import type { Operator, OperatorRow } from "./operators";
+import { operatorFromRow } from "./operators";
+
+const OPERATOR_KEY = kvKeys.operator;
+
+/** Logs the operator in, or out with null; written by itself, outside any batch. */
+export async function setCurrentOperator(db: LocalDb, operator: Operator | null): Promise<void> {
+  await kvPut(db, OPERATOR_KEY, operator === null ? "" : JSON.stringify(operator));
+}
+
+/**
+ * The logged-in operator as the catalogue now describes them, so a role or
+ * permission change applies at once; null when nobody is logged in or the
+ * operator left the catalogue.
+ */
+export async function readCurrentOperator(db: LocalDb): Promise<Operator | null> {
+  const stored = await kvGet(db, OPERATOR_KEY);
+  if (!stored) return null;
+  let id: unknown;
+  try {
+    id = (JSON.parse(stored) as { id?: unknown } | null)?.id;
+  } catch {
+    return null;
+  }
+  if (typeof id !== "string") return null;
+  const [row] = await db.select<OperatorRow>("SELECT id, name, role, perms FROM operator WHERE id = ?", [id]);
+  return row ? operatorFromRow(row) : null;
+}
