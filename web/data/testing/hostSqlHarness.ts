@@ -1,0 +1,77 @@
+// Runs the host's SQL service code through the varu-sql-harness executable, so the
+// page-side database code can be tested against it exactly as the page calls it.
+import { spawn, type ChildProcessWithoutNullStreams } from "node:child_process";
+import { existsSync } from "node:fs";
+import path from "node:path";
+import { createInterface } from "node:readline";
+
+import type { ServiceCall } from "../../shell/sql";
+
+/** Where the harness is: $VARU_HOST_BUILD_DIR (default build/) of the repository. */
+export function hostHarnessPath(): string {
+  const buildDir = process.env.VARU_HOST_BUILD_DIR ?? "build";
+  return path.resolve(process.cwd(), buildDir, "varu-sql-harness");
+}
+
+export function hostHarnessAvailable(): boolean {
+  return existsSync(hostHarnessPath());
+}
+
+export interface HostSqlHarness {
+  /** Calls the SQL service as the page's bridge would ("sql" only). */
+  call: ServiceCall;
+  /** Tells the service that the page was reloaded. */
+  pageReloaded(): Promise<void>;
+  /** Ends input, waits for every answer and for the process to exit. */
+  stop(): Promise<void>;
+}
+
+type Answer = { id: number; ok: true; value: unknown } | { id: number; ok: false; error: string };
+
+/** Starts the harness with `folder` as the configuration folder. */
+export function startHostSqlHarness(folder: string, binary: string = hostHarnessPath()): HostSqlHarness {
+  const child: ChildProcessWithoutNullStreams = spawn(binary, [folder], { stdio: ["pipe", "pipe", "pipe"] });
+  const waiting = new Map<number, { resolve: (v: unknown) => void; reject: (e: unknown) => void }>();
+  let nextId = 1;
+  let stderr = "";
+  child.stderr.on("data", (chunk: Buffer) => (stderr += chunk.toString()));
+  const exited = new Promise<void>((resolve) => {
+    child.on("exit", (code) => {
+      for (const w of waiting.values()) w.reject(`varu-sql-harness terminou (${code}): ${stderr}`);
+      waiting.clear();
+      resolve();
+    });
+  });
+  createInterface({ input: child.stdout }).on("line", (line) => {
+    const answer = JSON.parse(line) as Answer;
+    const w = waiting.get(answer.id);
+    if (!w) return;
+    waiting.delete(answer.id);
+    if (answer.ok) w.resolve(answer.value ?? null);
+    else w.reject(answer.error);
+  });
+
+  function send(op: string, args: Record<string, unknown>): Promise<unknown> {
+    const id = nextId++;
+    return new Promise((resolve, reject) => {
+      waiting.set(id, { resolve, reject });
+      child.stdin.write(JSON.stringify({ id, op, args }) + "\n");
+    });
+  }
+
+  const call: ServiceCall = <T>(service: string, operation: string, args: Record<string, unknown> = {}) => {
+    if (service !== "sql") return Promise.reject(`serviço desconhecido: ${service}`);
+    return send(operation, args) as Promise<T>;
+  };
+
+  return {
+    call,
+    pageReloaded: async () => {
+      await send("pageReloaded", {});
+    },
+    stop: async () => {
+      child.stdin.end();
+      await exited;
+    },
+  };
+}
