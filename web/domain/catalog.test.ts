@@ -1,0 +1,208 @@
+import { afterEach, beforeEach, describe, expect, it } from "vitest";
+import { openTestDb, type NodeLocalDb } from "../data/testing/nodeLocalDb";
+import type { LocalDb } from "../data/localDb";
+import {
+  countActiveProducts,
+  findProductByCode,
+  findProductByInternalCodes,
+  listVariants,
+  productUpsertStatements,
+  productsByIds,
+  searchProductsByName,
+  storableImageUrl,
+  type CatalogProduct,
+} from "./catalog";
+import { searchKey } from "./catalogSearchKey";
+
+function product(id: string, fields: Partial<CatalogProduct> = {}): CatalogProduct {
+  return { id, name: `Produto ${id}`, priceCents: 100, unit: "UN", active: true, updatedAt: 1, ...fields };
+}
+
+async function store(db: LocalDb, ...products: CatalogProduct[]) {
+  await db.batch(products.flatMap(productUpsertStatements));
+}
+
+let db: NodeLocalDb;
+beforeEach(async () => {
+  db = await openTestDb();
+});
+afterEach(() => db.close());
+
+describe("searchKey", () => {
+  it.each([
+    ["Pão de Açúcar ", "pao de acucar"],
+    ["  CAFÉ  ", "cafe"],
+    ["Crème^brûlée`", "cremebrulee"],
+    ["Ñandú", "nandu"],
+  ])("%j -> %j", (text, key) => {
+    expect(searchKey(text)).toBe(key);
+  });
+});
+
+describe("productUpsertStatements", () => {
+  it("stores every column and replaces on a later page, keeping pending_upload", async () => {
+    await store(
+      db,
+      product("p1", {
+        name: "Café Torrado",
+        internalCode: "CAF1",
+        priceCents: 1599,
+        categoryId: "c1",
+        ncm: "09012100",
+        serialControl: true,
+        netContent: 0.5,
+        netContentUnit: "kg",
+        imageUrl: "https://img/x.png",
+        barcodes: [{ code: "7891000100103", quantity: 1 }],
+      }),
+    );
+    await db.execute("UPDATE product SET pending_upload = 1 WHERE id = 'p1'");
+    await store(db, product("p1", { name: "Café Moído", priceCents: 1799, updatedAt: 2, barcodes: [{ code: "B2", quantity: 6 }] }));
+    const [row] = await db.select("SELECT * FROM product WHERE id = 'p1'");
+    expect(row).toMatchObject({
+      name: "Café Moído",
+      name_search: "cafe moido",
+      internal_code: null,
+      price_cents: 1799,
+      active: 1,
+      updated_at: 2,
+      serial_control: 0,
+      net_content: null,
+      image_url: null,
+      pending_upload: 1,
+    });
+    expect(await db.select("SELECT code, product_id, quantity FROM product_barcode")).toEqual([
+      { code: "B2", product_id: "p1", quantity: 6 },
+    ]);
+  });
+
+  it("moves a barcode held by another product to the one stored", async () => {
+    await store(db, product("a", { barcodes: [{ code: "X", quantity: 1 }] }));
+    await store(db, product("b", { barcodes: [{ code: "X", quantity: 1 }] }));
+    expect((await findProductByCode(db, "X"))?.id).toBe("b");
+  });
+
+  it.each([
+    ["http://loja/a.png", "http://loja/a.png"],
+    ["HTTPS://loja/a.png", "HTTPS://loja/a.png"],
+    ["data:image/png;base64,AAAA", "data:image/png;base64,AAAA"],
+    ["Data:Image/jpeg;base64,AA", "Data:Image/jpeg;base64,AA"],
+    ["javascript:alert(1)", null],
+    ["data:text/html,<b>x</b>", null],
+    ["ftp://loja/a.png", null],
+    ["/a.png", null],
+    [" https://loja/a.png", null],
+    [null, null],
+  ])("imageUrl %j is stored as %j", async (url, expected) => {
+    expect(storableImageUrl(url)).toBe(expected);
+    await store(db, product("p", { imageUrl: url }));
+    expect((await productsByIds(db, ["p"]))[0].imageUrl).toBe(expected);
+  });
+});
+
+describe("findProductByCode", () => {
+  beforeEach(async () => {
+    await store(
+      db,
+      product("beer", { internalCode: "BEER", barcodes: [{ code: "7891000100103", quantity: 1 }, { code: "17891000100100", quantity: 12 }] }),
+      product("old", { active: false, barcodes: [{ code: "7890000000001", quantity: 1 }] }),
+      product("new", { internalCode: "7890000000001" }),
+    );
+  });
+
+  it.each([
+    ["17891000100100", "beer", 12],
+    ["7891000100103", "beer", 1],
+    ["BEER", "beer", 1],
+    ["7890000000001", "new", 1],
+  ])("%s finds %s with packQuantity %d", async (code, id, pack) => {
+    const found = await findProductByCode(db, code);
+    expect(found).toMatchObject({ id, packQuantity: pack });
+  });
+
+  it("finds nothing for an unknown, untrimmed or inactive-only code", async () => {
+    expect(await findProductByCode(db, "000")).toBeNull();
+    expect(await findProductByCode(db, " BEER")).toBeNull();
+    await store(db, product("new", { active: false, internalCode: "7890000000001" }));
+    expect(await findProductByCode(db, "7890000000001")).toBeNull();
+  });
+
+  it("answers the whole ProductInfo", async () => {
+    expect(await findProductByCode(db, "BEER")).toEqual({
+      id: "beer",
+      name: "Produto beer",
+      internalCode: "BEER",
+      priceCents: 100,
+      unit: "UN",
+      categoryId: null,
+      serialControl: 0,
+      variantLabel: null,
+      imageUrl: null,
+      hasVariants: 0,
+      packQuantity: 1,
+    });
+  });
+});
+
+describe("findProductByInternalCodes", () => {
+  it("finds one active product among the candidates", async () => {
+    await store(db, product("a", { internalCode: "123" }), product("z", { internalCode: "00999", active: false }));
+    expect(await findProductByInternalCodes(db, [])).toBeNull();
+    expect(await findProductByInternalCodes(db, ["00123", "123"])).toMatchObject({ id: "a", packQuantity: 1 });
+    expect(await findProductByInternalCodes(db, ["00999", "999"])).toBeNull();
+  });
+});
+
+describe("productsByIds", () => {
+  it("keeps the given order and repeats, skipping unknown and inactive ids", async () => {
+    await store(db, product("a"), product("b"), product("off", { active: false }));
+    const ids = (list: string[]) => productsByIds(db, list).then((ps) => ps.map((p) => p.id));
+    expect(await ids(["b", "a", "x"])).toEqual(["b", "a"]);
+    expect(await ids(["a", "off", "b", "a"])).toEqual(["a", "b", "a"]);
+    expect(await ids([])).toEqual([]);
+  });
+});
+
+describe("searchProductsByName", () => {
+  beforeEach(async () => {
+    await store(
+      db,
+      product("d", { name: "Doce de açúcar" }),
+      product("c", { name: "Açúcar Cristal" }),
+      product("r", { name: "Açúcar Refinado", active: false }),
+      product("b", { name: "Bolo 100% integral" }),
+      product("p", { name: "Pão de Açúcar" }),
+    );
+  });
+
+  it("puts names beginning with the key first, then by search form", async () => {
+    const names = (await searchProductsByName(db, "ACUCAR")).map((p) => p.name);
+    expect(names).toEqual(["Açúcar Cristal", "Doce de açúcar", "Pão de Açúcar"]);
+  });
+
+  it("answers nothing for blanks, honours the limit and the LIKE wildcards", async () => {
+    expect(await searchProductsByName(db, "   ")).toEqual([]);
+    expect(await searchProductsByName(db, "açúcar", 1)).toHaveLength(1);
+    expect((await searchProductsByName(db, "100%")).map((p) => p.id)).toEqual(["b"]);
+    expect((await searchProductsByName(db, "p_o")).map((p) => p.id)).toEqual(["p"]);
+  });
+});
+
+describe("variants and counts", () => {
+  it("lists active variants by label and flags the parent", async () => {
+    await store(
+      db,
+      product("shirt"),
+      product("shirt-g", { parentId: "shirt", variantLabel: "G" }),
+      product("shirt-p", { parentId: "shirt", variantLabel: "P" }),
+      product("shirt-m", { parentId: "shirt", variantLabel: "M", active: false }),
+      product("cap"),
+      product("cap-u", { parentId: "cap", variantLabel: "U", active: false }),
+    );
+    expect((await listVariants(db, "shirt")).map((p) => p.variantLabel)).toEqual(["G", "P"]);
+    expect((await productsByIds(db, ["shirt"]))[0].hasVariants).toBe(1);
+    expect(await listVariants(db, "cap")).toEqual([]);
+    expect((await productsByIds(db, ["cap"]))[0].hasVariants).toBe(0);
+    expect(await countActiveProducts(db)).toBe(4);
+  });
+});

@@ -1,0 +1,53 @@
+// The registry of serial and IMEI numbers of units in stock, replaced whole
+// by the catalogue; serials are kept normalised.
+import type { LocalDb, Statement } from "../data/localDb";
+import { normalizeSerial } from "./validators";
+import type { ProductInfo } from "./catalog";
+
+export type SerialProduct = Omit<ProductInfo, "variantLabel" | "imageUrl" | "hasVariants">;
+
+export function serialSyncStatements(serials: readonly { serial: string; productId: string }[]): Statement[] {
+  return [
+    { sql: "DELETE FROM product_serial", params: [] },
+    ...serials.map((s) => ({
+      sql: "INSERT OR REPLACE INTO product_serial (serial, product_id) VALUES (?, ?)",
+      params: [normalizeSerial(s.serial), s.productId],
+    })),
+  ];
+}
+
+/** The active product a serial belongs to, with the serial in its normalised form. */
+export async function findBySerial(
+  db: LocalDb,
+  text: string,
+): Promise<{ product: SerialProduct; serial: string } | null> {
+  const serial = normalizeSerial(text);
+  const [row] = await db.select<Record<string, unknown>>(
+    "SELECT p.id, p.name, p.internal_code AS internalCode, p.price_cents AS priceCents, p.unit, " +
+      "p.category_id AS categoryId, p.serial_control AS serialControl, 1 AS packQuantity " +
+      "FROM product_serial s JOIN product p ON p.id = s.product_id WHERE s.serial = ? AND p.active = 1",
+    [serial],
+  );
+  if (!row) return null;
+  return {
+    serial,
+    product: {
+      id: row.id as string,
+      name: row.name as string,
+      internalCode: (row.internalCode as string | null) ?? null,
+      priceCents: Number(row.priceCents),
+      unit: row.unit as string,
+      categoryId: (row.categoryId as string | null) ?? null,
+      serialControl: Number(row.serialControl),
+      packQuantity: 1,
+    },
+  };
+}
+
+export async function serialBelongsTo(db: LocalDb, productId: string, text: string): Promise<boolean> {
+  const [row] = await db.select<{ product_id: string }>(
+    "SELECT product_id FROM product_serial WHERE serial = ?",
+    [normalizeSerial(text)],
+  );
+  return row !== undefined && row.product_id === productId;
+}
