@@ -3,7 +3,8 @@
 
 import { shortcutActions } from "./keymap";
 import { formatBRL } from "./money";
-import { formatQuantity, isMeasuredUnit } from "./sale/quantity";
+import { formatQuantity } from "./sale/format";
+import { isMeasuredUnit } from "./sale/quantity";
 import type { SaleLine } from "./sale/types";
 
 export const announcementTitles: Readonly<Record<string, string>> = {

@@ -5,6 +5,7 @@
 export * from "./types";
 export * from "./error";
 export * from "./quantity";
+export * from "./format";
 export * from "./parse";
 export * from "./totals";
 export * from "./discount";

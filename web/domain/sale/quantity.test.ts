@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { formatQuantity, isMeasuredUnit, isValidQuantity } from "./quantity";
+import { isMeasuredUnit, isValidQuantity } from "./quantity";
 
 describe("isValidQuantity", () => {
   it.each([
@@ -24,17 +24,5 @@ describe("isValidQuantity", () => {
   it("knows the measured units", () => {
     expect(["KG", "G", "L", "ML", "M"].every(isMeasuredUnit)).toBe(true);
     expect(["UN", "CX", "PCT", "DZ"].some(isMeasuredUnit)).toBe(false);
-  });
-});
-
-describe("formatQuantity", () => {
-  it.each([
-    ["KG", 1.25, "1,250 kg"],
-    ["KG", 1, "1,000 kg"],
-    ["L", 0.5, "0,500 l"],
-    ["UN", 2, "2 un"],
-    ["CX", 12, "12 cx"],
-  ])("%s %s reads %s", (unit, quantity, text) => {
-    expect(formatQuantity(unit, quantity)).toBe(text);
   });
 });

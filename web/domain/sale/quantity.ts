@@ -14,14 +14,3 @@ export function isValidQuantity(unit: string, quantity: number): boolean {
   if (isMeasuredUnit(unit)) return Math.round(quantity * 1000) / 1000 === quantity;
   return Number.isInteger(quantity);
 }
-
-const PT_BR_THREE_DECIMALS = new Intl.NumberFormat("pt-BR", {
-  minimumFractionDigits: 3,
-  maximumFractionDigits: 3,
-});
-
-/** "1,250 kg" for a measured unit, "2 un" otherwise. */
-export function formatQuantity(unit: string, quantity: number): string {
-  const amount = isMeasuredUnit(unit) ? PT_BR_THREE_DECIMALS.format(quantity) : String(quantity);
-  return `${amount} ${unit.toLowerCase()}`;
-}
