@@ -1,0 +1,148 @@
+// The TEF file commands in temporary folders.
+#include <sys/stat.h>
+
+#include <cstring>
+#include <fstream>
+
+#include "device_peers.h"
+#include "tef/tef_files.h"
+
+namespace varu::testing {
+namespace {
+
+std::string contentsOf(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void putFile(const std::filesystem::path& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+TEST(TefFiles, NameRule) {
+  TempDir dir;
+  struct Case {
+    std::string name;
+    bool accepted;
+  };
+  const std::vector<Case> cases = {
+      {"IntPos.001", true},       {"IntPos.Sts", true},      {"intpos.001", false},
+      {"Resp\\IntPos.001", false}, {"../IntPos.001", false},  {"IntPos.001/x", false},
+      {"IntPos..001", false},     {"IntPos.001\\x", false},  {std::string("IntPos.0\0" "1", 10), false},
+      {"", false},
+  };
+  for (const Case& c : cases) {
+    const auto read = tef::readTefFile(dir.str(), c.name);
+    const auto written = tef::writeTefFile(dir.str(), c.name, "000-000 = CRT");
+    const auto removed = tef::removeTefFile(dir.str(), c.name);
+    if (c.accepted) {
+      EXPECT_TRUE(read.ok() && written.ok() && removed.ok()) << c.name;
+    } else {
+      for (const std::string* error : {&read.error(), &written.error(), &removed.error()}) {
+        EXPECT_EQ(*error, "arquivo inválido: " + c.name);
+      }
+    }
+  }
+}
+
+TEST(TefFiles, FolderClimbingOutIsRefused) {
+  TempDir dir;
+  for (const std::string& folder : {dir.str() + "/../x", std::string("..\\Req"), std::string("C:\\TEF\\..\\Req"),
+                                     dir.str() + std::string("\0/a", 3)}) {
+    const auto written = tef::writeTefFile(folder, "IntPos.001", "x");
+    ASSERT_FALSE(written.ok()) << folder;
+    EXPECT_EQ(written.error(), "pasta inválida: " + folder);
+  }
+  // A name that merely holds dots is fine.
+  std::filesystem::create_directory(dir.path() / "req..old");
+  EXPECT_TRUE(tef::writeTefFile((dir.path() / "req..old").string(), "IntPos.001", "x").ok());
+}
+
+TEST(TefFiles, ReadAnswers) {
+  TempDir dir;
+  putFile(dir.path() / "IntPos.Sts", "");
+  putFile(dir.path() / "IntPos.001", "009-000 = APROVADA\r\n010-000 = MASTERCARD A\xE7\xE3o\r\n");
+  struct Case {
+    std::string dir;
+    std::string name;
+    std::optional<std::string> text;
+  };
+  const std::vector<Case> cases = {
+      {dir.str(), "IntPos.msg", std::nullopt},
+      {dir.str() + "/Resp", "IntPos.001", std::nullopt},
+      {dir.str(), "IntPos.Sts", std::string()},
+      {dir.str(), "IntPos.001", "009-000 = APROVADA\r\n010-000 = MASTERCARD A\xC3\xA7\xC3\xA3o\r\n"},
+      {dir.str() + "/", "IntPos.001", "009-000 = APROVADA\r\n010-000 = MASTERCARD A\xC3\xA7\xC3\xA3o\r\n"},
+  };
+  for (const Case& c : cases) {
+    const auto read = tef::readTefFile(c.dir, c.name);
+    ASSERT_TRUE(read.ok()) << c.name << ": " << read.error();
+    EXPECT_EQ(read.value(), c.text) << c.dir << " " << c.name;
+  }
+}
+
+TEST(TefFiles, EveryByteReadsAsValidUtf8) {
+  std::string all;
+  for (int b = 0; b < 256; ++b) all.push_back(static_cast<char>(b));
+  const std::string text = tef::latin1ToUtf8(all);
+  EXPECT_EQ(text.size(), 128u + 2 * 128u);
+  EXPECT_EQ(tef::latin1ToUtf8("\xE7"), "ç");
+  EXPECT_NO_THROW((void)nlohmann::json(text).dump());
+}
+
+TEST(TefFiles, ReadingAFolderIsAnError) {
+  TempDir dir;
+  std::filesystem::create_directory(dir.path() / "IntPos.001");
+  const auto read = tef::readTefFile(dir.str(), "IntPos.001");
+  ASSERT_FALSE(read.ok());
+  EXPECT_EQ(read.error(), std::strerror(EISDIR));
+}
+
+TEST(TefFiles, WriteReplacesThroughTheTemporaryFile) {
+  TempDir dir;
+  ASSERT_TRUE(tef::writeTefFile(dir.str(), "IntPos.001", "000-000 = CRT\r\n").ok());
+  ASSERT_TRUE(tef::writeTefFile(dir.str(), "IntPos.001", "000-000 = CNF\r\nAção").ok());
+  EXPECT_EQ(contentsOf(dir.path() / "IntPos.001"), "000-000 = CNF\r\nA\xC3\xA7\xC3\xA3o");
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "IntPos.tmp"));
+  const auto read = tef::readTefFile(dir.str(), "IntPos.001");
+  ASSERT_TRUE(read.ok());
+  // Read back byte by byte as Latin-1, the two UTF-8 bytes of ç become two characters.
+  EXPECT_EQ(*read.value(), "000-000 = CNF\r\nA\xC3\x83\xC2\xA7\xC3\x83\xC2\xA3o");
+}
+
+TEST(TefFiles, WriteIntoAMissingFolder) {
+  TempDir dir;
+  const std::string missing = dir.str() + "/Req";
+  const auto written = tef::writeTefFile(missing, "IntPos.001", "x");
+  ASSERT_FALSE(written.ok());
+  EXPECT_EQ(written.error(), "não foi possível gravar em " + missing + ": " + std::strerror(ENOENT));
+}
+
+TEST(TefFiles, FailedRenameKeepsTheTemporaryFile) {
+  TempDir dir;
+  std::filesystem::create_directories(dir.path() / "IntPos.001" / "busy");
+  const auto written = tef::writeTefFile(dir.str(), "IntPos.001", "000-000 = CRT");
+  ASSERT_FALSE(written.ok());
+  EXPECT_EQ(written.error(), std::string("não foi possível gravar IntPos.001: ") + std::strerror(EISDIR));
+  EXPECT_EQ(contentsOf(dir.path() / "IntPos.tmp"), "000-000 = CRT");
+}
+
+TEST(TefFiles, RemoveTwiceAndFromAMissingFolder) {
+  TempDir dir;
+  putFile(dir.path() / "IntPos.Sts", "x");
+  EXPECT_TRUE(tef::removeTefFile(dir.str(), "IntPos.Sts").ok());
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "IntPos.Sts"));
+  EXPECT_TRUE(tef::removeTefFile(dir.str(), "IntPos.Sts").ok());
+  EXPECT_TRUE(tef::removeTefFile(dir.str() + "/Resp", "IntPos.Sts").ok());
+}
+
+TEST(TefFiles, RemoveFailureGivesTheSystemText) {
+  TempDir dir;
+  std::filesystem::create_directories(dir.path() / "IntPos.001");
+  const auto removed = tef::removeTefFile(dir.str(), "IntPos.001");
+  ASSERT_FALSE(removed.ok());
+  EXPECT_EQ(removed.error(), std::strerror(EISDIR));
+}
+
+}  // namespace
+}  // namespace varu::testing
