@@ -1,6 +1,6 @@
 import type { Operator } from "../operators";
 import { operatorPermissions } from "../permissions";
-import { discountPercent, lineAfterPromoCents, subtotalCents } from "./totals";
+import { discountPercent, subtotalCents } from "./totals";
 import type { Discount, Sale, SaleLine } from "./types";
 
 const LIMIT_TOLERANCE = 0.000000001;
@@ -53,8 +53,9 @@ export function discountsOverLimit(before: Sale, after: Sale, limit: number): Di
   for (const line of after.lines ?? []) {
     if (line.cancelled || !line.discount) continue;
     const old = previous.get(line.lineId);
-    const baseBefore = old && !old.cancelled && old.discount ? lineAfterPromoCents(old) : null;
-    if (grewBeyondLimit(line.discount, baseBefore, lineAfterPromoCents(line), limit)) {
+    // Measured against the line's total, the base the discount dialog shows and checks.
+    const baseBefore = old && !old.cancelled && old.discount ? old.totalCents : null;
+    if (grewBeyondLimit(line.discount, baseBefore, line.totalCents, limit)) {
       targets.push({ kind: "item", lineId: line.lineId });
     }
   }
