@@ -53,10 +53,9 @@ export function ModalFrame({ title, onClose, children }: ModalFrameProps) {
       return;
     }
     if (event.key !== "Tab") return;
-    const target = nextInCycle(focusables(event.currentTarget), document.activeElement, event.shiftKey);
-    if (!target) return;
+    // With nothing focusable inside, Tab leaves the focus where it is (on the box).
     event.preventDefault();
-    target.focus();
+    nextInCycle(focusables(event.currentTarget), document.activeElement, event.shiftKey)?.focus();
   }
 
   return (

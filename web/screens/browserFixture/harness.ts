@@ -1,0 +1,113 @@
+// Builds the fixture page with Vite, serves it on 127.0.0.1 and drives it with the
+// system's Chromium through playwright-core. Nothing leaves the loopback interface.
+import { mkdtemp, rm } from "node:fs/promises";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { fileURLToPath } from "node:url";
+import react from "@vitejs/plugin-react";
+import { chromium, type BrowserContext, type Page } from "playwright-core";
+import { build, preview, type PreviewServer } from "vite";
+
+const FIXTURE_ROOT = fileURLToPath(new URL(".", import.meta.url));
+export const REPO_ROOT = fileURLToPath(new URL("../../../", import.meta.url));
+
+const CHROMIUM = "/usr/bin/chromium";
+const CHROMIUM_FLAGS = [
+  "--headless",
+  "--no-sandbox",
+  "--disable-gpu",
+  "--disable-quic",
+  "--no-first-run",
+  "--disable-background-networking",
+  "--disable-component-update",
+  "--disable-sync",
+];
+
+export interface FixtureSession {
+  /** Every URL the pages asked for, in order. */
+  readonly requests: string[];
+  /** A fresh page showing the scene, once the scene has rendered. */
+  open(scene: string, query?: Record<string, string>): Promise<Page>;
+  close(): Promise<void>;
+}
+
+export async function startFixture(): Promise<FixtureSession> {
+  const work = await mkdtemp(join(tmpdir(), "varu-look-"));
+  const outDir = join(work, "dist");
+  let server: PreviewServer | undefined;
+  let context: BrowserContext | undefined;
+  try {
+    const shared = { root: FIXTURE_ROOT, configFile: false as const, logLevel: "silent" as const };
+    await build({
+      ...shared,
+      base: "./",
+      plugins: [react()],
+      define: { __APP_VERSION__: JSON.stringify("0.0.0-teste") },
+      build: { outDir, emptyOutDir: true, assetsInlineLimit: 0 },
+    });
+    server = await preview({
+      ...shared,
+      build: { outDir },
+      preview: { host: "127.0.0.1", port: 0, strictPort: true, open: false },
+    });
+    const address = server.httpServer.address();
+    if (address === null || typeof address === "string") throw new Error("servidor sem porta");
+    const base = `http://127.0.0.1:${address.port}/`;
+
+    context = await chromium.launchPersistentContext(join(work, "perfil"), {
+      executablePath: CHROMIUM,
+      headless: true,
+      args: CHROMIUM_FLAGS,
+      viewport: { width: 1280, height: 800 },
+    });
+    const requests: string[] = [];
+    await context.route("**/*", (route) => {
+      const url = route.request().url();
+      requests.push(url);
+      return url.startsWith(base) ? route.continue() : route.abort();
+    });
+
+    const openContext = context;
+    const openServer = server;
+    return {
+      requests,
+      async open(scene, query = {}) {
+        const page = await openContext.newPage();
+        const search = new URLSearchParams({ cena: scene, ...query });
+        await page.goto(`${base}?${search}`);
+        await page.waitForSelector("#root > *");
+        return page;
+      },
+      async close() {
+        await openContext.close();
+        await openServer.close();
+        await rm(work, { recursive: true, force: true });
+      },
+    };
+  } catch (error) {
+    await context?.close();
+    await server?.close();
+    await rm(work, { recursive: true, force: true });
+    throw error;
+  }
+}
+
+/**
+ * Which element has the focus: its id, "opção <label>" for a list option, "dialog" for
+ * the dialog box itself, "" for none.
+ */
+export function focusedId(page: Page): Promise<string> {
+  return page.evaluate(() => {
+    const el = document.activeElement;
+    if (!el || el === document.body) return "";
+    const role = el.getAttribute("role");
+    if (role === "dialog") return "dialog";
+    if (role === "option") return `opção ${el.querySelector("span")?.textContent ?? ""}`;
+    return el.id;
+  });
+}
+
+/** What the fixture page logged: callbacks and the keys that reached the window. */
+export function registro(page: Page): Promise<string[]> {
+  return page.evaluate(() => window.__registro);
+}

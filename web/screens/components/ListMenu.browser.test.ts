@@ -1,0 +1,161 @@
+// ListMenu under real keyboard and mouse events in Chromium.
+import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import type { Page } from "playwright-core";
+import { focusedId, registro, startFixture, type FixtureSession } from "../browserFixture/harness";
+
+let fixture: FixtureSession;
+beforeAll(async () => {
+  fixture = await startFixture();
+}, 60000);
+afterAll(async () => {
+  await fixture?.close();
+});
+
+/** Opens a list of entries such as "a:off,b,c" and puts the focus on its active option. */
+async function openList(itens: string): Promise<Page> {
+  const page = await fixture.open("lista", { itens });
+  await page.locator('[role="option"][tabindex="0"]').focus();
+  return page;
+}
+
+/** The label of the option marked selected, checking it is the only one in the tab order. */
+async function selected(page: Page): Promise<string> {
+  return page.evaluate(() => {
+    const marked = [...document.querySelectorAll('[role="option"][aria-selected="true"]')];
+    const tabbable = [...document.querySelectorAll('[role="option"][tabindex="0"]')];
+    if (marked.length !== 1 || tabbable.length !== 1 || marked[0] !== tabbable[0]) return "incoerente";
+    return marked[0].querySelector("span")?.textContent ?? "";
+  });
+}
+
+async function pressAll(page: Page, keys: string[]): Promise<string[]> {
+  const seen: string[] = [];
+  for (const key of keys) {
+    await page.keyboard.press(key);
+    seen.push(await selected(page));
+  }
+  return seen;
+}
+
+describe("ListMenu", () => {
+  it("is a labelled listbox of options showing each hint as a key", async () => {
+    const page = await openList("a,b:off");
+    const list = page.getByRole("listbox", { name: "Opções" });
+    expect(await list.getByRole("option").count()).toBe(2);
+    expect(await page.locator('[role="option"] kbd').allInnerTexts()).toEqual(["A", "B"]);
+    expect(await page.locator('[role="option"]').nth(1).getAttribute("aria-disabled")).toBe("true");
+    await page.close();
+  });
+
+  it.each([
+    ["starts on the first enabled entry", "a:off,b:off,c,d,e:off", [], "Opção c"],
+    ["starts on the first entry when all are disabled", "a:off,b:off", [], "Opção a"],
+    ["wraps ArrowUp from the first enabled entry to the last enabled one", "a:off,b:off,c,d,e:off", ["ArrowUp"], "Opção d"],
+    ["wraps ArrowDown over disabled entries to the first", "a:off,b:off,c,d,e:off", ["ArrowUp", "ArrowDown"], "Opção c"],
+    ["returns End on a disabled last entry to the first enabled one", "a:off,b,c,d:off", ["ArrowDown", "End"], "Opção b"],
+    ["goes to the last entry on End", "a,b,c", ["End"], "Opção c"],
+    ["goes to the first entry on Home", "a,b,c", ["End", "Home"], "Opção a"],
+    ["makes Home on a disabled first entry the first enabled one", "a:off,b,c", ["End", "Home"], "Opção b"],
+    ["stays on the only enabled entry after a full turn", "a:off,b,c:off", ["ArrowDown", "ArrowUp"], "Opção b"],
+    ["keeps its place on the arrows when every entry is disabled", "a:off,b:off", ["ArrowDown", "ArrowUp"], "Opção a"],
+    ["goes to a disabled last entry on End when every entry is disabled", "a:off,b:off", ["End"], "Opção b"],
+  ])("%s", async (_name, itens, keys, expected) => {
+    const page = await openList(itens);
+    await pressAll(page, keys);
+    expect(await selected(page)).toBe(expected);
+    expect(await focusedId(page)).toBe(`opção ${expected}`);
+    await page.close();
+  });
+
+  it("walks the list with the arrows, the focus following the active option", async () => {
+    const page = await openList("a,b:off,c,d");
+    expect(await pressAll(page, ["ArrowDown", "ArrowDown", "ArrowDown", "ArrowUp", "ArrowUp"])).toEqual([
+      "Opção c",
+      "Opção d",
+      "Opção a",
+      "Opção d",
+      "Opção c",
+    ]);
+    expect(await focusedId(page)).toBe("opção Opção c");
+    await page.close();
+  });
+
+  it("cancels the page's own handling of its keys and lets other keys pass", async () => {
+    const page = await openList("a,b");
+    const prevented = await page.evaluate(() => {
+      const list = document.querySelector('[role="listbox"]');
+      const seen: Record<string, boolean> = {};
+      window.addEventListener("keydown", (e) => {
+        seen[e.key] = e.defaultPrevented;
+      });
+      (window as unknown as { __vistos: Record<string, boolean> }).__vistos = seen;
+      return list !== null;
+    });
+    expect(prevented).toBe(true);
+    for (const key of ["ArrowDown", "ArrowUp", "Home", "End", "Enter", "x", "PageDown"]) await page.keyboard.press(key);
+    expect(await page.evaluate(() => (window as unknown as { __vistos: Record<string, boolean> }).__vistos)).toEqual({
+      ArrowDown: true,
+      ArrowUp: true,
+      Home: true,
+      End: true,
+      Enter: true,
+      x: false,
+      PageDown: false,
+    });
+    await page.close();
+  });
+
+  it("selects the active entry with Enter and an enabled entry with a click", async () => {
+    const page = await openList("a:off,b,c");
+    await page.keyboard.press("Enter");
+    await page.getByRole("option", { name: "Opção C" }).click();
+    // A real click on the disabled entry (Playwright would otherwise wait for it to be enabled).
+    await page.getByRole("option", { name: "Opção A" }).click({ force: true });
+    expect((await registro(page)).filter((e) => e.startsWith("escolher"))).toEqual(["escolher:b", "escolher:c"]);
+    expect(await selected(page)).toBe("Opção c");
+    await page.close();
+  });
+
+  it("does not select a disabled active entry with Enter", async () => {
+    const page = await openList("a:off,b:off");
+    await page.keyboard.press("Enter");
+    expect((await registro(page)).filter((e) => e.startsWith("escolher"))).toEqual([]);
+    await page.close();
+  });
+
+  it("hands the choice to the first enabled entry when the active one is disabled", async () => {
+    const page = await openList("a,b,c");
+    await page.keyboard.press("End");
+    await page.evaluate(() =>
+      window.__itens([
+        { id: "a", label: "Opção a" },
+        { id: "b", label: "Opção b", disabled: true },
+        { id: "c", label: "Opção c", disabled: true },
+      ]),
+    );
+    expect(await selected(page)).toBe("Opção a");
+    expect(await focusedId(page)).toBe("opção Opção a");
+    // The choice stays on a even when c comes back.
+    await page.evaluate(() => window.__itens([{ id: "a", label: "Opção a" }, { id: "c", label: "Opção c" }]));
+    expect(await selected(page)).toBe("Opção a");
+    await page.close();
+  });
+
+  it("does not take the focus from another field when its entries change", async () => {
+    const page = await openList("a,b");
+    await page.locator("#antes").focus();
+    await page.evaluate(() => window.__itens([{ id: "c", label: "Opção c" }]));
+    expect(await selected(page)).toBe("Opção c");
+    expect(await focusedId(page)).toBe("antes");
+    await page.close();
+  });
+
+  it("ignores the arrows when empty", async () => {
+    const page = await openList("a");
+    await page.evaluate(() => window.__itens([]));
+    await page.keyboard.press("ArrowDown");
+    expect(await page.getByRole("option").count()).toBe(0);
+    expect((await registro(page)).filter((e) => e.startsWith("escolher"))).toEqual([]);
+    await page.close();
+  });
+});
