@@ -1,0 +1,32 @@
+import { describe, expect, it } from "vitest";
+
+import { spaceAccessKey } from "./accessKey";
+import { tefIdentificacao } from "./tefIdentificacao";
+
+describe("tefIdentificacao", () => {
+  it("is (whole seconds modulo 1,000,000) x 100 plus a random 0-99", () => {
+    expect(tefIdentificacao(1_700_000_123_456, () => 0)).toBe(12_300);
+    expect(tefIdentificacao(1_700_000_123_456, () => 99)).toBe(12_399);
+    expect(tefIdentificacao(1_700_999_999_999, () => 99)).toBe(99_999_999);
+    for (let i = 0; i < 100; i++) {
+      const n = tefIdentificacao(1_700_000_123_456);
+      expect(n).toBeGreaterThanOrEqual(12_300);
+      expect(n).toBeLessThanOrEqual(12_399);
+    }
+    expect(String(tefIdentificacao()).length).toBeLessThanOrEqual(8);
+  });
+});
+
+describe("spaceAccessKey", () => {
+  it.each([
+    ["12345678", "1234 5678"],
+    ["123456789", "1234 5678 9"],
+    ["1234", "1234"],
+    ["", ""],
+    ["12-345678", "12-3456 78"],
+    ["ab12345678", "ab1234 5678"],
+    ["3525".repeat(11), Array(11).fill("3525").join(" ")],
+  ])("%s -> %s", (input, expected) => {
+    expect(spaceAccessKey(input)).toBe(expected);
+  });
+});
