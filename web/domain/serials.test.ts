@@ -12,7 +12,7 @@ beforeEach(async () => {
     ...serialSyncStatements([
       { serial: "49015 42032 37518", productId: "phone" },
       { serial: "ab-12\t34", productId: "phone" },
-      { serial: "353918057324281", productId: "old" },
+      { serial: "353918057324283", productId: "old" },
     ]),
   ]);
 });
@@ -21,7 +21,7 @@ afterEach(() => db.close());
 describe("serial registry", () => {
   it("stores serials normalised", async () => {
     expect(await db.select("SELECT serial, product_id FROM product_serial ORDER BY serial")).toEqual([
-      { serial: "353918057324281", product_id: "old" },
+      { serial: "353918057324283", product_id: "old" },
       { serial: "490154203237518", product_id: "phone" },
       { serial: "AB-1234", product_id: "phone" },
     ]);
@@ -42,7 +42,7 @@ describe("serial registry", () => {
       },
     });
     expect((await findBySerial(db, "ab-1234"))?.serial).toBe("AB-1234");
-    expect(await findBySerial(db, "353918057324281")).toBeNull();
+    expect(await findBySerial(db, "353918057324283")).toBeNull();
     expect(await findBySerial(db, "000000000000000")).toBeNull();
   });
 

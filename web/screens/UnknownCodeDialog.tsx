@@ -1,0 +1,180 @@
+// Offers, for a code the catalogue lacks, a quick registration of the product
+// or a manual item with a typed price.
+import { useEffect, useState, type FormEvent } from "react";
+import type { LocalDb } from "../data/localDb";
+import { quickRegisterProduct } from "../domain/catalogQuickRegister";
+import { parseMoney } from "../domain/money";
+import { ListMenu } from "./components/ListMenu";
+
+const MANUAL_NAME = "Produto sem cadastro";
+const PRICE_INVALID = "Preço inválido (ex.: 12,50)";
+const CODE_FIELDS = ["barcodes", "internalCode", "code"] as const;
+
+export interface UnknownCodeDialogProps {
+  db: LocalDb;
+  code: string;
+  /** The operator may register products. */
+  canRegister: boolean;
+  /** Skip the choice and open the form at once. */
+  escolherJa: boolean;
+  onRegistered: (code: string) => void;
+  onManual: (item: { name: string; priceCents: number }) => void;
+}
+
+type View = "choice" | "register" | "manual";
+
+export function UnknownCodeDialog({ db, code, canRegister, escolherJa, onRegistered, onManual }: UnknownCodeDialogProps) {
+  const directView: View = canRegister ? "register" : "manual";
+  const [view, setView] = useState<View>(escolherJa ? directView : "choice");
+
+  useEffect(() => {
+    if (escolherJa && view === "choice") setView(directView);
+  }, [escolherJa, view, directView]);
+
+  if (view === "register") return <RegisterForm db={db} code={code} onRegistered={onRegistered} />;
+  if (view === "manual") return <ManualForm onManual={onManual} />;
+  return (
+    <div className="unknown-code-dialog">
+      <p>
+        Código <strong>{code}</strong> não está cadastrado.
+      </p>
+      <ListMenu
+        label="O que fazer"
+        items={[
+          {
+            id: "register",
+            label: "Cadastro rápido",
+            hint: canRegister ? "Enter" : "seu papel não permite",
+            disabled: !canRegister,
+          },
+          { id: "manual", label: "Vender com preço manual" },
+        ]}
+        onSelect={(id) => setView(id === "register" ? "register" : "manual")}
+      />
+      <p className="hint">Esc volta para a venda</p>
+    </div>
+  );
+}
+
+function FieldError({ name, text }: { name: string; text: string | undefined }) {
+  if (!text) return null;
+  return (
+    <small id={`${name}-erro`} className="message" role="alert">
+      {text}
+    </small>
+  );
+}
+
+function RegisterForm({ db, code, onRegistered }: { db: LocalDb; code: string; onRegistered: (code: string) => void }) {
+  const [errors, setErrors] = useState<Record<string, string>>({});
+  const [busy, setBusy] = useState(false);
+
+  async function submit(event: FormEvent<HTMLFormElement>) {
+    event.preventDefault();
+    if (busy) return;
+    const form = event.currentTarget;
+    const value = (name: string) => (form.elements.namedItem(name) as HTMLInputElement).value;
+    const priceCents = parseMoney(value("preco"));
+    if (priceCents === null) {
+      setErrors({ priceCents: PRICE_INVALID });
+      return;
+    }
+    setBusy(true);
+    try {
+      const result = await quickRegisterProduct(db, {
+        name: value("nome"),
+        priceCents,
+        unit: value("unidade") === "KG" ? "KG" : "UN",
+        code,
+      });
+      if (result.ok) onRegistered(code);
+      else setErrors(result.errors);
+    } catch (error) {
+      setErrors({ code: error instanceof Error ? error.message : String(error) });
+    } finally {
+      setBusy(false);
+    }
+  }
+
+  const codeError = [...CODE_FIELDS, "unit"].map((f) => errors[f]).filter(Boolean).join(" · ");
+  return (
+    <form className="unknown-code-dialog" onSubmit={(event) => void submit(event)}>
+      <p>
+        Código <strong>{code}</strong>
+      </p>
+      <label>
+        Nome{" "}
+        <input
+          name="nome"
+          required
+          maxLength={120}
+          autoComplete="off"
+          autoFocus
+          aria-invalid={errors.name ? true : undefined}
+          aria-describedby={errors.name ? "nome-erro" : undefined}
+        />
+      </label>
+      <FieldError name="nome" text={errors.name} />
+      <label>
+        Preço (R$){" "}
+        <input
+          name="preco"
+          inputMode="decimal"
+          required
+          autoComplete="off"
+          aria-invalid={errors.priceCents ? true : undefined}
+          aria-describedby={errors.priceCents ? "preco-erro" : undefined}
+        />
+      </label>
+      <FieldError name="preco" text={errors.priceCents} />
+      <label>
+        Unidade{" "}
+        <select name="unidade" defaultValue="UN">
+          <option value="UN">UN (unidade)</option>
+          <option value="KG">KG (quilo)</option>
+        </select>
+      </label>
+      <FieldError name="codigo" text={codeError} />
+      <button type="submit" disabled={busy}>
+        Salvar e lançar (Enter)
+      </button>
+    </form>
+  );
+}
+
+function ManualForm({ onManual }: { onManual: (item: { name: string; priceCents: number }) => void }) {
+  const [priceError, setPriceError] = useState<string | undefined>(undefined);
+
+  function submit(event: FormEvent<HTMLFormElement>) {
+    event.preventDefault();
+    const form = event.currentTarget;
+    const value = (name: string) => (form.elements.namedItem(name) as HTMLInputElement).value;
+    const priceCents = parseMoney(value("preco"));
+    if (priceCents === null || priceCents === 0) {
+      setPriceError(PRICE_INVALID);
+      return;
+    }
+    onManual({ name: value("descricao").trim() || MANUAL_NAME, priceCents });
+  }
+
+  return (
+    <form className="unknown-code-dialog" onSubmit={submit}>
+      <label>
+        Descrição <input name="descricao" defaultValue={MANUAL_NAME} autoComplete="off" autoFocus />
+      </label>
+      <label>
+        Preço (R$){" "}
+        <input
+          name="preco"
+          inputMode="decimal"
+          required
+          autoComplete="off"
+          aria-invalid={priceError ? true : undefined}
+          aria-describedby={priceError ? "preco-erro" : undefined}
+        />
+      </label>
+      <FieldError name="preco" text={priceError} />
+      <button type="submit">Lançar (Enter)</button>
+    </form>
+  );
+}
