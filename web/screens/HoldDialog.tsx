@@ -1,0 +1,84 @@
+// Puts the sale in progress on hold under a name, or, with the register free,
+// lists the held sales to resume one.
+import { useState, type FormEvent } from "react";
+import { heldAgeText, type HeldSale } from "../domain/heldSales";
+import { formatBRL } from "../domain/money";
+import { ListMenu } from "./components/ListMenu";
+
+export const holdDialogTitle = "Venda em espera";
+
+type Answer = string | null | void;
+
+export interface HoldDialogProps {
+  /** The current sale has a line that is not cancelled. */
+  temItens: boolean;
+  /** The held sales, oldest first. */
+  guardadas: readonly HeldSale[];
+  /** Puts the current sale on hold; answers null when done or a text to show. */
+  onHold: (label: string) => Answer | Promise<Answer>;
+  /** Resumes a held sale; answers null when done or a text to show. */
+  onResume: (id: string) => Answer | Promise<Answer>;
+  /** The instant the ages are counted from (default: when the dialog is drawn). */
+  now?: number;
+}
+
+export function HoldDialog({ temItens, guardadas, onHold, onResume, now = Date.now() }: HoldDialogProps) {
+  const [message, setMessage] = useState<string | null>(null);
+  const [busy, setBusy] = useState(false);
+
+  async function run(action: () => Answer | Promise<Answer>) {
+    if (busy) return;
+    setBusy(true);
+    try {
+      const answer = await action();
+      setMessage(typeof answer === "string" ? answer : null);
+    } catch (error) {
+      setMessage(error instanceof Error ? error.message : String(error));
+    } finally {
+      setBusy(false);
+    }
+  }
+
+  function hold(event: FormEvent<HTMLFormElement>) {
+    event.preventDefault();
+    const field = event.currentTarget.elements.namedItem("nome") as HTMLInputElement;
+    void run(() => onHold(field.value));
+  }
+
+  return (
+    <div className="hold-dialog">
+      {temItens ? (
+        <form onSubmit={hold}>
+          <label>
+            Nome para achar depois (opcional){" "}
+            <input
+              name="nome"
+              maxLength={40}
+              placeholder="Ex.: Dona Maria, moço do boné"
+              autoComplete="off"
+              autoFocus
+            />
+          </label>
+          <p className="hint">Enter põe a venda em espera e libera o caixa · F8 com o caixa livre retoma</p>
+        </form>
+      ) : guardadas.length > 0 ? (
+        <ListMenu
+          label="Vendas em espera"
+          items={guardadas.map((held) => ({
+            id: held.id,
+            label: `${held.label} · ${held.itens} item(ns) · ${heldAgeText(held.heldAt, now)}`,
+            hint: formatBRL(held.totalCents),
+          }))}
+          onSelect={(id) => void run(() => onResume(id))}
+        />
+      ) : (
+        <p>Nenhuma venda em espera. Com itens na venda, F8 põe em espera.</p>
+      )}
+      {message !== null && (
+        <p className="message" role="alert">
+          {message}
+        </p>
+      )}
+    </div>
+  );
+}
