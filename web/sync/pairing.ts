@@ -1,0 +1,70 @@
+// Pairing with the store's cloud, unpairing, and the revoked mark.
+import { kvKeys, kvPut, kvPutStatement } from "../data/kv";
+import type { LocalDb } from "../data/localDb";
+import { ApiError } from "./apiError";
+import { apiFetch, post, type CloudContext } from "./apiFetch";
+import type { PairingResponse } from "./cloudRecords";
+
+export const insecureAddressMessage = "o endereço do servidor precisa começar com https:// (http:// só para este computador: localhost ou 127.0.0.1)";
+
+/** The pairing was refused before anything was sent: the device token must never travel in clear. */
+export class InsecureServerAddressError extends Error {
+  constructor() {
+    super(insecureAddressMessage);
+    this.name = "InsecureServerAddressError";
+  }
+}
+
+/** The typed server address without its trailing slashes. */
+export function cleanServerAddress(typed: string): string {
+  return typed.replace(/\/+$/, "");
+}
+
+function isLoopbackHost(hostname: string): boolean {
+  return hostname === "localhost" || hostname === "[::1]" || /^127\.\d{1,3}\.\d{1,3}\.\d{1,3}$/.test(hostname);
+}
+
+/** True for an https:// address, or an http:// address on this computer's loopback. */
+export function isSafeServerAddress(address: string): boolean {
+  let url: URL;
+  try {
+    url = new URL(address);
+  } catch {
+    return false;
+  }
+  return url.protocol === "https:" || (url.protocol === "http:" && isLoopbackHost(url.hostname));
+}
+
+/**
+ * Pairs the register with a one-time code: stores the cleaned address and the
+ * answer's keys in one batch, so a missing key leaves the kv store as it was.
+ */
+export async function pairTerminal(context: CloudContext & { serverUrl: string; code: string }): Promise<{ terminalId: string; name: string }> {
+  const serverUrl = cleanServerAddress(context.serverUrl);
+  if (!isSafeServerAddress(serverUrl)) throw new InsecureServerAddressError();
+  const answer = (await apiFetch<Partial<PairingResponse> | null>(context.fetch, serverUrl + "/api/pdv/v1/pair", post({ code: context.code }))) ?? {};
+  // A missing key binds NULL, which the NOT NULL value column refuses: the whole batch rolls back.
+  await context.db.batch([
+    kvPutStatement(kvKeys.serverUrl, serverUrl),
+    kvPutStatement(kvKeys.deviceToken, answer.deviceToken as string),
+    kvPutStatement(kvKeys.revoked, ""),
+    kvPutStatement(kvKeys.terminalId, answer.terminalId as string),
+    kvPutStatement(kvKeys.terminalName, answer.name as string),
+    kvPutStatement(kvKeys.tenantId, answer.tenantId as string),
+    kvPutStatement(kvKeys.storeId, answer.storeId as string),
+  ]);
+  return { terminalId: answer.terminalId as string, name: answer.name as string };
+}
+
+/** Forgets the pairing; the address, names, catalogue and business data stay. */
+export async function unpairTerminal(db: LocalDb): Promise<void> {
+  const forget = [kvKeys.deviceToken, kvKeys.terminalId, kvKeys.catalogCursor, kvKeys.revoked];
+  await db.batch(forget.map((key) => ({ sql: "DELETE FROM kv WHERE key = ?", params: [key] })));
+}
+
+/** For the synchronisation cycle only: a 401 marks the register revoked. */
+export async function markRevokedIfUnauthorized(db: LocalDb, error: unknown): Promise<boolean> {
+  if (!(error instanceof ApiError) || error.status !== 401) return false;
+  await kvPut(db, kvKeys.revoked, "1");
+  return true;
+}
