@@ -66,7 +66,7 @@ class CupsSpooler final : public Spooler {
  public:
   std::unique_ptr<SpoolerPrinter> open(const std::string& name) override {
     if (name.empty() || name.find('\0') != std::string::npos) return nullptr;
-    http_t* http = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, 30000, nullptr);
+    http_t* http = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, 5000, nullptr);
     if (http == nullptr) return nullptr;
     cups_dest_t* dest = cupsGetNamedDest(http, name.c_str(), nullptr);
     if (dest == nullptr) {
