@@ -75,6 +75,20 @@ describe("MaskedInput", () => {
     expect(input.value).toBe("123.456.789-09");
   });
 
+  it("hands the masked text to a passed change handler", async () => {
+    const user = userEvent.setup();
+    const seen: string[] = [];
+    render(<MaskedInput tipo="cep" name="cep" onChange={(e) => seen.push(e.target.value)} />);
+    await user.type(field(), "013101");
+    expect(seen).toEqual(["0", "01", "013", "0131", "01310", "01310-1"]);
+    expect(field().value).toBe("01310-1");
+    await user.click(field());
+    field().setSelectionRange(2, 2);
+    await user.keyboard("9");
+    expect(seen.at(-1)).toBe("01931-01");
+    expect(field().selectionStart).toBe(3);
+  });
+
   it("switches a documento field from the CPF to the CNPJ mask at the twelfth character", async () => {
     const user = userEvent.setup();
     render(<MaskedInput tipo="documento" name="doc" />);

@@ -12,7 +12,7 @@ import { formatField, validateField, type MaskKind } from "../../domain/validato
 
 export type MaskedInputProps = Omit<
   InputHTMLAttributes<HTMLInputElement>,
-  "type" | "inputMode" | "value" | "defaultValue" | "onChange" | "name" | "autoCapitalize"
+  "type" | "inputMode" | "value" | "defaultValue" | "name" | "autoCapitalize"
 > & {
   /** The field kind: mask, keyboard and check. */
   tipo: MaskKind;
@@ -32,7 +32,7 @@ function initialText(tipo: MaskKind, defaultValue: string | null | undefined): s
  * while it is typed, keeps the caret in place and checks the value when the
  * field is left.
  */
-export function MaskedInput({ tipo, name, defaultValue, erro, onKeyDown, onBlur, ...rest }: MaskedInputProps) {
+export function MaskedInput({ tipo, name, defaultValue, erro, onChange, onKeyDown, onBlur, ...rest }: MaskedInputProps) {
   // A new object on every change, so that a masked value equal to the last one
   // still re-renders and the caret is put back.
   const [shown, setShown] = useState<MaskedValue>(() => ({ valor: initialText(tipo, defaultValue), cursor: null }));
@@ -54,7 +54,13 @@ export function MaskedInput({ tipo, name, defaultValue, erro, onKeyDown, onBlur,
   }
 
   function handleChange(e: ChangeEvent<HTMLInputElement>) {
-    show(maskWithCursor(tipo, e.target.value, e.target.selectionStart));
+    const next = maskWithCursor(tipo, e.target.value, e.target.selectionStart);
+    show(next);
+    // A passed change handler sees the masked text.
+    if (onChange) {
+      if (e.target.value !== next.valor) e.target.value = next.valor;
+      onChange(e);
+    }
   }
 
   function handleKeyDown(e: KeyboardEvent<HTMLInputElement>) {
