@@ -36,8 +36,12 @@ export function AuthorizationDialog({ db, operator, reasons, summary, confirmLab
   const selfAuthorises = operatorCan(operator, AUTHORIZE_KEY);
 
   async function confirm(reason: string, authoriser: Operator) {
-    const answer = await onConfirm(reason, authoriser);
-    setMessage(typeof answer === "string" ? answer : null);
+    try {
+      const answer = await onConfirm(reason, authoriser);
+      setMessage(typeof answer === "string" ? answer : null);
+    } catch (error) {
+      setMessage(error instanceof Error ? error.message : String(error));
+    }
   }
 
   async function settle(reason: string) {
