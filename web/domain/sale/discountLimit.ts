@@ -90,3 +90,11 @@ export function removeDiscounts(sale: Sale, targets: readonly DiscountTarget[]):
 export function reauthorizeDiscounts(sale: Sale, targets: readonly DiscountTarget[], authorizerId: string): Sale {
   return changeDiscounts(sale, targets, (d) => ({ ...d, authorizedBy: authorizerId }));
 }
+
+/** Shown when the discounts a new quantity pushed past the limit were taken off. */
+export const discountRemovedMessage = "Desconto tirado: com a nova quantidade passava do seu limite";
+
+/** Shown when an authoriser allowed the discounts a new quantity pushed past the limit. */
+export function discountReauthorizedMessage(authorizerName: string): string {
+  return `Quantidade alterada; desconto autorizado por ${authorizerName}`;
+}

@@ -1,0 +1,106 @@
+// Opened when a new quantity pushed a discount past the operator's limit (a
+// discount in reais grows in per cent when its base shrinks): the discount is
+// authorised again by someone who may, or taken off. Esc leaves the quantity
+// as it was.
+import { useState, type FormEvent } from "react";
+import type { LocalDb } from "../data/localDb";
+import { authorizeByPin } from "../domain/operatorLogin";
+import type { Operator } from "../domain/operators";
+import {
+  discountPercentForLimit,
+  formatPercent,
+  subtotalCents,
+  type Discount,
+  type DiscountTarget,
+  type Sale,
+} from "../domain/sale";
+import { pinInputAttributes } from "../styles/pinInput";
+
+const AUTHORIZE_KEY = "venda.autorizar";
+
+type Answer = string | null | void;
+
+export interface DiscountRecheckDialogProps {
+  db: LocalDb;
+  /** The sale with the new quantity. */
+  sale: Sale;
+  /** The discounts past the limit (`discountsOverLimit`). */
+  targets: readonly DiscountTarget[];
+  /** The operator's limit in per cent. */
+  limit: number;
+  onAuthorized: (authoriser: Operator) => Answer | Promise<Answer>;
+  onRemove: () => Answer | Promise<Answer>;
+}
+
+function describe(sale: Sale, target: DiscountTarget): { label: string; discount: Discount; base: number } | null {
+  if (target.kind === "venda") {
+    return sale.discount ? { label: "No total da venda", discount: sale.discount, base: subtotalCents(sale) } : null;
+  }
+  const line = (sale.lines ?? []).find((l) => l.lineId === target.lineId);
+  return line?.discount ? { label: `No item ${line.name}`, discount: line.discount, base: line.totalCents } : null;
+}
+
+export function DiscountRecheckDialog({ db, sale, targets, limit, onAuthorized, onRemove }: DiscountRecheckDialogProps) {
+  const [message, setMessage] = useState<string | null>(null);
+  const [busy, setBusy] = useState(false);
+
+  async function run(action: () => Promise<Answer>) {
+    if (busy) return;
+    setBusy(true);
+    try {
+      const answer = await action();
+      if (typeof answer === "string") setMessage(answer);
+    } catch (error) {
+      setMessage(error instanceof Error ? error.message : String(error));
+    } finally {
+      setBusy(false);
+    }
+  }
+
+  function onPin(event: FormEvent<HTMLFormElement>) {
+    event.preventDefault();
+    if (busy) return;
+    const field = event.currentTarget.elements.namedItem("pin") as HTMLInputElement;
+    const pin = field.value;
+    field.value = "";
+    setMessage("Verificando…");
+    void run(async () => {
+      const authoriser = await authorizeByPin(db, pin, AUTHORIZE_KEY);
+      if (!authoriser) return "PIN inválido ou sem permissão para autorizar";
+      setMessage(null);
+      return onAuthorized(authoriser);
+    });
+  }
+
+  return (
+    <div className="discount-recheck-dialog">
+      <p>Com a nova quantidade, o desconto passa do seu limite ({formatPercent(limit)}):</p>
+      <ul>
+        {targets.map((target) => {
+          const shown = describe(sale, target);
+          if (!shown) return null;
+          const key = target.kind === "venda" ? "venda" : target.lineId;
+          return (
+            <li key={key}>
+              {shown.label}: {formatPercent(discountPercentForLimit(shown.discount, shown.base))}
+            </li>
+          );
+        })}
+      </ul>
+      <form onSubmit={onPin}>
+        <label>
+          PIN de quem autoriza <input {...pinInputAttributes} autoFocus />
+        </label>
+      </form>
+      <button type="button" onClick={() => void run(async () => onRemove())}>
+        Tirar o desconto
+      </button>
+      <p className="hint">Enter autoriza · Esc mantém a quantidade anterior</p>
+      {message !== null && (
+        <p className="message" role="alert">
+          {message}
+        </p>
+      )}
+    </div>
+  );
+}
