@@ -8,7 +8,3 @@ export class SaleError extends Error {
     this.code = code;
   }
 }
-
-export function isSaleError(error: unknown): error is SaleError {
-  return error instanceof SaleError;
-}
