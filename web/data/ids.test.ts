@@ -59,6 +59,15 @@ describe("newId", () => {
     expect(counterOf(earlier)).toBe(counterOf(later) + 1);
   });
 
+  it("takes the current time for an instant that is not a number, keeping the order", () => {
+    const make = createIdGenerator({ now: () => 9000 });
+    const first = make(8000);
+    const odd = make(Number.NaN);
+    const after = make(8500);
+    expect(timeOf(odd)).toBe(9000);
+    expect([first, odd, after]).toEqual([first, odd, after].sort());
+  });
+
   it("sorts in creation order over 4096+ ids in one millisecond and a clock going back", () => {
     let clock = 1_700_000_000_000;
     const make = createIdGenerator({ now: () => clock });

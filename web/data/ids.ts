@@ -31,7 +31,9 @@ export function createIdGenerator(source: Partial<IdSource> = {}): (at?: number)
   let counter = 0;
 
   return (at?: number) => {
-    const t = Math.floor(at ?? now());
+    // An instant that is not a number would corrupt the last time used: take now.
+    const requested = at ?? now();
+    const t = Math.floor(Number.isFinite(requested) ? requested : now());
     const bytes = random(new Uint8Array(16));
     if (t <= lastTime) {
       counter = (counter + 1) & 0xfff;

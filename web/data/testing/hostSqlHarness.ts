@@ -35,10 +35,19 @@ export function startHostSqlHarness(folder: string, binary: string = hostHarness
   let nextId = 1;
   let stderr = "";
   child.stderr.on("data", (chunk: Buffer) => (stderr += chunk.toString()));
+  const failAll = (text: string) => {
+    for (const w of waiting.values()) w.reject(text);
+    waiting.clear();
+  };
+  // A harness that cannot start or has ended fails the calls instead of the test run.
+  child.stdin.on("error", () => undefined);
   const exited = new Promise<void>((resolve) => {
+    child.on("error", (error) => {
+      failAll(`varu-sql-harness não iniciou: ${error.message}`);
+      resolve();
+    });
     child.on("exit", (code) => {
-      for (const w of waiting.values()) w.reject(`varu-sql-harness terminou (${code}): ${stderr}`);
-      waiting.clear();
+      failAll(`varu-sql-harness terminou (${code}): ${stderr}`);
       resolve();
     });
   });
