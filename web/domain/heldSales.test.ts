@@ -1,6 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import { openTestDb, type NodeLocalDb } from "../data/testing/nodeLocalDb";
 import { heldAgeText, holdLabel, holdSale, listHeldSales, resumeHeldSale, HoldError, MAX_HELD_SALES } from "./heldSales";
+import { applyPromotions } from "./promotions";
 import { newSale, saleTotalCents, type Sale } from "./sale";
 import { deepFreeze, makeLine, makeSale } from "./sale/testSupport";
 
@@ -127,6 +128,17 @@ describe("resumeHeldSale", () => {
     const { id } = await holdOne();
     expect(await holdRefusal(() => resumeHeldSale(db, id, current))).toBe(message);
     expect(await listHeldSales(db)).toHaveLength(1);
+  });
+
+  it("keeps the held prices and lets promotions be computed again for the time of resume", async () => {
+    const line = makeLine({ productId: "p1", unitPriceCents: 500, quantity: 3 });
+    await holdSale(db, makeSale([line]), { at });
+    const [held] = await listHeldSales(db);
+    const resumed = await resumeHeldSale(db, held.id, newSale());
+    expect(resumed.lines[0]).toEqual(line);
+    const rule = { id: "r", name: "3 por 4,00", productId: "p1", type: "quantidade", minQty: 3, promoPriceCents: 400 };
+    const promoted = applyPromotions(resumed, [rule], new Date(at));
+    expect(promoted.lines[0].promo).toEqual({ ruleId: "r", name: "3 por 4,00", discountCents: 300 });
   });
 
   it("refuses a held sale that no longer exists", async () => {

@@ -81,6 +81,20 @@ describe("playTone", () => {
     expect(played.map((p) => p.start)).toEqual([5, 5]);
   });
 
+  it("wakes a suspended context", () => {
+    let resumed = 0;
+    const suspended = {
+      ...fakeContext(0).context,
+      state: "suspended" as AudioContextState,
+      resume: () => {
+        resumed += 1;
+        return Promise.reject(new Error("sem gesto do usuário"));
+      },
+    };
+    createTonePlayer(() => suspended)("sucesso");
+    expect(resumed).toBe(1);
+  });
+
   it("stays silent when there is no audio", () => {
     const play = createTonePlayer(() => {
       throw new Error("sem dispositivo de áudio");

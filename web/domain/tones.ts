@@ -28,9 +28,12 @@ const GAIN = 0.15;
 const GAP_SECONDS = 0.05;
 
 /** The part of an audio context the player uses. */
-export type ToneContext = Pick<BaseAudioContext, "currentTime" | "destination" | "createOscillator" | "createGain">;
+export type ToneContext = Pick<BaseAudioContext, "currentTime" | "destination" | "createOscillator" | "createGain"> &
+  Partial<Pick<AudioContext, "state" | "resume">>;
 
 function schedule(context: ToneContext, tone: Tone): void {
+  // A context made before the first key press may start suspended.
+  if (context.state === "suspended") context.resume?.().catch(() => undefined);
   let start = context.currentTime;
   for (const note of tone.notes) {
     const oscillator = context.createOscillator();
