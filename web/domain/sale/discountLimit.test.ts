@@ -65,6 +65,14 @@ describe("a new quantity must not carry a discount past the limit", () => {
     expect(discountsOverLimit(sale, after, 5)).toEqual([{ kind: "venda" }]);
   });
 
+  it("leaves customer benefits to their own rules", () => {
+    const plain = makeLine({ unitPriceCents: 500, quantity: 4 });
+    for (const by of ["fidelidade", "indicacao"]) {
+      const sale = deepFreeze(makeSale([plain], { discount: { kind: "valor", value: 500, by } }));
+      expect(discountsOverLimit(sale, setLineQuantity(sale, plain.lineId, 2), 5)).toEqual([]);
+    }
+  });
+
   it("flags an authorised discount only when it grew", () => {
     const authorised = { ...valor50, value: 200, authorizedBy: "g1" };
     const sale = deepFreeze(makeSale([{ ...line, discount: authorised }]));

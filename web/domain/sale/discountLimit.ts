@@ -33,7 +33,11 @@ export function isWithinDiscountLimit(discount: Discount, base: number, limit: n
   return discountPercentForLimit(discount, base) <= limit + LIMIT_TOLERANCE;
 }
 
+// Discounts set by a customer benefit answer to the benefit's own rules, not to an operator's limit.
+const BENEFIT_GIVERS: ReadonlySet<string> = new Set(["fidelidade", "indicacao"]);
+
 function grewBeyondLimit(discount: Discount, baseBefore: number | null, baseAfter: number, limit: number): boolean {
+  if (discount.by !== undefined && BENEFIT_GIVERS.has(discount.by)) return false;
   const after = discountPercentForLimit(discount, baseAfter);
   if (after <= limit + LIMIT_TOLERANCE) return false;
   if (baseBefore === null) return true;
