@@ -131,12 +131,141 @@ function DialogoTematizado() {
   );
 }
 
+function Inicio() {
+  applyBrandTheme(params.get("cor"));
+  return (
+    <main className="start">
+      <form className="start-card" onSubmit={(event) => event.preventDefault()}>
+        <div className="start-brand">
+          <ProductLogo />
+        </div>
+        <h1>Entrar no caixa</h1>
+        <p className="hint">Digite seu PIN de operador.</p>
+        <label>
+          PIN
+          <input className="pin" {...pinInputAttributes} defaultValue="1234" />
+        </label>
+        <label>
+          Troco inicial
+          <input className="money" defaultValue="100,00" />
+        </label>
+        <div className="notice warn">Caixa fechado desde ontem.</div>
+        <button type="submit">Entrar</button>
+      </form>
+    </main>
+  );
+}
+
+const ITENS_VENDA = [
+  { n: 1, nome: "Arroz 5 kg", qtd: "1", unit: "25,90", total: "25,90" },
+  { n: 2, nome: "Feijão 1 kg", qtd: "2", unit: "8,50", total: "17,00", cancelado: true },
+  { n: 3, nome: "Óleo 900 ml", qtd: "3", unit: "7,99", total: "23,97", selecionado: true },
+];
+const TECLAS = ["F1", "F2", "F3", "F4", "F5", "F6", "F7", "F8", "F9", "F10", "F11", "F12"];
+
+function Pdv() {
+  applyBrandTheme(params.get("cor"));
+  return (
+    <div className="pdv">
+      <header className="topbar">
+        <span className="brandmark">
+          <ProductLogo escuro altura={22} />
+        </span>
+        <span className="store-name">Mercado Bom Preço</span>
+        <span className="terminal-name">Caixa 02</span>
+        <span className="catalog-count">1.234 produtos</span>
+        <div className="topbar-status">
+          <span className="notice warn">Atualização pendente</span>
+          <span className="operator">Maria</span>
+          <span className="sync">Sincronizado às 10:32 · 0 pendentes</span>
+        </div>
+      </header>
+      <div className="comunicados">
+        <div className="comunicado">Promoção de verão ativa</div>
+      </div>
+      <section className="sale" data-feedback="sucesso" data-last-feedback="sucesso">
+        <div className="register">
+          <label className="code">
+            <span>Código</span>
+            <input defaultValue="7891234567895" />
+            <button type="button" className="code-camera">
+              Câmera
+            </button>
+          </label>
+          <p className="message">Arroz 5 kg adicionado</p>
+          <div className="favorites">
+            <button type="button">
+              Pão francês <kbd>Alt+1</kbd>
+            </button>
+            <button type="button">
+              Café 500 g <kbd>Alt+2</kbd>
+            </button>
+          </div>
+          <div className="items-wrap">
+            <table className="items">
+              <thead>
+                <tr>
+                  <th>#</th>
+                  <th>Produto</th>
+                  <th>Qtd</th>
+                  <th>Unit.</th>
+                  <th>Total</th>
+                </tr>
+              </thead>
+              <tbody>
+                {ITENS_VENDA.map((item) => (
+                  <tr
+                    key={item.n}
+                    className={item.cancelado ? "cancelled" : undefined}
+                    aria-selected={item.selecionado ?? false}
+                  >
+                    <td>{item.n}</td>
+                    <td>
+                      {item.nome} {item.selecionado && <span className="promo">promo</span>}
+                    </td>
+                    <td>{item.qtd}</td>
+                    <td>{item.unit}</td>
+                    <td>{item.total}</td>
+                  </tr>
+                ))}
+              </tbody>
+            </table>
+          </div>
+        </div>
+        <aside className="tally">
+          <span className="tally-label">Último item</span>
+          <div className="last-item">Óleo 900 ml</div>
+          <div className="change">Troco R$ 4,10</div>
+          <div className="tally-foot">
+            <div className="subtotal">
+              <span>Subtotal</span>
+              <span>49,87</span>
+            </div>
+            <div className="total">R$ 49,87</div>
+            <p className="pay-hint">F9 para pagar</p>
+          </div>
+        </aside>
+      </section>
+      <nav className="actionbar">
+        {TECLAS.map((tecla) => (
+          <button type="button" key={tecla} className={tecla === "F9" ? "pay" : undefined}>
+            <kbd>{tecla}</kbd>
+            <span className="action-label">Ação {tecla}</span>
+          </button>
+        ))}
+      </nav>
+    </div>
+  );
+}
+
 const SCENES: Record<string, () => JSX.Element> = {
   modal: DialogoComCampos,
   "modal-vazio": DialogoVazio,
   "modal-lista": DialogoComLista,
   lista: Lista,
   tema: DialogoTematizado,
+  inicio: Inicio,
+  pdv: Pdv,
 };
 
 const Scene = SCENES[cena] ?? DialogoComCampos;

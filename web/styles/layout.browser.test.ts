@@ -1,0 +1,97 @@
+// Layout classes and breakpoints of the style sheet in Chromium, over sample screens.
+import { mkdir } from "node:fs/promises";
+import { join } from "node:path";
+import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import type { Page } from "playwright-core";
+import { REPO_ROOT, startFixture, type FixtureSession } from "../screens/browserFixture/harness";
+
+let fixture: FixtureSession;
+beforeAll(async () => {
+  fixture = await startFixture();
+  await mkdir(join(REPO_ROOT, "test-artifacts"), { recursive: true });
+}, 60000);
+afterAll(async () => {
+  await fixture?.close();
+});
+
+interface SaleLayout {
+  overflow: boolean;
+  actionColumns: number;
+  keyCapsShown: boolean;
+  tallyBeside: boolean;
+  catalogCountShown: boolean;
+  firstColumnShown: boolean;
+  terminalShown: boolean;
+  actionLabelPx: number;
+  payLabelPx: number;
+}
+
+async function saleLayout(page: Page): Promise<SaleLayout> {
+  return page.evaluate(() => {
+    const el = (s: string) => document.querySelector(s) as HTMLElement;
+    const shown = (s: string) => getComputedStyle(el(s)).display !== "none";
+    const px = (s: string) => parseFloat(getComputedStyle(el(s)).fontSize);
+    return {
+      overflow: document.documentElement.scrollWidth > window.innerWidth,
+      actionColumns: getComputedStyle(el(".actionbar")).gridTemplateColumns.split(" ").length,
+      keyCapsShown: shown(".actionbar kbd"),
+      tallyBeside: el(".tally").getBoundingClientRect().left >= el(".register").getBoundingClientRect().right,
+      catalogCountShown: shown(".catalog-count"),
+      firstColumnShown: shown(".items td:first-child"),
+      terminalShown: shown(".terminal-name"),
+      actionLabelPx: px(".actionbar button:not(.pay) .action-label"),
+      payLabelPx: px(".actionbar .pay .action-label"),
+    };
+  });
+}
+
+describe("sale screen layout", () => {
+  it.each<[number, SaleLayout]>([
+    [1440, { overflow: false, actionColumns: 12, keyCapsShown: true, tallyBeside: true, catalogCountShown: true, firstColumnShown: true, terminalShown: true, actionLabelPx: 14, payLabelPx: 16 }],
+    [1280, { overflow: false, actionColumns: 12, keyCapsShown: true, tallyBeside: true, catalogCountShown: true, firstColumnShown: true, terminalShown: true, actionLabelPx: 14, payLabelPx: 14 }],
+    [1100, { overflow: false, actionColumns: 12, keyCapsShown: true, tallyBeside: true, catalogCountShown: true, firstColumnShown: true, terminalShown: true, actionLabelPx: 12, payLabelPx: 12 }],
+    [800, { overflow: false, actionColumns: 7, keyCapsShown: true, tallyBeside: false, catalogCountShown: false, firstColumnShown: true, terminalShown: true, actionLabelPx: 12, payLabelPx: 12 }],
+    [560, { overflow: false, actionColumns: 4, keyCapsShown: false, tallyBeside: false, catalogCountShown: false, firstColumnShown: false, terminalShown: false, actionLabelPx: 12, payLabelPx: 12 }],
+  ])("at %i px wide", async (width, expected) => {
+    const page = await fixture.open("pdv");
+    await page.setViewportSize({ width, height: 800 });
+    expect(await saleLayout(page)).toEqual(expected);
+    if (width === 1280) {
+      await page.evaluate(() => document.fonts.ready);
+      await page.screenshot({ path: join(REPO_ROOT, "test-artifacts", "venda-1280.png") });
+    }
+    await page.close();
+  });
+});
+
+describe("start screen layout", () => {
+  it("centres a card at most 26rem wide with a centred mono PIN field and a full-width submit", async () => {
+    const page = await fixture.open("inicio");
+    const layout = await page.evaluate(() => {
+      const el = (s: string) => document.querySelector(s) as HTMLElement;
+      const card = el(".start-card").getBoundingClientRect();
+      const pin = getComputedStyle(el("input.pin"));
+      return {
+        cardWidth: card.width,
+        centred: Math.abs(card.left + card.width / 2 - window.innerWidth / 2) < 1,
+        pinFont: pin.fontFamily.split(",")[0],
+        pinAlign: pin.textAlign,
+        pinMasked: pin.getPropertyValue("-webkit-text-security"),
+        moneyAlign: getComputedStyle(el("input.money")).textAlign,
+        submitFull: el("button[type=submit]").getBoundingClientRect().width === el("input.pin").getBoundingClientRect().width,
+      };
+    });
+    expect(layout).toEqual({
+      cardWidth: 416,
+      centred: true,
+      pinFont: '"Geist Mono Variable"',
+      pinAlign: "center",
+      pinMasked: "disc",
+      moneyAlign: "right",
+      submitFull: true,
+    });
+    await page.evaluate(() => document.fonts.ready);
+    await page.screenshot({ path: join(REPO_ROOT, "test-artifacts", "inicio.png") });
+    await page.close();
+  });
+});
