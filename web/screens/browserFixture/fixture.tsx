@@ -28,8 +28,8 @@ const params = new URLSearchParams(location.search);
 const cena = params.get("cena") ?? "modal";
 
 function parseItems(text: string | null): ListMenuItem[] {
-  return (text ?? "").split(",").filter(Boolean).map((spec) => {
-    const [id, flag] = spec.split(":");
+  return (text ?? "").split(",").filter(Boolean).map((entry) => {
+    const [id, flag] = entry.split(":");
     return { id, label: `Opção ${id}`, hint: id.toUpperCase(), disabled: flag === "off" };
   });
 }
