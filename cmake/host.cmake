@@ -17,3 +17,60 @@ target_link_libraries(varu-sql-harness PRIVATE varu_sql)
 varu_area(varu_commands DIRS src/commands LIBS varu_core varu_devices)
 
 set(VARU_TEST_LIBS varu_core varu_platform varu_devices varu_sql varu_commands)
+
+# The embedded files: every file of the web build (dist/) plus the configuration
+# and the window icon, Brotli-compressed into one blob with a generated table.
+# The table is regenerated when a file of dist/ (or of the configuration) changes,
+# and rewritten only when its content changes.
+set(VARU_DIST_DIR ${CMAKE_CURRENT_SOURCE_DIR}/dist)
+if(NOT EXISTS ${VARU_DIST_DIR}/index.html)
+  message(FATAL_ERROR "dist/index.html not found: build the web application first (npm run build:web)")
+endif()
+file(GLOB_RECURSE VARU_DIST_FILES CONFIGURE_DEPENDS ${VARU_DIST_DIR}/*)
+set(VARU_EMBEDDED_RESOURCES
+  app.json=${CMAKE_CURRENT_SOURCE_DIR}/config/app.json
+  capabilities.json=${CMAKE_CURRENT_SOURCE_DIR}/config/capabilities.json
+  icon.png=${CMAKE_CURRENT_SOURCE_DIR}/icons/128x128.png)
+set(VARU_EMBEDDED_INPUTS)
+foreach(resource IN LISTS VARU_EMBEDDED_RESOURCES)
+  string(REGEX REPLACE "^[^=]*=" "" resource_file ${resource})
+  list(APPEND VARU_EMBEDDED_INPUTS ${resource_file})
+endforeach()
+
+add_executable(varu_embed_assets src/build_tools/embed_assets.cpp)
+target_link_libraries(varu_embed_assets PRIVATE PkgConfig::BROTLI)
+set(VARU_EMBEDDED_CPP ${CMAKE_CURRENT_BINARY_DIR}/generated/embedded_assets.cpp)
+set(VARU_EMBEDDED_BIN ${CMAKE_CURRENT_BINARY_DIR}/generated/embedded_assets.bin)
+set(VARU_EMBEDDED_STAMP ${CMAKE_CURRENT_BINARY_DIR}/generated/embedded_assets.stamp)
+add_custom_command(
+  OUTPUT ${VARU_EMBEDDED_STAMP}
+  BYPRODUCTS ${VARU_EMBEDDED_CPP} ${VARU_EMBEDDED_BIN}
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_CURRENT_BINARY_DIR}/generated
+  COMMAND varu_embed_assets ${VARU_EMBEDDED_CPP} ${VARU_EMBEDDED_BIN} ${VARU_DIST_DIR} ${VARU_EMBEDDED_RESOURCES}
+  COMMAND ${CMAKE_COMMAND} -E touch ${VARU_EMBEDDED_STAMP}
+  DEPENDS varu_embed_assets ${VARU_DIST_FILES} ${VARU_EMBEDDED_INPUTS}
+  COMMENT "Embedding the web application and the configuration"
+  VERBATIM)
+add_custom_target(varu_embedded_files DEPENDS ${VARU_EMBEDDED_STAMP})
+
+# The identifier names folders and the single-instance guard before the embedded
+# context is read, so it is also a compile-time constant.
+file(READ ${CMAKE_CURRENT_SOURCE_DIR}/config/app.json VARU_APP_JSON)
+string(JSON VARU_APP_IDENTIFIER GET ${VARU_APP_JSON} identifier)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/config/app.json)
+
+# The web-view shell: windows, embedded assets, bridge, services, single instance.
+varu_area(varu_shell DIRS src/shell
+  LIBS varu_core varu_platform varu_sql varu_commands PkgConfig::GTK3 PkgConfig::WEBKIT PkgConfig::BROTLI)
+target_sources(varu_shell PRIVATE ${VARU_EMBEDDED_CPP})
+set_source_files_properties(${VARU_EMBEDDED_CPP} PROPERTIES GENERATED TRUE OBJECT_DEPENDS ${VARU_EMBEDDED_BIN})
+add_dependencies(varu_shell varu_embedded_files)
+target_compile_definitions(varu_shell PUBLIC VARU_APP_IDENTIFIER="${VARU_APP_IDENTIFIER}")
+
+add_executable(varu-pdv src/main.cpp)
+target_link_libraries(varu-pdv PRIVATE varu_shell)
+target_compile_options(varu-pdv PRIVATE ${VARU_WARNINGS})
+# The program lands at the top of the build folder: build/varu-pdv.
+set_target_properties(varu-pdv PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+
+list(APPEND VARU_TEST_LIBS varu_shell)

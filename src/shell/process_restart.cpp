@@ -1,0 +1,42 @@
+#include "shell/process_restart.h"
+
+#include <glib.h>
+
+#include <string>
+#include <vector>
+
+namespace varu {
+
+std::vector<std::string> ownCommandLine() {
+  std::vector<std::string> args;
+  gchar* content = nullptr;
+  gsize length = 0;
+  if (g_file_get_contents("/proc/self/cmdline", &content, &length, nullptr)) {
+    std::string current;
+    for (gsize i = 0; i < length; ++i) {
+      if (content[i] == '\0') {
+        args.push_back(current);
+        current.clear();
+      } else {
+        current += content[i];
+      }
+    }
+    g_free(content);
+  }
+  return args;
+}
+
+bool startNewProcess() {
+  auto args = ownCommandLine();
+  gchar* self = g_file_read_link("/proc/self/exe", nullptr);
+  if (!self) return false;
+  if (args.empty()) args.emplace_back();
+  args[0] = self;
+  g_free(self);
+  std::vector<gchar*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  return g_spawn_async(nullptr, argv.data(), nullptr, G_SPAWN_DEFAULT, nullptr, nullptr, nullptr, nullptr);
+}
+
+}  // namespace varu

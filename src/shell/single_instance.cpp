@@ -1,0 +1,202 @@
+#include "shell/single_instance.h"
+
+#include <fcntl.h>
+#include <glib-unix.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <thread>
+
+namespace varu {
+
+namespace {
+
+using Json = nlohmann::json;
+using Clock = std::chrono::steady_clock;
+
+constexpr std::size_t kMaxMessage = 1 << 20;
+
+std::string systemError(const char* what) { return std::string(what) + ": " + std::strerror(errno); }
+
+bool socketAddress(const std::filesystem::path& path, sockaddr_un& address) {
+  const std::string text = path.string();
+  if (text.size() >= sizeof(address.sun_path)) return false;
+  std::memset(&address, 0, sizeof(address));
+  address.sun_family = AF_UNIX;
+  std::memcpy(address.sun_path, text.c_str(), text.size() + 1);
+  return true;
+}
+
+// One second start talking to us: its message arrives in pieces, on the main loop.
+struct Connection {
+  SingleInstanceGuard::OnSecondInstance* callback;
+  int fd;
+  std::string received;
+};
+
+int remainingMs(Clock::time_point deadline) {
+  auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+  return left > 0 ? static_cast<int>(left) : 0;
+}
+
+}  // namespace
+
+SingleInstanceGuard::SingleInstanceGuard(std::filesystem::path folder, std::string identifier,
+                                         OnSecondInstance callback)
+    : lockPath_(folder / (identifier + ".lock")),
+      socketPath_(folder / (identifier + ".sock")),
+      callback_(std::move(callback)) {}
+
+SingleInstanceGuard::~SingleInstanceGuard() { release(); }
+
+SingleInstanceGuard::Role SingleInstanceGuard::start() {
+  std::error_code ec;
+  const auto folder = lockPath_.parent_path();
+  if (!std::filesystem::exists(folder, ec)) {
+    std::filesystem::create_directories(folder, ec);
+    if (ec) {
+      error_ = "cannot create " + folder.string() + ": " + ec.message();
+      return Role::Failed;
+    }
+    ::chmod(folder.c_str(), 0700);
+  }
+  lockFd_ = ::open(lockPath_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  if (lockFd_ < 0) {
+    error_ = systemError(lockPath_.c_str());
+    return Role::Failed;
+  }
+  if (::flock(lockFd_, LOCK_EX | LOCK_NB) != 0) {
+    const bool held = errno == EWOULDBLOCK;
+    error_ = systemError("flock");
+    ::close(lockFd_);
+    lockFd_ = -1;
+    return held ? Role::Second : Role::Failed;
+  }
+
+  sockaddr_un address;
+  if (!socketAddress(socketPath_, address)) {
+    error_ = "socket path too long: " + socketPath_.string();
+    return Role::Failed;
+  }
+  ::unlink(socketPath_.c_str());  // left by an instance that ended abruptly; we hold the lock
+  listenFd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  if (listenFd_ < 0 || ::bind(listenFd_, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 ||
+      ::chmod(socketPath_.c_str(), 0600) != 0 || ::listen(listenFd_, 8) != 0) {
+    error_ = systemError(socketPath_.c_str());
+    return Role::Failed;
+  }
+  acceptSource_ = g_unix_fd_add(listenFd_, G_IO_IN, &SingleInstanceGuard::onAccept, this);
+  return Role::First;
+}
+
+gboolean SingleInstanceGuard::onAccept(gint fd, GIOCondition, gpointer self) {
+  auto* guard = static_cast<SingleInstanceGuard*>(self);
+  const int client = ::accept4(fd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+  if (client < 0) return G_SOURCE_CONTINUE;
+  // Only a start by the same user may talk to this instance.
+  ucred peer{};
+  socklen_t length = sizeof(peer);
+  if (::getsockopt(client, SOL_SOCKET, SO_PEERCRED, &peer, &length) != 0 || peer.uid != ::geteuid()) {
+    ::close(client);
+    return G_SOURCE_CONTINUE;
+  }
+  auto* connection = new Connection{&guard->callback_, client, {}};
+  g_unix_fd_add(client, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR), &SingleInstanceGuard::onReadable,
+                connection);
+  return G_SOURCE_CONTINUE;
+}
+
+gboolean SingleInstanceGuard::onReadable(gint fd, GIOCondition, gpointer data) {
+  auto* connection = static_cast<Connection*>(data);
+  char chunk[4096];
+  const ssize_t n = ::read(fd, chunk, sizeof(chunk));
+  if (n < 0 && (errno == EAGAIN || errno == EINTR)) return G_SOURCE_CONTINUE;
+  if (n > 0) connection->received.append(chunk, static_cast<std::size_t>(n));
+  const auto newline = connection->received.find('\n');
+  if (n > 0 && newline == std::string::npos && connection->received.size() < kMaxMessage) return G_SOURCE_CONTINUE;
+
+  std::string cwd;
+  std::vector<std::string> args;
+  bool accepted = false;
+  if (newline != std::string::npos) {
+    const Json message = Json::parse(connection->received.substr(0, newline), nullptr, false);
+    if (message.is_object()) {
+      accepted = true;
+      if (auto c = message.find("cwd"); c != message.end() && c->is_string()) cwd = c->get<std::string>();
+      if (auto a = message.find("args"); a != message.end() && a->is_array()) {
+        for (const auto& item : *a) {
+          if (item.is_string()) args.push_back(item.get<std::string>());
+        }
+      }
+    }
+  }
+  if (accepted) (void)::send(fd, "ok\n", 3, MSG_NOSIGNAL);
+  ::close(fd);
+  auto* callback = connection->callback;
+  delete connection;
+  if (accepted && *callback) (*callback)(cwd, args);
+  return G_SOURCE_REMOVE;
+}
+
+bool SingleInstanceGuard::forward(const std::string& cwd, const std::vector<std::string>& args, unsigned timeoutMs) {
+  const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+  sockaddr_un address;
+  if (!socketAddress(socketPath_, address)) return false;
+  const std::string message =
+      Json{{"cwd", cwd}, {"args", args}}.dump(-1, ' ', false, Json::error_handler_t::replace) + "\n";
+
+  while (Clock::now() < deadline) {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return false;
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0) {
+      // The running instance may hold the lock but not listen yet.
+      ::close(fd);
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      continue;
+    }
+    std::size_t sent = 0;
+    while (sent < message.size()) {
+      const ssize_t n = ::send(fd, message.data() + sent, message.size() - sent, MSG_NOSIGNAL);
+      if (n <= 0) break;
+      sent += static_cast<std::size_t>(n);
+    }
+    std::string answer;
+    while (sent == message.size() && answer.find('\n') == std::string::npos) {
+      pollfd p{fd, POLLIN, 0};
+      const int left = remainingMs(deadline);
+      if (left == 0 || ::poll(&p, 1, left) <= 0) break;
+      char chunk[64];
+      const ssize_t n = ::read(fd, chunk, sizeof(chunk));
+      if (n <= 0) break;
+      answer.append(chunk, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    return answer.rfind("ok\n", 0) == 0;
+  }
+  return false;
+}
+
+void SingleInstanceGuard::release() {
+  if (acceptSource_) {
+    g_source_remove(acceptSource_);
+    acceptSource_ = 0;
+  }
+  if (listenFd_ >= 0) {
+    ::close(listenFd_);
+    listenFd_ = -1;
+    ::unlink(socketPath_.c_str());
+  }
+  if (lockFd_ >= 0) {
+    ::close(lockFd_);
+    lockFd_ = -1;
+  }
+}
+
+}  // namespace varu
