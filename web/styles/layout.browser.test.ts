@@ -64,6 +64,23 @@ describe("sale screen layout", () => {
   });
 });
 
+describe("camera button beside the code field", () => {
+  it.each([
+    [false, "none"],
+    [true, "flex"],
+  ])("with a touch screen %s is displayed as %s", async (touch, display) => {
+    const page = await fixture.open("pdv");
+    const cdp = await page.context().newCDPSession(page);
+    // Touch emulation makes the primary pointer coarse.
+    if (touch) await cdp.send("Emulation.setTouchEmulationEnabled", { enabled: true, maxTouchPoints: 1 });
+    expect(await page.evaluate(() => getComputedStyle(document.querySelector(".code-camera") as Element).display)).toBe(
+      display,
+    );
+    await cdp.detach();
+    await page.close();
+  });
+});
+
 describe("start screen layout", () => {
   it("centres a card at most 26rem wide with a centred mono PIN field and a full-width submit", async () => {
     const page = await fixture.open("inicio");
