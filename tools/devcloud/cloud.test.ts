@@ -1,4 +1,7 @@
 import { spawn } from "node:child_process";
+import { mkdtempSync, readFileSync, rmSync, statSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
 import { afterEach, describe, expect, it } from "vitest";
 import { DevCloud } from "./cloud";
 import { devCloudFetch } from "./inProcessFetch";
@@ -65,6 +68,26 @@ describe("pairing", () => {
     const token = await paired(cloud);
     cloud.revoke(cloud.terminalByToken(token)!.id);
     expect(await call(cloud, "/api/pdv/v1/catalog?since=", { token })).toMatchObject({ status: 401, body: { error: "revoked" } });
+  });
+});
+
+describe("terminal file", () => {
+  it("keeps a paired register paired across a restart, storing only a digest of its token", async () => {
+    const folder = mkdtempSync(join(tmpdir(), "devcloud-"));
+    try {
+      const terminalFile = join(folder, "state", "terminals.json");
+      const first = newCloud({ terminalFile });
+      const token = await paired(first);
+      const text = readFileSync(terminalFile, "utf8");
+      expect(text).not.toContain(token);
+      expect(statSync(terminalFile).mode & 0o777).toBe(0o600);
+      const restarted = newCloud({ terminalFile, pairingCode: "PAIR-0002" });
+      expect((await call(restarted, "/api/pdv/v1/comandas", { token })).status).toBe(200);
+      restarted.revoke(restarted.terminalByToken(token)!.id);
+      expect((await call(newCloud({ terminalFile }), "/api/pdv/v1/comandas", { token })).body).toEqual({ error: "revoked" });
+    } finally {
+      rmSync(folder, { recursive: true, force: true });
+    }
   });
 });
 
@@ -219,7 +242,7 @@ describe("over HTTP", () => {
 
 describe("start-up command", () => {
   it("starts with one command, prints its address, pairing code and PINs, and serves the sample store", async () => {
-    const child = spawn(process.execPath, ["--import", "tsx", "tools/devcloud/main.ts", "--port", "0", "--products", "500", "--pairing-code", "DEMO-1234"], { cwd: process.cwd(), stdio: ["ignore", "pipe", "pipe"] });
+    const child = spawn(process.execPath, ["--import", "tsx", "tools/devcloud/main.ts", "--port", "0", "--products", "500", "--pairing-code", "DEMO-1234", "--fresh"], { cwd: process.cwd(), stdio: ["ignore", "pipe", "pipe"] });
     const exited = new Promise((done) => child.once("exit", done));
     try {
       let output = "";

@@ -9,8 +9,9 @@ import { EventInbox, type PushedEvent } from "./eventInbox";
 import { errorAnswer, type DevRequest, type DevResponse } from "./exchange";
 import { NfceIssuer } from "./nfceIssuer";
 import { routeMatches, routes } from "./routes";
-import { generateSampleStore, type CatalogProduct, type JsonObject, type SampleStore, type SampleStoreOptions } from "./sampleStore";
+import { generateSampleStore, type CatalogProduct, type SampleStore, type SampleStoreOptions } from "./sampleStore";
 import { SharedComandas } from "./sharedComandas";
+import { loadTerminals, saveTerminals, tokenDigest, type StoredTerminal } from "./terminalFile";
 
 export const API_PREFIX = "/api/pdv/v1/";
 export const CONTROL_PREFIX = "/__devcloud/";
@@ -18,13 +19,9 @@ export const CONTROL_PREFIX = "/__devcloud/";
 /** Origins allowed to call from a browser page: the host's own scheme and the Vite dev server. */
 export const DEFAULT_ORIGINS = ["varu://localhost", "http://127.0.0.1:5173", "http://localhost:5173"];
 
-export interface Terminal {
-  id: string;
-  name: string;
-  token: string;
-  revoked: boolean;
-  /** The terminal level of the settings document. */
-  settings: JsonObject;
+export interface Terminal extends StoredTerminal {
+  /** The device token, known only for terminals paired since this start. */
+  token?: string;
 }
 
 export interface LoggedRequest {
@@ -52,6 +49,8 @@ export interface DevCloudOptions extends SampleStoreOptions {
   clock?: () => number;
   /** Called with every new terminal pairing code (start-up and after each use). */
   onPairingCode?: (code: string) => void;
+  /** A file that keeps the paired terminals across restarts (token digests only). */
+  terminalFile?: string;
 }
 
 type Answer = DevResponse | ((request: DevRequest) => DevResponse | Promise<DevResponse>);
@@ -100,6 +99,7 @@ export class DevCloud {
   private readonly failedPairings: number[] = [];
   private readonly overrides: { method: string | null; path: string; times: number; answer: Answer }[] = [];
   private readonly onPairingCode?: (code: string) => void;
+  private readonly terminalFile?: string;
   private terminalCount = 0;
 
   constructor(options: DevCloudOptions = {}) {
@@ -123,6 +123,9 @@ export class DevCloud {
       (id) => this.store.operators.find((o) => o.id === id)?.name,
       this.clock,
     );
+    this.terminalFile = options.terminalFile;
+    if (this.terminalFile) for (const terminal of loadTerminals(this.terminalFile)) this.terminals.set(terminal.id, terminal);
+    this.terminalCount = this.terminals.size;
     this.issuePairingCode("caixa", options.pairingCode);
   }
 
@@ -141,7 +144,7 @@ export class DevCloud {
   }
 
   /** Pairs a register with a code; answers the error code on refusal. */
-  pair(typed: string): { terminal: Terminal } | { status: number; error: string } {
+  pair(typed: string): { terminal: Terminal; token: string } | { status: number; error: string } {
     const now = this.clock();
     while (this.failedPairings.length > 0 && this.failedPairings[0] < now - 15 * 60 * 1000) this.failedPairings.shift();
     if (this.failedPairings.length >= 5) return { status: 429, error: "too-many-attempts" };
@@ -154,20 +157,31 @@ export class DevCloud {
     if (kind === "atendente") return { status: 422, error: "wrong-kind" };
     this.pairingCodes.delete(code);
     this.terminalCount++;
-    const terminal: Terminal = { id: randomUUID(), name: `Caixa ${this.terminalCount}`, token: randomBytes(32).toString("base64url"), revoked: false, settings: structuredClone(this.store.terminalSettings) };
+    const token = randomBytes(32).toString("base64url");
+    const terminal: Terminal = { id: randomUUID(), name: `Caixa ${this.terminalCount}`, token, tokenSha256: tokenDigest(token), revoked: false, settings: structuredClone(this.store.terminalSettings) };
     this.terminals.set(terminal.id, terminal);
+    this.saveTerminals();
     this.issuePairingCode("caixa");
-    return { terminal };
+    return { terminal, token };
   }
 
   revoke(terminalId: string): void {
     const terminal = this.terminals.get(terminalId);
-    if (terminal) terminal.revoked = true;
+    if (!terminal) return;
+    terminal.revoked = true;
+    this.saveTerminals();
   }
 
   terminalByToken(token: string): Terminal | undefined {
-    for (const terminal of this.terminals.values()) if (terminal.token === token) return terminal;
+    const digest = tokenDigest(token);
+    for (const terminal of this.terminals.values()) if (terminal.tokenSha256 === digest) return terminal;
     return undefined;
+  }
+
+  /** Writes the paired terminals to the terminal file, when there is one. */
+  saveTerminals(): void {
+    if (!this.terminalFile) return;
+    saveTerminals(this.terminalFile, [...this.terminals.values()].map(({ id, name, tokenSha256, revoked, settings }) => ({ id, name, tokenSha256, revoked, settings })));
   }
 
   /** Makes the next `times` requests to `path` (any method unless given) answer `answer` instead of the route. */

@@ -62,6 +62,7 @@ function run(cloud: DevCloud, command: Command): DevResponse {
       const values = (command.values ?? {}) as JsonObject;
       if (command.level === "store") Object.assign(cloud.store.storeSettings, values);
       else for (const terminal of cloud.terminals.values()) if (command.terminalId === undefined || terminal.id === command.terminalId) Object.assign(terminal.settings, values);
+      cloud.saveTerminals();
       return json(200, { ok: true });
     }
     case "store": {

@@ -1,13 +1,24 @@
 // Starts the local development cloud with a generated sample store:
 //   npx tsx tools/devcloud/main.ts [--port 8787] [--products 2000] [--page-size 5000]
 //                                  [--pairing-code ABCD-EFGH] [--origin varu://localhost]
+//                                  [--terminals FILE | --fresh]
+// Paired terminals are kept in FILE (default under ~/.local/state/varu-devcloud) so a
+// register stays paired across restarts; --fresh starts with none and writes none.
 import { DevCloud, DEFAULT_ORIGINS } from "./cloud";
 import { startDevCloudServer } from "./server";
+import { defaultTerminalFile } from "./terminalFile";
 
 const DEFAULT_PORT = 8787;
 
-function parseArgs(argv: string[]): { port: number; products: number; pageSize?: number; pairingCode?: string; origins: string[] } {
-  const options = { port: DEFAULT_PORT, products: 2000, pageSize: undefined as number | undefined, pairingCode: undefined as string | undefined, origins: [...DEFAULT_ORIGINS] };
+function parseArgs(argv: string[]): { port: number; products: number; pageSize?: number; pairingCode?: string; origins: string[]; terminalFile?: string } {
+  const options = {
+    port: DEFAULT_PORT,
+    products: 2000,
+    pageSize: undefined as number | undefined,
+    pairingCode: undefined as string | undefined,
+    origins: [...DEFAULT_ORIGINS],
+    terminalFile: defaultTerminalFile() as string | undefined,
+  };
   for (let i = 0; i < argv.length; i++) {
     const name = argv[i];
     const value = argv[i + 1];
@@ -22,6 +33,8 @@ function parseArgs(argv: string[]): { port: number; products: number; pageSize?:
     else if (name === "--page-size") options.pageSize = Math.max(1, number());
     else if (name === "--pairing-code" && value) (options.pairingCode = value), i++;
     else if (name === "--origin" && value) options.origins.push(value), i++;
+    else if (name === "--terminals" && value) (options.terminalFile = value), i++;
+    else if (name === "--fresh") options.terminalFile = undefined;
     else throw new Error(`unknown option ${name}`);
   }
   return options;
@@ -35,6 +48,7 @@ async function main(): Promise<void> {
     pageSize: options.pageSize,
     pairingCode: options.pairingCode,
     origins: options.origins,
+    terminalFile: options.terminalFile,
     onPairingCode: (code) => {
       if (started) console.log(`devcloud: new terminal pairing code ${code}`);
     },

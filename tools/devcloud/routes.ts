@@ -55,8 +55,8 @@ function pairRoute(cloud: DevCloud, request: DevRequest): DevResponse {
   if (typeof code !== "string" || code.trim() === "") return errorAnswer(400, "invalid-code");
   const outcome = cloud.pair(code);
   if ("error" in outcome) return errorAnswer(outcome.status, outcome.error);
-  const { terminal } = outcome;
-  return json(200, { deviceToken: terminal.token, terminalId: terminal.id, name: terminal.name, tenantId: "tenant-exemplo", storeId: "loja-exemplo" });
+  const { terminal, token } = outcome;
+  return json(200, { deviceToken: token, terminalId: terminal.id, name: terminal.name, tenantId: "tenant-exemplo", storeId: "loja-exemplo" });
 }
 
 function eventsRoute(cloud: DevCloud, request: DevRequest, terminal: Terminal): DevResponse {
