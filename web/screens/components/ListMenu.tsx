@@ -23,7 +23,7 @@ function firstEnabled(items: readonly ListMenuItem[]): number {
  * enabled, else the first enabled entry; with every entry disabled, `wanted` when it
  * exists, else the first entry. -1 for an empty list.
  */
-export function resolveActive(items: readonly ListMenuItem[], wanted: number): number {
+function resolveActive(items: readonly ListMenuItem[], wanted: number): number {
   if (items.length === 0) return -1;
   if (wanted >= 0 && wanted < items.length && !items[wanted].disabled) return wanted;
   const enabled = firstEnabled(items);
@@ -32,7 +32,7 @@ export function resolveActive(items: readonly ListMenuItem[], wanted: number): n
 }
 
 /** The next (or previous) enabled entry, wrapping round; `from` itself after a full turn. */
-export function stepActive(items: readonly ListMenuItem[], from: number, direction: 1 | -1): number {
+function stepActive(items: readonly ListMenuItem[], from: number, direction: 1 | -1): number {
   const n = items.length;
   for (let step = 1; step <= n; step++) {
     const at = (((from + direction * step) % n) + n) % n;

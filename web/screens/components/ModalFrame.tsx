@@ -20,7 +20,7 @@ function focusables(box: HTMLElement): HTMLElement[] {
 }
 
 /** The element Tab (or Shift+Tab) moves to, cycling within the list; null when the list is empty. */
-export function nextInCycle(
+function nextInCycle(
   list: readonly HTMLElement[],
   current: Element | null,
   backwards: boolean,
