@@ -43,9 +43,9 @@ class TcpConnection {
   Outcome<Nothing> finish(std::chrono::milliseconds timeout);
 
  private:
-  explicit TcpConnection(int fd) : fd_(fd) {}
+  explicit TcpConnection(std::intptr_t handle) : handle_(handle) {}
   void close();
-  int fd_;
+  std::intptr_t handle_;  // the system's socket
 };
 
 }  // namespace varu::platform

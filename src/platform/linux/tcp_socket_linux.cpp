@@ -33,6 +33,8 @@ Outcome<std::vector<SocketAddress>> resolveHost(const std::string& host, std::ui
   hints.ai_socktype = SOCK_STREAM;
   hints.ai_protocol = IPPROTO_TCP;
   hints.ai_flags = AI_NUMERICSERV;
+  // A name with a NUL inside would be cut short by the resolver: it names no host.
+  if (host.find('\0') != std::string::npos) return Result::failure(::gai_strerror(EAI_NONAME));
   addrinfo* found = nullptr;
   const int rc = ::getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &found);
   if (rc != 0) return Result::failure(rc == EAI_SYSTEM ? systemText(errno) : ::gai_strerror(rc));
@@ -73,12 +75,12 @@ Outcome<TcpConnection> TcpConnection::connect(const SocketAddress& address, std:
   return Result::success(std::move(connection));
 }
 
-TcpConnection::TcpConnection(TcpConnection&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+TcpConnection::TcpConnection(TcpConnection&& other) noexcept : handle_(std::exchange(other.handle_, -1)) {}
 
 TcpConnection& TcpConnection::operator=(TcpConnection&& other) noexcept {
   if (this != &other) {
     close();
-    fd_ = std::exchange(other.fd_, -1);
+    handle_ = std::exchange(other.handle_, -1);
   }
   return *this;
 }
@@ -86,9 +88,9 @@ TcpConnection& TcpConnection::operator=(TcpConnection&& other) noexcept {
 TcpConnection::~TcpConnection() { close(); }
 
 void TcpConnection::close() {
-  if (fd_ >= 0) {
-    ::close(fd_);
-    fd_ = -1;
+  if (handle_ >= 0) {
+    ::close(static_cast<int>(handle_));
+    handle_ = -1;
   }
 }
 
@@ -98,13 +100,14 @@ bool TcpConnection::setSendTimeout(std::chrono::milliseconds timeout) {
   tv.tv_usec = static_cast<suseconds_t>((timeout.count() % 1000) * 1000);
   // A zero timeval would mean "no time-out"; the smallest real one stands in for it.
   if (tv.tv_sec == 0 && tv.tv_usec == 0) tv.tv_usec = 1;
-  return ::setsockopt(fd_, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv) == 0;
+  return ::setsockopt(static_cast<int>(handle_), SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv) == 0;
 }
 
 Outcome<Nothing> TcpConnection::sendAll(const std::vector<std::uint8_t>& data) {
+  const int fd = static_cast<int>(handle_);
   std::size_t sent = 0;
   while (sent < data.size()) {
-    const ssize_t n = ::send(fd_, data.data() + sent, data.size() - sent, MSG_NOSIGNAL);
+    const ssize_t n = ::send(fd, data.data() + sent, data.size() - sent, MSG_NOSIGNAL);
     if (n > 0) {
       sent += static_cast<std::size_t>(n);
       continue;
@@ -119,16 +122,17 @@ Outcome<Nothing> TcpConnection::sendAll(const std::vector<std::uint8_t>& data) {
 }
 
 Outcome<Nothing> TcpConnection::finish(std::chrono::milliseconds timeout) {
-  if (::shutdown(fd_, SHUT_WR) != 0) return Outcome<Nothing>::failure(systemText(errno));
+  const int fd = static_cast<int>(handle_);
+  if (::shutdown(fd, SHUT_WR) != 0) return Outcome<Nothing>::failure(systemText(errno));
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   std::uint8_t discard[512];
   for (;;) {
-    pollfd p{fd_, POLLIN, 0};
+    pollfd p{fd, POLLIN, 0};
     const int ready = ::poll(&p, 1, remainingMs(deadline));
     if (ready < 0 && errno == EINTR) continue;
     if (ready < 0) return Outcome<Nothing>::failure(systemText(errno));
     if (ready == 0) break;  // the peer keeps the connection open: what it was sent is its own
-    const ssize_t n = ::recv(fd_, discard, sizeof discard, MSG_DONTWAIT);
+    const ssize_t n = ::recv(fd, discard, sizeof discard, MSG_DONTWAIT);
     if (n > 0) continue;
     if (n == 0) break;  // orderly end from the peer
     if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK) continue;
