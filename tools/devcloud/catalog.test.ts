@@ -65,6 +65,11 @@ describe("catalogue of 100,000 products over HTTP", () => {
     expect(changed.products).toEqual([expect.objectContaining({ id: "prd-cafe-500", priceCents: 1990 })]);
   });
 
+  it("starts a full pull again for a cursor beyond its latest change", async () => {
+    const restarted = cloud.catalog.page(10_000_000, 3);
+    expect(restarted.products.map((p) => p.id)).toEqual(cloud.catalog.page(0, 3).products.map((p) => p.id));
+  });
+
   it("refuses a cursor it never gave", async () => {
     const answer = await fetch(`${running.url}/api/pdv/v1/catalog?since=abc`, { headers: { authorization: "Bearer " + token } });
     expect(answer.status).toBe(400);

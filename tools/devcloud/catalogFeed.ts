@@ -40,8 +40,12 @@ export class CatalogFeed {
     return match ? Number(match[1]) : null;
   }
 
-  /** The changes after `since`, at most `limit` products. */
+  /**
+   * The changes after `since`, at most `limit` products. A cursor beyond the latest
+   * change (given before a restart of the cloud) starts a full pull again.
+   */
   page(since: number, limit: number): FeedPage {
+    if (since > this.lastSeq) since = 0;
     let index = this.firstIndexAfter(since);
     const products: CatalogProduct[] = [];
     let lastSeq = since;
@@ -60,7 +64,7 @@ export class CatalogFeed {
         break;
       }
     }
-    return { products, cursor: "s" + Math.max(lastSeq, Math.min(since, this.lastSeq)), hasMore };
+    return { products, cursor: "s" + lastSeq, hasMore };
   }
 
   private firstIndexAfter(since: number): number {

@@ -24,6 +24,8 @@ export function preflightAnswer(request: DevRequest, origins: Set<string>): DevR
       "access-control-allow-methods": ALLOWED_METHODS,
       "access-control-allow-headers": ALLOWED_HEADERS,
       "access-control-max-age": "600",
+      // Chromium asks before a page reaches a loopback address from a less private one.
+      ...(request.headers["access-control-request-private-network"] === "true" ? { "access-control-allow-private-network": "true" } : {}),
     },
     body: "",
   };
