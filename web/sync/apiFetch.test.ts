@@ -8,6 +8,7 @@ import { etiquetasApi } from "./etiquetasApi";
 import { requestNfce } from "./fiscalApi";
 import { pairTerminal } from "./pairing";
 import { findRemoteSales } from "./remoteSales";
+import { getCatalogPage, postEvents } from "./syncApi";
 import { checkForUpdate } from "./update";
 import { harness, pairedHarness, PAIRING_CODE, type Harness, type Transport } from "./testing/cloudHarness";
 
@@ -18,6 +19,8 @@ const JSON_HEADERS = { contentType: true, version: true, auth: true };
 /** Every cloud call: its method, path, query and which of the register's headers it carries. */
 const endpointTable: { name: string; method: string; path: string; query?: Record<string, string>; contentType: boolean; version: boolean; auth: boolean; call: Call }[] = [
   { name: "pairTerminal", method: "POST", path: "/api/pdv/v1/pair", contentType: true, version: true, auth: false, call: (c, h) => pairTerminal({ ...c, serverUrl: h.baseUrl, code: h.cloud.issuePairingCode() }) },
+  { name: "getCatalogPage", method: "GET", path: "/api/pdv/v1/catalog", query: { since: "s1 /2" }, ...JSON_HEADERS, call: (c) => getCatalogPage(c, "s1 /2") },
+  { name: "postEvents", method: "POST", path: "/api/pdv/v1/events", ...JSON_HEADERS, call: (c) => postEvents(c, [{ id: "e1", type: "cash.opened", payload: {}, createdAt: 1 }]) },
   { name: "checkForUpdate", method: "GET", path: "/api/pdv/v1/update", query: { current: "1.0.10", rollback: "1" }, contentType: false, version: false, auth: true, call: (c) => checkForUpdate(c, true) },
   { name: "requestNfce", method: "POST", path: "/api/pdv/v1/nfce", ...JSON_HEADERS, call: (c) => requestNfce(c, { id: "0199a3b4-c5d6-7000-8000-000000000001", lines: [] }) },
   { name: "createPixCharge", method: "POST", path: "/api/pdv/v1/pix", ...JSON_HEADERS, call: (c) => createPixCharge(c, { saleId: "s1", amountCents: 1000 }) },

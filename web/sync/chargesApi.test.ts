@@ -1,6 +1,7 @@
 import { afterEach, describe, expect, it } from "vitest";
 import { cancelPixCharge, cancelPosCharge, createComprovanteLink, createPixCharge, createPosCharge, getComprovanteLink, getPixCharge, getPosCharge } from "./chargesApi";
 import { requestNfce } from "./fiscalApi";
+import { getCatalogPage, postEvents } from "./syncApi";
 import { pairedHarness, type Harness } from "./testing/cloudHarness";
 
 describe("charges through the cloud", () => {
@@ -66,5 +67,23 @@ describe("charges through the cloud", () => {
     expect(await requestNfce(h.context, sale)).toEqual(result);
     h.cloud.nfce.script = { status: "rejeitada", motivo: "Rejeição: CPF inválido" };
     expect(await requestNfce(h.context, { id: "outra" })).toMatchObject({ status: "rejeitada", motivo: "Rejeição: CPF inválido" });
+  });
+});
+
+describe("synchronisation calls", () => {
+  it("pushes a batch of events and pulls catalogue pages until the last", async () => {
+    const h = await pairedHarness("http", { products: 120, pageSize: 50 });
+    const events = [{ id: "e1", type: "cash.opened", payload: { id: "c1" }, createdAt: 1 }];
+    await expect(postEvents(h.context, events)).resolves.toEqual({ acked: ["e1"], rejected: [] });
+    let cursor = "";
+    const sizes: number[] = [];
+    for (;;) {
+      const page = await getCatalogPage<{ products: unknown[]; cursor: string; hasMore: boolean }>(h.context, cursor);
+      sizes.push(page.products.length);
+      cursor = page.cursor;
+      if (!page.hasMore) break;
+    }
+    expect(sizes).toEqual([50, 50, 20]);
+    await h.close();
   });
 });

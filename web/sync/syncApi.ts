@@ -1,0 +1,25 @@
+// The two transport calls of synchronisation: one batch of outbox events up, one
+// catalogue page down. The push loop and the application of pages are built on them.
+import { authedApiFetch, post, type CloudContext } from "./apiFetch";
+
+export interface PushedEvent {
+  id: string;
+  type: string;
+  payload: unknown;
+  createdAt: number;
+}
+
+export interface EventsAnswer {
+  acked: string[];
+  rejected: { id: string; error: string }[];
+}
+
+/** POSTs one batch of events; the answer is passed on as the cloud gave it. */
+export function postEvents(context: CloudContext, events: PushedEvent[]): Promise<EventsAnswer> {
+  return authedApiFetch<EventsAnswer>(context, "/api/pdv/v1/events", post({ events }));
+}
+
+/** GETs the catalogue page that follows the cursor (the empty text asks for everything). */
+export function getCatalogPage<TPage = Record<string, unknown>>(context: CloudContext, cursor: string): Promise<TPage> {
+  return authedApiFetch<TPage>(context, "/api/pdv/v1/catalog?since=" + encodeURIComponent(cursor));
+}
