@@ -57,6 +57,8 @@ type Answer = DevResponse | ((request: DevRequest) => DevResponse | Promise<DevR
 
 const CODE_ALPHABET = "ABCDEFGHJKLMNPQRSTUVWXYZ23456789";
 const MAX_LOG = 2000;
+/** Larger bodies (PIX receipt files in events) are logged by their length only. */
+const MAX_LOGGED_BODY = 256 * 1024;
 
 function newCode(): string {
   const bytes = randomBytes(8);
@@ -66,6 +68,7 @@ function newCode(): string {
 
 function parseBody(text: string): unknown {
   if (text === "") return null;
+  if (text.length > MAX_LOGGED_BODY) return { omitted: text.length };
   try {
     return JSON.parse(text);
   } catch {
