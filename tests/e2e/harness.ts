@@ -1,0 +1,189 @@
+// The end-to-end environment: a private X display with a window manager, a
+// WebKit WebDriver, and sessions that start the real host binary under it.
+import { spawn, spawnSync, type ChildProcess } from "node:child_process";
+import { mkdtempSync, mkdirSync, rmSync } from "node:fs";
+import { createServer } from "node:net";
+import { tmpdir } from "node:os";
+import { join, resolve } from "node:path";
+import { build } from "esbuild";
+import { Capabilities, WebDriver } from "selenium-webdriver";
+import { Executor, HttpClient } from "selenium-webdriver/http/index.js";
+
+export const hostBinary = resolve(process.env.VARU_HOST_BIN ?? "build/varu-pdv");
+
+const sleep = (ms: number) => new Promise((done) => setTimeout(done, ms));
+
+export async function waitFor<T>(what: string, probe: () => T | undefined | Promise<T | undefined>, ms = 10000): Promise<T> {
+  const deadline = Date.now() + ms;
+  for (;;) {
+    const value = await probe();
+    if (value !== undefined && value !== false) return value;
+    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
+    await sleep(100);
+  }
+}
+
+function freePort(): Promise<number> {
+  return new Promise((done, fail) => {
+    const server = createServer();
+    server.once("error", fail);
+    server.listen(0, "127.0.0.1", () => {
+      const address = server.address();
+      server.close(() => done(typeof address === "object" && address ? address.port : 0));
+    });
+  });
+}
+
+/** Starts a process in a group of its own, so stopping it also ends what it started. */
+function startGroup(command: string, args: string[], env: NodeJS.ProcessEnv, stdio: ("ignore" | "pipe")[] = ["ignore", "ignore", "ignore"]): ChildProcess {
+  return spawn(command, args, { env, stdio, detached: true });
+}
+
+function stopGroup(child: ChildProcess | undefined): void {
+  if (!child?.pid || child.exitCode !== null) return;
+  try {
+    process.kill(-child.pid, "SIGTERM");
+  } catch {
+    // already gone
+  }
+}
+
+export interface Environment {
+  env: NodeJS.ProcessEnv;
+  runtimeDir: string;
+  driverUrl: string;
+  shellScript: string;
+  /** Runs the host binary outside WebDriver (a second start); resolves with its exit code. */
+  startPlainHost(timeoutMs: number): Promise<number | null>;
+  x(command: string, ...args: string[]): string;
+  stop(): Promise<void>;
+}
+
+export async function startEnvironment(): Promise<Environment> {
+  const root = mkdtempSync(join(tmpdir(), "varu-e2e-"));
+  const runtimeDir = join(root, "runtime");
+  for (const dir of ["runtime", "config", "data", "cache", "home"]) mkdirSync(join(root, dir), { mode: 0o700 });
+  const children: ChildProcess[] = [];
+
+  const baseEnv: NodeJS.ProcessEnv = {
+    PATH: process.env.PATH,
+    HOME: join(root, "home"),
+    LANG: "C.UTF-8",
+    XDG_RUNTIME_DIR: runtimeDir,
+    XDG_CONFIG_HOME: join(root, "config"),
+    XDG_DATA_HOME: join(root, "data"),
+    XDG_CACHE_HOME: join(root, "cache"),
+    // No GPU under Xvfb: the DMABuf renderer only costs memory there.
+    WEBKIT_DISABLE_DMABUF_RENDERER: "1",
+    NO_AT_BRIDGE: "1",
+  };
+
+  const stop = async () => {
+    for (const child of children.reverse()) stopGroup(child);
+    await sleep(200);
+    rmSync(root, { recursive: true, force: true });
+  };
+
+  try {
+    // Xvfb picks a free display number itself and writes it to fd 3.
+    const xvfb = startGroup("Xvfb", ["-displayfd", "3", "-screen", "0", "1600x1000x24", "-nolisten", "tcp"], baseEnv, [
+      "ignore",
+      "ignore",
+      "ignore",
+      "pipe",
+    ]);
+    children.push(xvfb);
+    const display = await new Promise<string>((done, fail) => {
+      let text = "";
+      const timer = setTimeout(() => fail(new Error("Xvfb did not start")), 10000);
+      xvfb.stdio[3]!.on("data", (chunk: Buffer) => {
+        text += chunk.toString();
+        if (text.includes("\n")) {
+          clearTimeout(timer);
+          done(`:${text.trim()}`);
+        }
+      });
+      xvfb.once("exit", () => fail(new Error("Xvfb ended")));
+    });
+    const env = { ...baseEnv, DISPLAY: display };
+    children.push(startGroup("openbox", [], env));
+    await waitFor("the window manager", () => {
+      const r = spawnSync("xprop", ["-root", "_NET_SUPPORTING_WM_CHECK"], { env, encoding: "utf8" });
+      return r.status === 0 && r.stdout.includes("window id") ? true : undefined;
+    });
+
+    const port = await freePort();
+    // The host opens automation only in a test build and only with VARU_AUTOMATION=1.
+    children.push(startGroup("WebKitWebDriver", [`--port=${port}`], { ...env, VARU_AUTOMATION: "1" }));
+    const driverUrl = `http://127.0.0.1:${port}`;
+    await waitFor("WebKitWebDriver", async () => {
+      try {
+        const r = await fetch(`${driverUrl}/status`);
+        return r.ok ? true : undefined;
+      } catch {
+        return undefined;
+      }
+    });
+
+    const bundle = await build({
+      entryPoints: [resolve("tests/e2e/page-shell.ts")],
+      bundle: true,
+      format: "iife",
+      write: false,
+      target: "es2022",
+      logLevel: "silent",
+    });
+    const shellScript = bundle.outputFiles[0].text;
+
+    const x = (command: string, ...args: string[]) =>
+      spawnSync(command, args, { env, encoding: "utf8", timeout: 10000 }).stdout ?? "";
+
+    const startPlainHost = (timeoutMs: number) =>
+      new Promise<number | null>((done) => {
+        const child = spawn(hostBinary, [], { env, stdio: "ignore", detached: true });
+        const timer = setTimeout(() => {
+          stopGroup(child);
+          done(null);
+        }, timeoutMs);
+        child.once("exit", (code) => {
+          clearTimeout(timer);
+          done(code);
+        });
+      });
+
+    return { env, runtimeDir, driverUrl, shellScript, startPlainHost, x, stop };
+  } catch (error) {
+    await stop();
+    throw error;
+  }
+}
+
+/** A WebDriver session: the driver starts the host, whose first view is `main`. */
+export async function openSession(environment: Environment): Promise<WebDriver> {
+  const capabilities = new Capabilities({
+    "webkitgtk:browserOptions": { binary: hostBinary, args: [] },
+  });
+  const driver = await WebDriver.createSession(new Executor(new HttpClient(environment.driverUrl)), capabilities);
+  await driver.manage().setTimeouts({ script: 15000, pageLoad: 15000 });
+  return driver;
+}
+
+/** Loads the page-side shell interface into the current page as `varuShell`. */
+export async function injectShell(driver: WebDriver, environment: Environment): Promise<void> {
+  await driver.executeScript(environment.shellScript);
+}
+
+export type Settled = { ok: true; value: unknown } | { ok: false; type: string; error: unknown };
+
+/** Runs `varuShell.<fn>(...args)` in the page and reports how its promise settled. */
+export async function callShell(driver: WebDriver, fn: string, ...args: unknown[]): Promise<Settled> {
+  return (await driver.executeAsyncScript(
+    `const done = arguments[arguments.length - 1];
+     const [fn, args] = [arguments[0], arguments[1]];
+     globalThis.varuShell[fn](...args).then(
+       (value) => done({ ok: true, value: value === undefined ? "undefined" : value }),
+       (error) => done({ ok: false, type: typeof error, error: String(error) }));`,
+    fn,
+    args,
+  )) as Settled;
+}

@@ -1,0 +1,6 @@
+// Bundled by the end-to-end runner and injected into a page of the real host, so
+// the tests drive the host through the page's own shell interface.
+import { invoke, invokeService } from "../../web/shell/invoke";
+import { createWindow, findWindow, windowLabels } from "../../web/shell/windows";
+
+(globalThis as Record<string, unknown>).varuShell = { invoke, invokeService, createWindow, findWindow, windowLabels };

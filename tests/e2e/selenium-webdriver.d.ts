@@ -1,0 +1,30 @@
+// The part of selenium-webdriver's API the end-to-end tests use (the package
+// ships no type declarations).
+declare module "selenium-webdriver" {
+  export class Capabilities {
+    constructor(values?: Record<string, unknown>);
+  }
+  export class WebDriver {
+    static createSession(executor: unknown, capabilities: Capabilities): WebDriver & Promise<WebDriver>;
+    getWindowHandle(): Promise<string>;
+    getAllWindowHandles(): Promise<string[]>;
+    getTitle(): Promise<string>;
+    getCurrentUrl(): Promise<string>;
+    executeScript(script: string, ...args: unknown[]): Promise<unknown>;
+    executeAsyncScript(script: string, ...args: unknown[]): Promise<unknown>;
+    switchTo(): { window(handle: string): Promise<void> };
+    manage(): { setTimeouts(timeouts: { script?: number; pageLoad?: number; implicit?: number }): Promise<void> };
+    sleep(ms: number): Promise<void>;
+    close(): Promise<void>;
+    quit(): Promise<void>;
+  }
+}
+
+declare module "selenium-webdriver/http/index.js" {
+  export class HttpClient {
+    constructor(url: string);
+  }
+  export class Executor {
+    constructor(client: HttpClient);
+  }
+}

@@ -1,0 +1,172 @@
+// The real host under Xvfb, driven through WebKit's WebDriver.
+import assert from "node:assert/strict";
+import { existsSync } from "node:fs";
+import { createServer, type Server } from "node:http";
+import { join } from "node:path";
+import { after, before, describe, it } from "node:test";
+import type { WebDriver } from "selenium-webdriver";
+import { callShell, injectShell, openSession, startEnvironment, waitFor, type Environment } from "./harness";
+
+const MAIN_TITLE = "Varu PDV";
+
+describe("host shell", { timeout: 180000 }, () => {
+  let environment: Environment;
+  let driver: WebDriver;
+  let mainHandle: string;
+
+  const windowIds = (title: string) =>
+    environment
+      .x("xdotool", "search", "--name", `^${title}$`)
+      .split("\n")
+      .filter((line) => line.trim() !== "");
+  const wmState = (id: string) => environment.x("xprop", "-id", id, "_NET_WM_STATE", "WM_STATE");
+
+  before(async () => {
+    environment = await startEnvironment();
+    driver = await openSession(environment);
+    mainHandle = await driver.getWindowHandle();
+    await waitFor("the start screen", async () =>
+      (await driver.executeScript("return document.body.innerText")) === "Abrindo o caixa…" ? true : undefined,
+    );
+    await injectShell(driver, environment);
+  });
+
+  after(async () => {
+    await driver?.quit().catch(() => undefined);
+    await environment?.stop();
+  });
+
+  it("opens the window main maximized, titled and showing the embedded page", async () => {
+    assert.equal(await driver.getTitle(), MAIN_TITLE);
+    assert.equal(await driver.getCurrentUrl(), "varu://localhost/index.html");
+    const ids = await waitFor("the main window", () => (windowIds(MAIN_TITLE).length === 1 ? windowIds(MAIN_TITLE) : undefined));
+    await waitFor("maximized state", () => {
+      const state = wmState(ids[0]);
+      return state.includes("_NET_WM_STATE_MAXIMIZED_VERT") && state.includes("_NET_WM_STATE_MAXIMIZED_HORZ") ? true : undefined;
+    });
+  });
+
+  it("serves the module script with its type and answers unknown paths with index.html", async () => {
+    const result = (await driver.executeAsyncScript(`
+      const done = arguments[arguments.length - 1];
+      (async () => {
+        const script = document.querySelector('script[type="module"]').src;
+        const types = {};
+        for (const path of [script, "/nada/aqui?x=1", "/index.html"]) {
+          const r = await fetch(path);
+          types[path === script ? "script" : path] = [r.status, r.headers.get("content-type"), (await r.text()).slice(0, 15)];
+        }
+        done(types);
+      })().catch((e) => done(String(e)));`)) as Record<string, [number, string, string]>;
+    assert.equal(result.script[0], 200);
+    assert.match(result.script[1], /^text\/javascript/);
+    assert.equal(result["/nada/aqui?x=1"][0], 200);
+    assert.match(result["/nada/aqui?x=1"][1], /^text\/html/);
+    assert.equal(result["/nada/aqui?x=1"][2], "<!doctype html>");
+  });
+
+  it("rejects a command with a bad argument with the exact text, as a plain string", async () => {
+    const bad = await callShell(driver, "invoke", "printer_send_tcp", { host: "127.0.0.1", port: 65536, data: [], timeoutMs: 1000 });
+    assert.deepEqual(bad, {
+      ok: false,
+      type: "string",
+      error: "invalid args `port` for command `printer_send_tcp`: invalid value: 65536, expected an integer from 0 to 65535",
+    });
+    const unknown = await callShell(driver, "invoke", "Serial_ports", {});
+    assert.deepEqual(unknown, { ok: false, type: "string", error: "command Serial_ports not found" });
+  });
+
+  it("refuses an operation outside the access list", async () => {
+    const exit = await callShell(driver, "invokeService", "process", "exit", {});
+    assert.deepEqual(exit, { ok: false, type: "string", error: "operação process.exit não permitida na janela main" });
+    const allowed = await callShell(driver, "invokeService", "event", "listen", { event: "varu-scanner" });
+    assert.deepEqual(allowed, { ok: true, value: null });
+  });
+
+  it("lets a page of another origin neither load nor reach the bridge", async () => {
+    const hits: string[] = [];
+    const server: Server = createServer((request, response) => {
+      hits.push(request.url ?? "");
+      response.setHeader("content-type", "text/html");
+      response.end("<script>webkit.messageHandlers.varu.postMessage('{}')</script>");
+    });
+    await new Promise<void>((done) => server.listen(0, "127.0.0.1", done));
+    const address = server.address();
+    const foreign = `http://127.0.0.1:${typeof address === "object" && address ? address.port : 0}/`;
+    try {
+      await driver.executeScript(
+        `const frame = document.createElement("iframe"); frame.src = arguments[0]; document.body.appendChild(frame);
+         setTimeout(() => location.assign(arguments[0]), 100);`,
+        foreign,
+      );
+      await driver.sleep(1000);
+      assert.equal(await driver.getCurrentUrl(), "varu://localhost/index.html");
+      assert.deepEqual(hits, []);
+    } finally {
+      server.close();
+    }
+  });
+
+  it("creates the window cliente from the page, and it hears main on the broadcast channel", async () => {
+    const created = await callShell(driver, "createWindow", {
+      label: "cliente",
+      url: "index.html?display=1",
+      title: "Varu · Cliente",
+      width: 1024,
+      height: 768,
+    });
+    assert.equal(created.ok, true, JSON.stringify(created));
+    const found = await callShell(driver, "windowLabels");
+    assert.deepEqual(found, { ok: true, value: ["cliente", "main"] });
+
+    const clienteHandle = await waitFor("the cliente window", async () =>
+      (await driver.getAllWindowHandles()).find((handle) => handle !== mainHandle),
+    );
+    await driver.switchTo().window(clienteHandle);
+    await waitFor("the cliente page", async () =>
+      (await driver.getCurrentUrl()) === "varu://localhost/index.html?display=1" ? true : undefined,
+    );
+    await driver.executeScript(
+      `globalThis.heard = []; new BroadcastChannel("varu-display").onmessage = (e) => globalThis.heard.push(e.data);`,
+    );
+    await injectShell(driver, environment);
+    // The access list holds for cliente as for main.
+    assert.deepEqual(await callShell(driver, "invokeService", "process", "exit", {}), {
+      ok: false,
+      type: "string",
+      error: "operação process.exit não permitida na janela cliente",
+    });
+
+    await driver.switchTo().window(mainHandle);
+    await driver.executeScript(`new BroadcastChannel("varu-display").postMessage({ total: 1990 });`);
+    await driver.switchTo().window(clienteHandle);
+    const heard = await waitFor("the broadcast", async () => {
+      const list = (await driver.executeScript("return globalThis.heard")) as unknown[];
+      return list.length > 0 ? list : undefined;
+    });
+    assert.deepEqual(heard, [{ total: 1990 }]);
+    assert.equal(windowIds("Varu · Cliente").length, 1);
+    await driver.switchTo().window(mainHandle);
+  });
+
+  it("answers a second start by restoring main, opening nothing, and exiting 0", async () => {
+    const [id] = windowIds(MAIN_TITLE);
+    environment.x("xdotool", "windowminimize", id);
+    await waitFor("main minimized", () => (wmState(id).includes("Iconic") ? true : undefined));
+
+    const code = await environment.startPlainHost(15000);
+    assert.equal(code, 0);
+    await waitFor("main restored", () => (wmState(id).includes("window state: Normal") ? true : undefined));
+    assert.deepEqual(windowIds(MAIN_TITLE), [id]);
+    assert.equal((await driver.getAllWindowHandles()).length, 2);
+  });
+
+  it("ends the program when main is closed", async () => {
+    const socket = join(environment.runtimeDir, "br.com.varu.pdv.caixa.sock");
+    assert.equal(existsSync(socket), true);
+    await driver.switchTo().window(mainHandle);
+    await driver.close();
+    await waitFor("the host to end", () => (existsSync(socket) ? undefined : true));
+    assert.deepEqual(windowIds("Varu · Cliente"), []);
+  });
+});
