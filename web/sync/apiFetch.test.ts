@@ -1,3 +1,5 @@
+import { createServer } from "node:http";
+import type { AddressInfo } from "node:net";
 import { afterEach, describe, expect, it } from "vitest";
 import { errorAnswer, html, json } from "../../tools/devcloud/exchange";
 import { ApiError } from "./apiError";
@@ -136,7 +138,11 @@ describe("apiFetch", () => {
   });
 
   it("reaches a closed port as the platform's network error, not an ApiError", async () => {
-    const failure = await apiFetch(fetch, "http://127.0.0.1:9/api/pdv/v1/comandas").catch((error: unknown) => error);
+    const listener = createServer();
+    await new Promise<void>((ready) => listener.listen(0, "127.0.0.1", ready));
+    const { port } = listener.address() as AddressInfo;
+    await new Promise((closed) => listener.close(closed));
+    const failure = await apiFetch(fetch, `http://127.0.0.1:${port}/api/pdv/v1/comandas`).catch((error: unknown) => error);
     expect(failure).toBeInstanceOf(TypeError);
   });
 });
