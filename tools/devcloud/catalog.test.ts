@@ -3,6 +3,7 @@ import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { DevCloud } from "./cloud";
 import { startDevCloudServer, type RunningDevCloud } from "./server";
 import { cnpj, cpf, gtinCheckDigit, luhnCheckDigit } from "./digits";
+import { pinRuleError, verifyPin } from "../../web/domain/operatorPin";
 
 const requiredProductKeys = ["id", "name", "priceCents", "unit", "updatedAt", "barcodes"];
 const referenceKeys = ["operators", "settings", "pixKeys", "store", "fiscal", "pixGateway", "pos", "contingencia", "customers", "promotions", "comunicados", "serials", "stock", "vouchers", "minAppVersion"];
@@ -91,11 +92,12 @@ describe("sample store", () => {
     }
   });
 
-  it("uses PINs the register accepts: 4-6 digits, not repeated, not a sequence", () => {
-    for (const { pin } of store.pins) {
-      expect(pin).toMatch(/^\d{4,6}$/);
-      expect(new Set(pin).size).toBeGreaterThan(1);
-      expect("0123456789".includes(pin) || "9876543210".includes(pin)).toBe(false);
+  it("uses PINs that the register's own rules accept and its own check verifies", async () => {
+    for (const operator of store.operators) {
+      const pin = store.pins.find((p) => p.name === operator.name)!.pin;
+      expect(pinRuleError(pin)).toBeNull();
+      expect(await verifyPin(pin, operator.pinHash)).toBe(true);
+      expect(await verifyPin(pin === "2580" ? "2581" : "2580", operator.pinHash)).toBe(false);
     }
   });
 
