@@ -36,7 +36,15 @@ bool startNewProcess() {
   std::vector<gchar*> argv;
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
-  return g_spawn_async(nullptr, argv.data(), nullptr, G_SPAWN_DEFAULT, nullptr, nullptr, nullptr, nullptr);
+  // The new process is an ordinary run: no automation session follows it.
+  gchar** env = g_get_environ();
+  for (const char* name : {"VARU_AUTOMATION", "WEBKIT_INSPECTOR_SERVER", "WEBKIT_INSPECTOR_HTTP_SERVER"}) {
+    env = g_environ_unsetenv(env, name);
+  }
+  const bool started =
+      g_spawn_async(nullptr, argv.data(), env, G_SPAWN_DEFAULT, nullptr, nullptr, nullptr, nullptr);
+  g_strfreev(env);
+  return started;
 }
 
 }  // namespace varu

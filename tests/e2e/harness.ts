@@ -1,7 +1,7 @@
 // The end-to-end environment: a private X display with a window manager, a
 // WebKit WebDriver, and sessions that start the real host binary under it.
 import { spawn, spawnSync, type ChildProcess } from "node:child_process";
-import { mkdtempSync, mkdirSync, rmSync } from "node:fs";
+import { mkdtempSync, mkdirSync, openSync, rmSync } from "node:fs";
 import { createServer } from "node:net";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
@@ -35,7 +35,13 @@ function freePort(): Promise<number> {
 }
 
 /** Starts a process in a group of its own, so stopping it also ends what it started. */
-function startGroup(command: string, args: string[], env: NodeJS.ProcessEnv, stdio: ("ignore" | "pipe")[] = ["ignore", "ignore", "ignore"]): ChildProcess {
+type Stdio = ("ignore" | "pipe" | number)[];
+
+// VARU_E2E_LOG names a file that collects the output of the driver and the host.
+const logFd = process.env.VARU_E2E_LOG ? openSync(process.env.VARU_E2E_LOG, "a") : undefined;
+const quietOrLogged: Stdio = logFd === undefined ? ["ignore", "ignore", "ignore"] : ["ignore", logFd, logFd];
+
+function startGroup(command: string, args: string[], env: NodeJS.ProcessEnv, stdio: Stdio = ["ignore", "ignore", "ignore"]): ChildProcess {
   return spawn(command, args, { env, stdio, detached: true });
 }
 
@@ -114,7 +120,7 @@ export async function startEnvironment(): Promise<Environment> {
 
     const port = await freePort();
     // The host opens automation only in a test build and only with VARU_AUTOMATION=1.
-    children.push(startGroup("WebKitWebDriver", [`--port=${port}`], { ...env, VARU_AUTOMATION: "1" }));
+    children.push(startGroup("WebKitWebDriver", [`--port=${port}`], { ...env, VARU_AUTOMATION: "1" }, quietOrLogged));
     const driverUrl = `http://127.0.0.1:${port}`;
     await waitFor("WebKitWebDriver", async () => {
       try {
@@ -140,7 +146,7 @@ export async function startEnvironment(): Promise<Environment> {
 
     const startPlainHost = (timeoutMs: number) =>
       new Promise<number | null>((done) => {
-        const child = spawn(hostBinary, [], { env, stdio: "ignore", detached: true });
+        const child = spawn(hostBinary, [], { env, stdio: quietOrLogged, detached: true });
         const timer = setTimeout(() => {
           stopGroup(child);
           done(null);

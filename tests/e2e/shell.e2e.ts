@@ -20,6 +20,7 @@ describe("host shell", { timeout: 180000 }, () => {
       .split("\n")
       .filter((line) => line.trim() !== "");
   const wmState = (id: string) => environment.x("xprop", "-id", id, "_NET_WM_STATE", "WM_STATE");
+  const windowPid = (id: string) => Number(/= (\d+)/.exec(environment.x("xprop", "-id", id, "_NET_WM_PID"))?.[1] ?? 0);
 
   before(async () => {
     environment = await startEnvironment();
@@ -161,12 +162,51 @@ describe("host shell", { timeout: 180000 }, () => {
     assert.equal((await driver.getAllWindowHandles()).length, 2);
   });
 
-  it("ends the program when main is closed", async () => {
-    const socket = join(environment.runtimeDir, "br.com.varu.pdv.caixa.sock");
-    assert.equal(existsSync(socket), true);
+  it("keeps the page's database in the per-user configuration folder", async () => {
+    const db = "sqlite:varu-pdv.db";
+    assert.deepEqual(await callShell(driver, "invokeService", "sql", "load", { url: db }), { ok: true, value: db });
+    const statements: [string, unknown[]][] = [
+      ["CREATE TABLE IF NOT EXISTS teste (id INTEGER PRIMARY KEY, nome TEXT)", []],
+      ["INSERT INTO teste (nome) VALUES (?)", ["café"]],
+    ];
+    for (const [query, values] of statements) {
+      const done = await callShell(driver, "invokeService", "sql", "execute", { db, query, values });
+      assert.equal(done.ok, true, JSON.stringify(done));
+    }
+    const rows = await callShell(driver, "invokeService", "sql", "select", { db, query: "SELECT id, nome FROM teste", values: [] });
+    assert.deepEqual(rows, { ok: true, value: [{ id: 1, nome: "café" }] });
+    const broken = await callShell(driver, "invokeService", "sql", "select", { db, query: "SELECT * FROM nada", values: [] });
+    assert.deepEqual(broken, { ok: false, type: "string", error: "no such table: nada" });
+    assert.equal(existsSync(join(environment.env.XDG_CONFIG_HOME!, "br.com.varu.pdv.caixa", "varu-pdv.db")), true);
+  });
+
+  it("restarts on the page's request, and the new run ends when its main window is closed", async () => {
+    const oldPid = windowPid(windowIds(MAIN_TITLE)[0]);
     await driver.switchTo().window(mainHandle);
-    await driver.close();
-    await waitFor("the host to end", () => (existsSync(socket) ? undefined : true));
-    assert.deepEqual(windowIds("Varu · Cliente"), []);
+    // The old process ends without answering; the session goes with it.
+    await driver.executeScript(`globalThis.varuShell.invokeService("process", "restart", {})`).catch(() => undefined);
+    const [newId, pid] = await waitFor("the restarted window", () => {
+      const ids = windowIds(MAIN_TITLE);
+      const found = ids.length === 1 ? windowPid(ids[0]) : 0;
+      return found > 0 && found !== oldPid ? ([ids[0], found] as const) : undefined;
+    }, 15000);
+    assert.deepEqual(windowIds("Varu · Cliente"), [], "the old run's windows are gone");
+    await waitFor("the restarted window maximized", () =>
+      wmState(newId).includes("_NET_WM_STATE_MAXIMIZED_HORZ") ? true : undefined,
+    );
+
+    // Closing main through the window manager ends the program.
+    const socket = join(environment.runtimeDir, "br.com.varu.pdv.caixa.sock");
+    environment.x("xdotool", "windowactivate", "--sync", newId);
+    environment.x("xdotool", "key", "--clearmodifiers", "alt+F4");
+    await waitFor("the restarted host to end", () => {
+      try {
+        process.kill(pid, 0);
+        return undefined;
+      } catch {
+        return true;
+      }
+    });
+    assert.equal(existsSync(socket), false);
   });
 });
