@@ -1,6 +1,9 @@
 // The sale document. Every key is also its JSON key: a sale travels as JSON
 // to kv `current_sale`, `sale_hold`, `sale_record`, the outbox and the cloud.
 // An absent key and a key holding null mean the same.
+import type { Payment } from "../payments/types";
+
+export type { Payment };
 
 /** `productId` of a manual item that has no product. */
 export const MANUAL_PRODUCT_ID = "avulso";
@@ -66,7 +69,7 @@ export interface SaleSeller {
   readonly name: string;
 }
 
-/** The keys the sale model itself relies on; the payment rules own the rest. */
+/** The keys every payment has, whatever its method; `Payment` is the whole record. */
 export interface SalePayment {
   readonly id?: string;
   readonly method: string;
@@ -85,7 +88,7 @@ export interface Sale {
   readonly lines: readonly SaleLine[];
   readonly selected: string | null;
   readonly discount?: Discount | null;
-  readonly payments?: readonly SalePayment[];
+  readonly payments?: readonly Payment[];
   readonly customer?: SaleCustomer | null;
   readonly seller?: SaleSeller | null;
   readonly comanda?: number;

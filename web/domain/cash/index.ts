@@ -1,0 +1,5 @@
+// Cash sessions and movements: the open session, the expected cash, the
+// statements of a movement, opening the drawer and sangria / suprimento.
+export * from "./types";
+export * from "./session";
+export * from "./movements";

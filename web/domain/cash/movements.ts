@@ -1,0 +1,141 @@
+// The statements of one cash movement and the operations that open a session
+// and record a sangria or suprimento.
+import { newId } from "../../data/ids";
+import type { LocalDb, Statement } from "../../data/localDb";
+import { outboxStatement, type AuditEvent } from "../../data/outbox";
+import type { Operator } from "../operators";
+import { operatorCan } from "../permissions";
+import { expectedCash, readOpenCashSession } from "./session";
+import { CashError, type CashContext, type CashMovementType, type CashSessionState } from "./types";
+
+export interface CashMovementInput {
+  readonly type: CashMovementType;
+  readonly amountCents: number;
+  readonly reason: string | null;
+  readonly operatorId: string;
+  readonly at: number;
+}
+
+const CASH_PERMISSION = "caixa.operar";
+
+/**
+ * The movement row, its cash.movement event and, for a sangria or suprimento,
+ * the audit event.
+ */
+export function cashMovementStatements(
+  sessionId: string,
+  movement: CashMovementInput,
+  context: CashContext,
+): Statement[] {
+  const { type, amountCents, reason, operatorId, at } = movement;
+  const id = newId(at);
+  const statements: Statement[] = [
+    {
+      sql:
+        "INSERT INTO cash_movement (id, session_id, type, amount_cents, reason, operator_id, at) " +
+        "VALUES (?, ?, ?, ?, ?, ?, ?)",
+      params: [id, sessionId, type, amountCents, reason, operatorId, at],
+    },
+    outboxStatement(
+      "cash.movement",
+      {
+        id,
+        sessionId,
+        type,
+        amountCents,
+        reason,
+        operatorId,
+        at,
+        terminalId: context.terminalId,
+        storeId: context.storeId,
+      },
+      at,
+    ),
+  ];
+  if (type === "sangria" || type === "suprimento") {
+    const audit: AuditEvent = {
+      action: `caixa.${type}`,
+      actorType: "usuario",
+      actorId: operatorId,
+      terminalId: context.terminalId,
+      storeId: context.storeId,
+      entityType: "cash_session",
+      entityId: sessionId,
+      data: { valorCents: amountCents, motivo: reason },
+      occurredAt: at,
+    };
+    statements.push(outboxStatement("audit.event", audit, at));
+  }
+  return statements;
+}
+
+function isWholeCents(amount: number): boolean {
+  return Number.isSafeInteger(amount);
+}
+
+/** Opens a session with its float; answers it as read back from the books. */
+export async function openCash(
+  db: LocalDb,
+  state: CashContext,
+  operator: Operator,
+  floatCents: number,
+  at: number = Date.now(),
+): Promise<CashSessionState> {
+  if (!operatorCan(operator, CASH_PERMISSION)) throw new CashError("sem-permissao");
+  if (!isWholeCents(floatCents) || floatCents < 0) throw new CashError("valor-invalido");
+  if ((await readOpenCashSession(db)) !== null) throw new CashError("caixa-aberto");
+  const id = newId(at);
+  await db.batch([
+    {
+      sql: "INSERT INTO cash_session (id, opened_by, opened_at, opening_float_cents) VALUES (?, ?, ?, ?)",
+      params: [id, operator.id, at, floatCents],
+    },
+    outboxStatement(
+      "cash.opened",
+      {
+        id,
+        openedBy: operator.id,
+        openedAt: at,
+        floatCents,
+        terminalId: state.terminalId,
+        storeId: state.storeId,
+      },
+      at,
+    ),
+    ...cashMovementStatements(
+      id,
+      { type: "abertura", amountCents: floatCents, reason: null, operatorId: operator.id, at },
+      state,
+    ),
+  ]);
+  const opened = await readOpenCashSession(db);
+  if (opened === null) throw new Error("cash session not found after opening it");
+  return opened;
+}
+
+/**
+ * Records a sangria or suprimento in the open session (the reason trimmed);
+ * answers the session read again.
+ */
+export async function recordCashMovement(
+  db: LocalDb,
+  state: CashContext,
+  operator: Operator,
+  type: "sangria" | "suprimento",
+  amountCents: number,
+  reason: string,
+  at: number = Date.now(),
+): Promise<CashSessionState> {
+  if (!operatorCan(operator, CASH_PERMISSION)) throw new CashError("sem-permissao");
+  const session = await readOpenCashSession(db);
+  if (session === null) throw new CashError("sem-caixa");
+  const motivo = typeof reason === "string" ? reason.trim() : "";
+  if (!isWholeCents(amountCents) || amountCents <= 0 || motivo === "") throw new CashError("valor-invalido");
+  if (type === "sangria" && amountCents > expectedCash(session)) throw new CashError("sem-dinheiro");
+  await db.batch(
+    cashMovementStatements(session.id, { type, amountCents, reason: motivo, operatorId: operator.id, at }, state),
+  );
+  const updated = await readOpenCashSession(db);
+  if (updated === null) throw new Error("cash session not found after recording a movement");
+  return updated;
+}

@@ -1,0 +1,87 @@
+// Finalisation: the finalised sale and the statements that record it for good,
+// run by the caller as one transaction.
+import type { Statement } from "../../data/localDb";
+import { outboxStatement } from "../../data/outbox";
+import { cashMovementStatements } from "../cash/movements";
+import {
+  SaleError,
+  activeLines,
+  saleServiceFeeCents,
+  saleTotalCents,
+  totalDiscountCents,
+  type Sale,
+} from "../sale";
+import { amountMissing, amountPaid, cashKeptCents, changeDue, nonCashPaidCents } from "./amounts";
+import type { FinalizeContext } from "./types";
+
+// The keys finalisation adds, in the order they follow the sale's own keys.
+const finalKeys = [
+  "status",
+  "operatorId",
+  "terminalId",
+  "storeId",
+  "cashSessionId",
+  "completedAt",
+  "totalCents",
+  "serviceFeeCents",
+  "discountCents",
+  "changeCents",
+] as const;
+
+/** The sale as it is recorded: the sale's own keys, then the finalisation's. */
+export function finalizedSale(sale: Sale, ctx: FinalizeContext): Sale {
+  const own: Record<string, unknown> = { ...sale };
+  for (const key of finalKeys) delete own[key];
+  return {
+    ...(own as unknown as Sale),
+    status: "finalizada",
+    operatorId: ctx.operatorId,
+    terminalId: ctx.terminalId,
+    storeId: ctx.storeId,
+    cashSessionId: ctx.cashSessionId,
+    completedAt: ctx.at,
+    totalCents: saleTotalCents(sale),
+    serviceFeeCents: saleServiceFeeCents(sale),
+    discountCents: totalDiscountCents(sale),
+    changeCents: changeDue(sale),
+  };
+}
+
+/**
+ * The statements of a finalised sale, in order: its sale_record row, its
+ * sale.completed event, one debit per voucher payment, and, when cash stays
+ * in the drawer, the venda_dinheiro movement with its event. Refuses
+ * venda-vazia, falta-pagar, or pagamento-acima when the change is more than
+ * the cash paid.
+ */
+export function finalizeSaleStatements(sale: Sale, ctx: FinalizeContext): Statement[] {
+  if (activeLines(sale).length === 0) throw new SaleError("venda-vazia");
+  if (amountMissing(sale) > 0) throw new SaleError("falta-pagar");
+  if (amountPaid(sale) - nonCashPaidCents(sale) < changeDue(sale)) throw new SaleError("pagamento-acima");
+  const record = finalizedSale(sale, ctx);
+  const statements: Statement[] = [
+    {
+      sql: "INSERT INTO sale_record (id, status, payload, created_at) VALUES (?, ?, ?, ?)",
+      params: [sale.id, "finalizada", JSON.stringify(record), ctx.at],
+    },
+    outboxStatement("sale.completed", record, ctx.at),
+  ];
+  for (const payment of sale.payments ?? []) {
+    if (payment.method !== "vale" || !payment.vale?.code) continue;
+    statements.push({
+      sql: "UPDATE voucher SET balance_cents = MAX(0, balance_cents - ?) WHERE code = ?",
+      params: [payment.amountCents, payment.vale.code],
+    });
+  }
+  const kept = cashKeptCents(sale);
+  if (kept > 0) {
+    statements.push(
+      ...cashMovementStatements(
+        ctx.cashSessionId,
+        { type: "venda_dinheiro", amountCents: kept, reason: sale.id, operatorId: ctx.operatorId, at: ctx.at },
+        ctx,
+      ),
+    );
+  }
+  return statements;
+}

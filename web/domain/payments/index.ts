@@ -1,0 +1,9 @@
+// Payments of a sale and its finalisation.
+export * from "./types";
+export * from "./amounts";
+export * from "./addPayment";
+export * from "./labels";
+export * from "./outraFormas";
+export * from "./pixTxid";
+export * from "./valeSlip";
+export * from "./finalize";
