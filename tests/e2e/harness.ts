@@ -2,7 +2,7 @@
 // WebKit WebDriver, and sessions that start the real host binary under it.
 import { spawn, spawnSync, type ChildProcess } from "node:child_process";
 import { mkdtempSync, mkdirSync, openSync, rmSync } from "node:fs";
-import { createServer } from "node:net";
+import { connect, createServer } from "node:net";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
 import { build } from "esbuild";
@@ -23,7 +23,7 @@ export async function waitFor<T>(what: string, probe: () => T | undefined | Prom
   }
 }
 
-function freePort(): Promise<number> {
+export function freePort(): Promise<number> {
   return new Promise((done, fail) => {
     const server = createServer();
     server.once("error", fail);
@@ -54,13 +54,25 @@ function stopGroup(child: ChildProcess | undefined): void {
   }
 }
 
+/** Whether something accepts TCP connections on the loopback port. */
+export function accepts(port: number): Promise<boolean> {
+  return new Promise((done) => {
+    const socket = connect(port, "127.0.0.1");
+    socket.once("connect", () => {
+      socket.destroy();
+      done(true);
+    });
+    socket.once("error", () => done(false));
+  });
+}
+
 export interface Environment {
   env: NodeJS.ProcessEnv;
   runtimeDir: string;
   driverUrl: string;
   shellScript: string;
   /** Runs the host binary outside WebDriver (a second start); resolves with its exit code. */
-  startPlainHost(timeoutMs: number): Promise<number | null>;
+  startPlainHost(timeoutMs: number, extraEnv?: NodeJS.ProcessEnv): Promise<number | null>;
   x(command: string, ...args: string[]): string;
   stop(): Promise<void>;
 }
@@ -144,9 +156,9 @@ export async function startEnvironment(): Promise<Environment> {
     const x = (command: string, ...args: string[]) =>
       spawnSync(command, args, { env, encoding: "utf8", timeout: 10000 }).stdout ?? "";
 
-    const startPlainHost = (timeoutMs: number) =>
+    const startPlainHost = (timeoutMs: number, extraEnv: NodeJS.ProcessEnv = {}) =>
       new Promise<number | null>((done) => {
-        const child = spawn(hostBinary, [], { env, stdio: quietOrLogged, detached: true });
+        const child = spawn(hostBinary, [], { env: { ...env, ...extraEnv }, stdio: quietOrLogged, detached: true });
         const timer = setTimeout(() => {
           stopGroup(child);
           done(null);

@@ -1,6 +1,15 @@
 // Bundled by the end-to-end runner and injected into a page of the real host, so
 // the tests drive the host through the page's own shell interface.
+import { emit, listen } from "../../web/shell/events";
 import { invoke, invokeService } from "../../web/shell/invoke";
 import { createWindow, findWindow, windowLabels } from "../../web/shell/windows";
 
-(globalThis as Record<string, unknown>).varuShell = { invoke, invokeService, createWindow, findWindow, windowLabels };
+(globalThis as Record<string, unknown>).varuShell = {
+  invoke,
+  invokeService,
+  listen,
+  emit,
+  createWindow,
+  findWindow,
+  windowLabels,
+};

@@ -5,7 +5,7 @@ import { createServer, type Server } from "node:http";
 import { join } from "node:path";
 import { after, before, describe, it } from "node:test";
 import type { WebDriver } from "selenium-webdriver";
-import { callShell, injectShell, openSession, startEnvironment, waitFor, type Environment } from "./harness";
+import { accepts, callShell, freePort, injectShell, openSession, startEnvironment, waitFor, type Environment } from "./harness";
 
 const MAIN_TITLE = "Varu PDV";
 
@@ -138,14 +138,26 @@ describe("host shell", { timeout: 180000 }, () => {
       error: "operação process.exit não permitida na janela cliente",
     });
 
+    const listening = await driver.executeAsyncScript(`
+      const done = arguments[arguments.length - 1];
+      globalThis.events = [];
+      globalThis.varuShell.listen("varu-teste", (p) => globalThis.events.push(p)).then(() => done("ok"), done);`);
+    assert.equal(listening, "ok");
+
     await driver.switchTo().window(mainHandle);
     await driver.executeScript(`new BroadcastChannel("varu-display").postMessage({ total: 1990 });`);
+    assert.deepEqual(await callShell(driver, "emit", "varu-teste", { linha: "7891000315507 ção" }), { ok: true, value: null });
     await driver.switchTo().window(clienteHandle);
     const heard = await waitFor("the broadcast", async () => {
       const list = (await driver.executeScript("return globalThis.heard")) as unknown[];
       return list.length > 0 ? list : undefined;
     });
     assert.deepEqual(heard, [{ total: 1990 }]);
+    const events = await waitFor("the event", async () => {
+      const list = (await driver.executeScript("return globalThis.events")) as unknown[];
+      return list.length > 0 ? list : undefined;
+    });
+    assert.deepEqual(events, [{ linha: "7891000315507 ção" }]);
     assert.equal(windowIds("Varu · Cliente").length, 1);
     await driver.switchTo().window(mainHandle);
   });
@@ -208,5 +220,17 @@ describe("host shell", { timeout: 180000 }, () => {
       }
     });
     assert.equal(existsSync(socket), false);
+  });
+
+  it("opens no inspector port in an ordinary run, even when the environment asks for one", async () => {
+    const port = await freePort();
+    const run = environment.startPlainHost(20000, { WEBKIT_INSPECTOR_SERVER: `127.0.0.1:${port}` });
+    const [id] = await waitFor("the window", () => (windowIds(MAIN_TITLE).length === 1 ? windowIds(MAIN_TITLE) : undefined));
+    await waitFor("the page", () => (environment.x("xprop", "-id", id, "_NET_WM_STATE").includes("MAXIMIZED") ? true : undefined));
+    await new Promise((settle) => setTimeout(settle, 500));
+    assert.equal(await accepts(port), false);
+    environment.x("xdotool", "windowactivate", "--sync", id);
+    environment.x("xdotool", "key", "--clearmodifiers", "alt+F4");
+    assert.equal(await run, 0);
   });
 });

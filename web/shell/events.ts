@@ -3,7 +3,10 @@ import { invokeService } from "./invoke";
 
 type Handler = (payload: unknown) => void;
 
-const handlers = new Map<string, Set<Handler>>();
+// Kept on the global object so that every copy of this module in the page (a
+// reloaded development module, a second bundle) shares one registry.
+const registry = globalThis as { __varuEventHandlers?: Map<string, Set<Handler>> };
+const handlers = (registry.__varuEventHandlers ??= new Map<string, Set<Handler>>());
 
 /** Called by the host with the event's name and its payload as JSON text. */
 function deliver(event: unknown, payloadJson: unknown): void {
