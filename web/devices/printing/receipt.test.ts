@@ -4,16 +4,13 @@ import { makeLine, makeSale } from "../../domain/sale/testSupport";
 import type { NfceResult } from "../../sync/cloudRecords";
 import { buildReceipt } from "./receipt";
 import { exchangeQrText, isSaleReceiptCode } from "./receiptCode";
-import { receiptLines, type ReceiptHelpers, type ReceiptPayment } from "./receiptLayout";
+import type { Payment, PixDetails } from "../../domain/payments";
+import { receiptLines, type ReceiptHelpers } from "./receiptLayout";
 import type { ReceiptHeader, ReceiptOptions } from "./receiptTypes";
 import { readEscPos } from "./testing/escposReader";
 
-// Stand-ins for the payment and loyalty texts, worded by their own modules.
-const labels: Record<string, string> = {
-  dinheiro: "Dinheiro", pix: "PIX", debito: "Débito", credito: "Crédito", fiado: "Fiado", crediario: "Crediário",
-};
+// Stand-ins for the crediário and loyalty texts, worded by their own modules.
 const helpers: ReceiptHelpers = {
-  paymentLabel: (p) => labels[p.method] ?? p.method,
   crediarioPeriodicity: (plan) => (plan.intervalo === 1 ? "todo mês" : `a cada ${plan.intervalo} meses`),
   loyaltyReceiptLines: (f) => (f?.ganhos ? [{ label: "Pontos nesta compra", value: String(f.ganhos) }] : []),
 };
@@ -28,7 +25,7 @@ const KEY = "43260112345678000195650010000001231000001234";
 
 const bread = makeLine({ name: "Pão francês", unit: "KG", quantity: 0.5, unitPriceCents: 1290, totalCents: 645 });
 
-function finalised(lines: SaleLine[], payments: ReceiptPayment[], fields: Partial<Sale> = {}): Sale {
+function finalised(lines: SaleLine[], payments: Payment[], fields: Partial<Sale> = {}): Sale {
   const totalCents = lines.filter((l) => !l.cancelled).reduce((sum, l) => sum + l.totalCents, 0);
   return makeSale(lines, {
     id: SALE_ID,
@@ -295,7 +292,7 @@ describe("receiptLines", () => {
   });
 
   it("prints a credit card in 3 instalments with interest, NSU and authorisation", () => {
-    const card: ReceiptPayment = {
+    const card: Payment = {
       method: "credito",
       amountCents: 10000,
       card: { brand: "Visa", installments: 3, parcelCents: 3500, interestCents: 500, nsu: "123456", authorization: "A1B2" },
@@ -311,17 +308,21 @@ describe("receiptLines", () => {
     ]);
   });
 
-  it.each<[string, ReceiptPayment, string]>([
-    ["a manual PIX to be checked", { method: "pix", amountCents: 500, pix: { status: "pendente_conferencia" } }, "PIX (a conferir)"],
-    ["a gateway PIX", { method: "pix", amountCents: 500, pix: { status: "confirmado" } }, "PIX"],
-    ["a PIX on the card terminal", { method: "pix", amountCents: 500, pix: { status: "confirmado", pos: { chargeId: "c" } } }, "PIX (maquininha)"],
+  const pix = (fields: Partial<PixDetails>): PixDetails => ({
+    keyId: "gateway", key: "psp", txid: "t1", brCode: "000201", status: "confirmado", confirmedBy: "op", ...fields,
+  });
+  it.each<[string, Payment, string]>([
+    ["a manual PIX to be checked", { method: "pix", amountCents: 500, pix: pix({ status: "pendente_conferencia" }) }, "PIX (a conferir)"],
+    ["a gateway PIX", { method: "pix", amountCents: 500, pix: pix({}) }, "PIX"],
+    ["a PIX on the card terminal", { method: "pix", amountCents: 500, pix: pix({ pos: { chargeId: "c", provider: "p" } }) }, "PIX (maquininha)"],
+    ["a store form", { method: "outra", amountCents: 500, forma: { id: "f", nome: "Ticket", tPag: "10" } }, "Ticket"],
     ["a debit card", { method: "debito", amountCents: 500, card: { brand: "Elo" } }, "Débito Elo"],
   ])("labels %s", (_, payment, label) => {
     expect(lines(finalised([makeLine()], [payment]))).toContain(label + sp(44 - label.length) + "5,00");
   });
 
   it("prints a crediário schedule and the customer's signature line", () => {
-    const crediario: ReceiptPayment = {
+    const crediario: Payment = {
       method: "crediario",
       amountCents: 10000,
       crediario: {
@@ -330,6 +331,9 @@ describe("receiptLines", () => {
         intervalo: 1,
         unidade: "mes",
         acrescimoCents: 500,
+        totalCents: 10500,
+        multaPct: 2,
+        jurosDiaPct: 0.033,
         schedule: [
           { n: 1, due: "2026-02-05", amountCents: 5250 },
           { n: 2, due: "2026-03-05", amountCents: 5250 },

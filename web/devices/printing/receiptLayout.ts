@@ -7,45 +7,20 @@ import {
   formatQuantity,
   lineAfterPromoCents,
   linePromoCents,
+  type Payment,
   type Sale,
   type SaleLine,
-  type SalePayment,
 } from "../../domain/sale";
+import { paymentLabel, type CrediarioPlan } from "../../domain/payments";
 import { formatDocument } from "../../domain/validators";
 import type { NfceResult } from "../../sync/cloudRecords";
 import { amountLine, centre, clip, moneyText, receiptDateTime, wrapWords } from "./layoutText";
 import { receiptColumns } from "./paper";
 import type { ReceiptHeader, ReceiptOptions } from "./receiptTypes";
 
-/** The parts of a payment's details that the receipt prints. */
-export interface ReceiptPayment extends SalePayment {
-  readonly card?: {
-    readonly brand: string;
-    readonly installments?: number;
-    readonly parcelCents?: number;
-    readonly interestCents?: number;
-    readonly nsu?: string;
-    readonly authorization?: string;
-    readonly comprovante?: readonly string[];
-  } | null;
-  readonly pix?: { readonly status: string; readonly pos?: unknown } | null;
-  readonly crediario?: {
-    readonly installments: number;
-    readonly periodicidade: string;
-    readonly intervalo: number;
-    readonly unidade: string;
-    readonly acrescimoCents: number;
-    readonly schedule: readonly { readonly n: number; readonly due: string; readonly amountCents: number }[];
-  } | null;
-  readonly forma?: { readonly nome: string } | null;
-}
-
-type Crediario = NonNullable<ReceiptPayment["crediario"]>;
-
-/** The payment and loyalty texts that their own modules word. */
+/** The texts of modules that word them for the receipt too. */
 export interface ReceiptHelpers {
-  paymentLabel(payment: ReceiptPayment): string;
-  crediarioPeriodicity(plan: Crediario): string;
+  crediarioPeriodicity(plan: CrediarioPlan): string;
   loyaltyReceiptLines(fidelidade: Sale["fidelidade"]): readonly { readonly label: string; readonly value: string }[];
 }
 
@@ -67,8 +42,8 @@ function isSet<T>(value: T | null | undefined): value is T {
   return value !== null && value !== undefined && value !== "";
 }
 
-function paymentsOf(sale: Sale): readonly ReceiptPayment[] {
-  return (sale.payments ?? []) as readonly ReceiptPayment[];
+function paymentsOf(sale: Sale): readonly Payment[] {
+  return sale.payments ?? [];
 }
 
 class ReceiptText {
@@ -155,7 +130,7 @@ function totals(r: ReceiptText, sale: Sale): void {
   }
 }
 
-function paymentSuffix(payment: ReceiptPayment): string {
+function paymentSuffix(payment: Payment): string {
   if (payment.card) {
     const n = payment.card.installments ?? 1;
     return ` ${payment.card.brand}${n > 1 ? ` ${n}x` : ""}`;
@@ -167,8 +142,8 @@ function paymentSuffix(payment: ReceiptPayment): string {
   return "";
 }
 
-function payment(r: ReceiptText, p: ReceiptPayment, helpers: ReceiptHelpers): void {
-  r.amount(helpers.paymentLabel(p) + paymentSuffix(p), moneyText(p.amountCents));
+function payment(r: ReceiptText, p: Payment, helpers: ReceiptHelpers): void {
+  r.amount(paymentLabel(p) + paymentSuffix(p), moneyText(p.amountCents));
   const card = p.card;
   if (card && (card.installments ?? 1) > 1 && isSet(card.parcelCents)) {
     r.amount(`  ${card.installments} x ${moneyText(card.parcelCents)}`, "");
