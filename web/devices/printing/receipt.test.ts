@@ -9,9 +9,8 @@ import { receiptLines, type ReceiptHelpers } from "./receiptLayout";
 import type { ReceiptHeader, ReceiptOptions } from "./receiptTypes";
 import { readEscPos } from "./testing/escposReader";
 
-// Stand-ins for the crediário and loyalty texts, worded by their own modules.
+// A stand-in for the loyalty texts, worded by their own module.
 const helpers: ReceiptHelpers = {
-  crediarioPeriodicity: (plan) => (plan.intervalo === 1 ? "todo mês" : `a cada ${plan.intervalo} meses`),
   loyaltyReceiptLines: (f) => (f?.ganhos ? [{ label: "Pontos nesta compra", value: String(f.ganhos) }] : []),
 };
 

@@ -11,16 +11,16 @@ import {
   type Sale,
   type SaleLine,
 } from "../../domain/sale";
-import { paymentLabel, type CrediarioPlan } from "../../domain/payments";
+import { crediarioPeriodicity } from "../../domain/crediario";
+import { paymentLabel } from "../../domain/payments";
 import { formatDocument } from "../../domain/validators";
 import type { NfceResult } from "../../sync/cloudRecords";
 import { amountLine, centre, clip, moneyText, receiptDateTime, wrapWords } from "./layoutText";
 import { receiptColumns } from "./paper";
 import type { ReceiptHeader, ReceiptOptions } from "./receiptTypes";
 
-/** The texts of modules that word them for the receipt too. */
+/** The loyalty block's texts, worded by the loyalty rules. */
 export interface ReceiptHelpers {
-  crediarioPeriodicity(plan: CrediarioPlan): string;
   loyaltyReceiptLines(fidelidade: Sale["fidelidade"]): readonly { readonly label: string; readonly value: string }[];
 }
 
@@ -142,7 +142,7 @@ function paymentSuffix(payment: Payment): string {
   return "";
 }
 
-function payment(r: ReceiptText, p: Payment, helpers: ReceiptHelpers): void {
+function payment(r: ReceiptText, p: Payment): void {
   r.amount(paymentLabel(p) + paymentSuffix(p), moneyText(p.amountCents));
   const card = p.card;
   if (card && (card.installments ?? 1) > 1 && isSet(card.parcelCents)) {
@@ -155,7 +155,7 @@ function payment(r: ReceiptText, p: Payment, helpers: ReceiptHelpers): void {
   const plan = p.crediario;
   if (plan) {
     if (plan.acrescimoCents) r.amount("  Acréscimo do crediário", moneyText(plan.acrescimoCents));
-    r.add(`  ${plan.installments} parcela(s), ${plan.periodicidade} (${helpers.crediarioPeriodicity(plan)}):`);
+    r.add(`  ${plan.installments} parcela(s), ${plan.periodicidade} (${crediarioPeriodicity(plan)}):`);
     for (const entry of plan.schedule) {
       r.amount(`  ${entry.n}ª ${dayMonthYear(entry.due)}`, moneyText(entry.amountCents));
     }
@@ -249,7 +249,7 @@ export function receiptLines(
   head(r, header, fiscal);
   sale.lines.forEach((line, i) => item(r, line, i + 1));
   totals(r, sale);
-  for (const p of paymentsOf(sale)) payment(r, p, helpers);
+  for (const p of paymentsOf(sale)) payment(r, p);
   afterPayments(r, sale, header, helpers);
   if (fiscal) fiscalTrailer(r, sale, fiscal, options.footer);
   else nonFiscalTrailer(r, options.nfce, options.footer);
