@@ -210,6 +210,16 @@ describe("buildReceipt on 80 mm paper", () => {
     expect(read.images[0].pixels.filter((_, i) => i % 16 >= 10).every((p) => !p)).toBe(true);
   });
 
+  it("prints control characters of a product name as question marks, never as commands", () => {
+    const sneaky = makeLine({ name: "Bala\u001bp\u0000\u0019\u00fa\u001dV\u0042\u0003\rX", unitPriceCents: 100 });
+    const read = readEscPos(buildReceipt(finalised([sneaky], [{ method: "dinheiro", amountCents: 100 }]), header, options, helpers));
+    expect(read.transcript).toContain("001 Bala?p??ú?VB? X");
+    expect(read.transcript.filter((t) => t.startsWith("[cut") || t.startsWith("[drawer"))).toEqual([
+      "[drawer 0 25 250]",
+      "[cut partial +3]",
+    ]);
+  });
+
   it("leaves out the drawer pulse and the exchange QR code when not asked", () => {
     const t = transcript(breadSale, { openDrawer: false, trocaQr: false });
     expect(t.slice(0, 3)).toEqual(["[init]", "[code page 2]", STORE[0]]);
