@@ -41,8 +41,17 @@ type Stdio = ("ignore" | "pipe" | number)[];
 const logFd = process.env.VARU_E2E_LOG ? openSync(process.env.VARU_E2E_LOG, "a") : undefined;
 const quietOrLogged: Stdio = logFd === undefined ? ["ignore", "ignore", "ignore"] : ["ignore", logFd, logFd];
 
+// Every group started here, so that even an aborted run leaves nothing behind.
+const started = new Set<ChildProcess>();
+process.once("exit", () => {
+  for (const child of started) stopGroup(child);
+});
+
 function startGroup(command: string, args: string[], env: NodeJS.ProcessEnv, stdio: Stdio = ["ignore", "ignore", "ignore"]): ChildProcess {
-  return spawn(command, args, { env, stdio, detached: true });
+  const child = spawn(command, args, { env, stdio, detached: true });
+  started.add(child);
+  child.once("exit", () => started.delete(child));
+  return child;
 }
 
 function stopGroup(child: ChildProcess | undefined): void {
@@ -77,7 +86,7 @@ export interface Environment {
   stop(): Promise<void>;
 }
 
-export async function startEnvironment(): Promise<Environment> {
+export async function startEnvironment(options: { driver?: boolean } = {}): Promise<Environment> {
   const root = mkdtempSync(join(tmpdir(), "varu-e2e-"));
   const runtimeDir = join(root, "runtime");
   for (const dir of ["runtime", "config", "data", "cache", "home"]) mkdirSync(join(root, dir), { mode: 0o700 });
@@ -131,10 +140,13 @@ export async function startEnvironment(): Promise<Environment> {
     });
 
     const port = await freePort();
-    // The host opens automation only in a test build and only with VARU_AUTOMATION=1.
-    children.push(startGroup("WebKitWebDriver", [`--port=${port}`], { ...env, VARU_AUTOMATION: "1" }, quietOrLogged));
     const driverUrl = `http://127.0.0.1:${port}`;
+    // The host opens automation only in a test build and only with VARU_AUTOMATION=1.
+    if (options.driver !== false) {
+      children.push(startGroup("WebKitWebDriver", [`--port=${port}`], { ...env, VARU_AUTOMATION: "1" }, quietOrLogged));
+    }
     await waitFor("WebKitWebDriver", async () => {
+      if (options.driver === false) return true;
       try {
         const r = await fetch(`${driverUrl}/status`);
         return r.ok ? true : undefined;
@@ -158,7 +170,7 @@ export async function startEnvironment(): Promise<Environment> {
 
     const startPlainHost = (timeoutMs: number, extraEnv: NodeJS.ProcessEnv = {}) =>
       new Promise<number | null>((done) => {
-        const child = spawn(hostBinary, [], { env: { ...env, ...extraEnv }, stdio: quietOrLogged, detached: true });
+        const child = startGroup(hostBinary, [], { ...env, ...extraEnv }, quietOrLogged);
         const timer = setTimeout(() => {
           stopGroup(child);
           done(null);
