@@ -1,0 +1,54 @@
+// Time to finalise a 50-line sale: statements built and committed as one
+// transaction on a SQLite file (better-sqlite3, the engine the host embeds).
+//   npx vitest bench --run web/domain/payments
+import { mkdtempSync } from "node:fs";
+import { tmpdir } from "node:os";
+import path from "node:path";
+import { bench, describe } from "vitest";
+
+import { newId } from "../../data/ids";
+import { openTestDb } from "../../data/testing/nodeLocalDb";
+import { openCash } from "../cash";
+import { addItem, newSale, type Sale } from "../sale";
+import { addPayment } from "./addPayment";
+import { amountMissing } from "./amounts";
+import { finalizeSaleStatements } from "./finalize";
+
+const db = await openTestDb(path.join(mkdtempSync(path.join(tmpdir(), "varu-bench-")), "varu-pdv.db"));
+const operator = { id: "op1", name: "Ana", role: "operador" };
+const context = { terminalId: "term-1", storeId: "store-1" };
+const session = await openCash(db, context, operator, 10000);
+await db.execute("INSERT INTO voucher (code, balance_cents, expires_at, customer_id) VALUES (?, ?, ?, NULL)", [
+  "VALE-ABC234",
+  100_000_000,
+  Date.now() + 86_400_000,
+]);
+
+function fiftyLineSale(): Sale {
+  let sale = newSale();
+  for (let i = 0; i < 50; i++) {
+    sale = addItem(sale, {
+      productId: `p${i}`,
+      name: `Produto de teste número ${i}`,
+      unit: i % 5 === 0 ? "KG" : "UN",
+      unitPriceCents: 199 + i * 37,
+      quantity: i % 5 === 0 ? 0.735 : 1 + (i % 3),
+    });
+  }
+  sale = addPayment(sale, { method: "vale", amountCents: 1500, vale: { code: "VALE-ABC234" } });
+  sale = addPayment(sale, { method: "debito", amountCents: 5000, card: { brand: "Visa" } });
+  return addPayment(sale, { method: "dinheiro", amountCents: amountMissing(sale) + 1000 });
+}
+
+const sale = fiftyLineSale();
+
+describe("finalisation", () => {
+  bench("50-line sale: statements built and committed", async () => {
+    const at = Date.now();
+    const statements = finalizeSaleStatements(
+      { ...sale, id: newId(at) },
+      { operatorId: operator.id, terminalId: context.terminalId, storeId: context.storeId, cashSessionId: session.id, at },
+    );
+    await db.batch(statements);
+  });
+});
