@@ -1,0 +1,141 @@
+// Customer benefits (referral rewards and loyalty redemptions) and how one
+// becomes the sale's discount; the customer of the sale and what changing it
+// undoes.
+import { loyaltyAmountText, ptBrInteger, type FidelidadeSettings } from "./loyalty";
+import { formatBRL } from "./money";
+import { activeLines, discountValueCents, subtotalCents, type Discount, type Sale, type SaleCustomer } from "./sale";
+import { formatDocument } from "./validators";
+
+export type BenefitRole = "indicador" | "indicado" | "fidelidade";
+
+export interface CustomerBenefit {
+  readonly id: string;
+  readonly role: BenefitRole;
+  /** "pct": `valor` is the per cent x 100 (1050 = 10,5 %); "valor": centavos. */
+  readonly tipo: "pct" | "valor";
+  readonly valor: number;
+  /** Smallest subtotal it can be used on (0 = any). */
+  readonly minCompraCents: number;
+  /** Largest discount it may give; null for no cap. */
+  readonly tetoCents: number | null;
+  /** Whether it may be used while a line has a promotion. */
+  readonly acumulaPromocao: boolean;
+  /** Instant after which it is void. */
+  readonly expiresAt: number;
+  /** Loyalty redemption only: the points (or cashback centavos) it consumes. */
+  readonly pontos?: number;
+}
+
+export type BenefitResult =
+  | { readonly ok: false; readonly motivo: string }
+  | { readonly ok: true; readonly discount: Discount; readonly cents: number };
+
+/** "10,5" for 1050. */
+function percentText(hundredths: number): string {
+  return String(hundredths / 100).replace(".", ",");
+}
+
+/** The benefit as the picker and the operator read it. */
+export function benefitLabel(benefit: CustomerBenefit): string {
+  if (benefit.role === "fidelidade") {
+    return `${formatBRL(benefit.valor)} de desconto por ${ptBrInteger(benefit.pontos ?? 0)} pontos`;
+  }
+  const value = benefit.tipo === "pct" ? `${percentText(benefit.valor)}% de desconto` : `${formatBRL(benefit.valor)} de desconto`;
+  const why = benefit.role === "indicador" ? " por indicar" : " por ser indicado";
+  const conditions: string[] = [];
+  if (benefit.minCompraCents) conditions.push(`compra mínima ${formatBRL(benefit.minCompraCents)}`);
+  if (benefit.tetoCents != null) conditions.push(`até ${formatBRL(benefit.tetoCents)}`);
+  return value + why + (conditions.length > 0 ? ` (${conditions.join(", ")})` : "");
+}
+
+/**
+ * Checks the benefit against the sale and answers the discount it gives. A
+ * percentage above 100 or a value above the subtotal gives at most the
+ * subtotal, so the sale total never goes below 0.
+ */
+export function applyBenefit(benefit: CustomerBenefit, sale: Sale, now: number): BenefitResult {
+  const subtotal = subtotalCents(sale);
+  if (benefit.expiresAt < now) return { ok: false, motivo: "Benefício vencido" };
+  if (subtotal <= 0) return { ok: false, motivo: "Bipe os itens antes de usar o benefício" };
+  if (subtotal < benefit.minCompraCents) {
+    return { ok: false, motivo: `Benefício vale em compras a partir de ${formatBRL(benefit.minCompraCents)}` };
+  }
+  if (!benefit.acumulaPromocao && activeLines(sale).some((line) => line.promo)) {
+    return { ok: false, motivo: "Este benefício não acumula com promoção" };
+  }
+  if ((sale.payments ?? []).length > 0) return { ok: false, motivo: "Use o benefício antes de lançar os pagamentos" };
+  if (benefit.role === "fidelidade" && benefit.valor > subtotal) {
+    return { ok: false, motivo: "O desconto passa do valor da compra: escolha uma faixa menor" };
+  }
+  const by = benefit.role === "fidelidade" ? "fidelidade" : "indicacao";
+  let discount: Discount =
+    benefit.tipo === "pct"
+      ? { kind: "pct", value: Math.min(100, benefit.valor / 100), by }
+      : { kind: "valor", value: Math.min(benefit.valor, subtotal), by };
+  let cents = discountValueCents(discount, subtotal);
+  if (benefit.tetoCents != null && cents > benefit.tetoCents) {
+    discount = { kind: "valor", value: benefit.tetoCents, by };
+    cents = benefit.tetoCents;
+  }
+  return { ok: true, discount, cents };
+}
+
+export type BenefitUse = { readonly ok: false; readonly motivo: string } | { readonly ok: true; readonly sale: Sale; readonly message: string };
+
+/**
+ * Uses the benefit on the sale: its discount becomes the sale discount; a loyalty
+ * redemption is kept in `fidelidade.resgate`, any other benefit in `beneficio`.
+ */
+export function saleWithBenefit(
+  benefit: CustomerBenefit,
+  sale: Sale,
+  now: number,
+  fidelidade: Pick<FidelidadeSettings, "modo"> | null,
+): BenefitUse {
+  const result = applyBenefit(benefit, sale, now);
+  if (!result.ok) return result;
+  const { discount, cents } = result;
+  if (benefit.role === "fidelidade" && (benefit.pontos ?? 0) > 0) {
+    const pontos = benefit.pontos!;
+    return {
+      ok: true,
+      sale: { ...sale, discount, fidelidade: { resgate: { pontos, descontoCents: cents } }, beneficio: null },
+      message: `Resgate de ${loyaltyAmountText(fidelidade, pontos)}: -${formatBRL(cents)}`,
+    };
+  }
+  return {
+    ok: true,
+    sale: { ...sale, discount, beneficio: { id: benefit.id, descontoCents: cents }, fidelidade: null },
+    message: `Benefício aplicado: -${formatBRL(cents)}`,
+  };
+}
+
+/** The customer as the operator reads it: the name, else the document, else "Cliente". */
+export function customerLabel(customer: SaleCustomer | null | undefined): string {
+  if (customer?.name) return customer.name;
+  if (customer?.document) return `CPF/CNPJ ${formatDocument(customer.document)}`;
+  return "Cliente";
+}
+
+/** Whether the sale already carries a benefit or a loyalty redemption. */
+export function saleHasBenefit(sale: Sale): boolean {
+  return sale.beneficio != null || sale.fidelidade?.resgate != null;
+}
+
+/**
+ * Puts the customer on the sale (null takes it off). A different customer id
+ * drops an applied benefit or redemption together with the sale discount it gave.
+ */
+export function setSaleCustomer(sale: Sale, customer: SaleCustomer | null): { sale: Sale; message: string } {
+  const changed = (sale.customer?.id ?? null) !== (customer?.id ?? null);
+  const next: Sale =
+    changed && saleHasBenefit(sale)
+      ? { ...sale, customer, discount: null, beneficio: null, fidelidade: null }
+      : { ...sale, customer };
+  return { sale: next, message: customer ? `Cliente: ${customerLabel(customer)}` : "Cliente tirado da venda" };
+}
+
+/** Whether choosing this customer should open the benefits picker by itself. */
+export function offersBenefitsOnPick(sale: Sale): boolean {
+  return Boolean(sale.customer?.id) && !saleHasBenefit(sale);
+}
