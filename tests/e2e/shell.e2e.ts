@@ -1,11 +1,13 @@
 // The real host under Xvfb, driven through WebKit's WebDriver.
 import assert from "node:assert/strict";
-import { existsSync } from "node:fs";
+import { spawnSync } from "node:child_process";
+import { existsSync, mkdtempSync, rmSync } from "node:fs";
+import { tmpdir } from "node:os";
 import { createServer, type Server } from "node:http";
 import { join } from "node:path";
 import { after, before, describe, it } from "node:test";
 import type { WebDriver } from "selenium-webdriver";
-import { accepts, callShell, freePort, injectShell, openSession, startEnvironment, waitFor, type Environment } from "./harness";
+import { accepts, callShell, freePort, hostBinary, injectShell, openSession, startEnvironment, waitFor, type Environment } from "./harness";
 
 const MAIN_TITLE = "Varu PDV";
 
@@ -35,6 +37,21 @@ describe("host shell", { timeout: 180000 }, () => {
   after(async () => {
     await driver?.quit().catch(() => undefined);
     await environment?.stop();
+  });
+
+  it("fails a start that cannot open the display with exit code 101 and one notice", () => {
+    const runtime = mkdtempSync(join(tmpdir(), "varu-e2e-nodisplay-"));
+    try {
+      const run = spawnSync(hostBinary, [], {
+        env: { ...environment.env, DISPLAY: ":999", XDG_RUNTIME_DIR: runtime },
+        encoding: "utf8",
+        timeout: 20000,
+      });
+      assert.equal(run.status, 101);
+      assert.match(run.stderr, /^erro ao iniciar o Varu PDV: .+\n$/);
+    } finally {
+      rmSync(runtime, { recursive: true, force: true });
+    }
   });
 
   it("opens the window main maximized, titled and showing the embedded page", async () => {

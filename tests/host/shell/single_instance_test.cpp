@@ -1,0 +1,105 @@
+#include <gtest/gtest.h>
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <future>
+#include <thread>
+
+#include "shell/single_instance.h"
+
+namespace varu {
+namespace {
+
+namespace fs = std::filesystem;
+
+class SingleInstance : public testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/varu-guard-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    folder_ = pattern;
+  }
+  void TearDown() override { fs::remove_all(folder_); }
+
+  // Runs the default main context (where the first instance listens) until `done`.
+  static void iterateUntil(const std::function<bool()>& done) {
+    for (int i = 0; i < 2000 && !done(); ++i) {
+      g_main_context_iteration(nullptr, FALSE);
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  }
+
+  fs::path folder_;
+};
+
+TEST_F(SingleInstance, ASecondStartHandsItsCommandLineToTheFirst) {
+  std::string seenCwd;
+  std::vector<std::string> seenArgs;
+  int calls = 0;
+  SingleInstanceGuard first(folder_, "br.com.varu.pdv.caixa", [&](const std::string& cwd, const auto& args) {
+    seenCwd = cwd;
+    seenArgs = args;
+    ++calls;
+  });
+  ASSERT_EQ(first.start(), SingleInstanceGuard::Role::First) << first.error();
+
+  SingleInstanceGuard second(folder_, "br.com.varu.pdv.caixa", nullptr);
+  ASSERT_EQ(second.start(), SingleInstanceGuard::Role::Second);
+  auto forwarded = std::async(std::launch::async, [&] { return second.forward("/home/caixa", {"--x", "ção"}, 5000); });
+  iterateUntil([&] { return calls > 0; });
+  EXPECT_TRUE(forwarded.get());
+  EXPECT_EQ(calls, 1);
+  EXPECT_EQ(seenCwd, "/home/caixa");
+  EXPECT_EQ(seenArgs, (std::vector<std::string>{"--x", "ção"}));
+}
+
+TEST_F(SingleInstance, AnotherIdentifierIsAnotherInstance) {
+  SingleInstanceGuard first(folder_, "br.com.varu.pdv.caixa", nullptr);
+  SingleInstanceGuard other(folder_, "br.com.varu.pdv.outro", nullptr);
+  EXPECT_EQ(first.start(), SingleInstanceGuard::Role::First);
+  EXPECT_EQ(other.start(), SingleInstanceGuard::Role::First);
+}
+
+TEST_F(SingleInstance, ALeftoverSocketOfAnEndedRunDoesNotBlockTheNextStart) {
+  {
+    SingleInstanceGuard ended(folder_, "br.com.varu.pdv.caixa", nullptr);
+    ASSERT_EQ(ended.start(), SingleInstanceGuard::Role::First);
+  }
+  // A run that ended abruptly leaves its socket file behind.
+  const auto socketPath = folder_ / "br.com.varu.pdv.caixa.sock";
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strncpy(address.sun_path, socketPath.c_str(), sizeof(address.sun_path) - 1);
+  ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+  ::close(fd);
+
+  SingleInstanceGuard next(folder_, "br.com.varu.pdv.caixa", nullptr);
+  EXPECT_EQ(next.start(), SingleInstanceGuard::Role::First) << next.error();
+}
+
+TEST_F(SingleInstance, ForwardingGivesUpWhenNobodyAnswersInTime) {
+  SingleInstanceGuard first(folder_, "br.com.varu.pdv.caixa", nullptr);
+  ASSERT_EQ(first.start(), SingleInstanceGuard::Role::First);
+  SingleInstanceGuard second(folder_, "br.com.varu.pdv.caixa", nullptr);
+  ASSERT_EQ(second.start(), SingleInstanceGuard::Role::Second);
+  // The first instance's main loop is not running: the message is never accepted.
+  EXPECT_FALSE(second.forward("/", {}, 200));
+}
+
+TEST_F(SingleInstance, ReleasingLetsTheNextRunBeFirst) {
+  SingleInstanceGuard first(folder_, "br.com.varu.pdv.caixa", nullptr);
+  ASSERT_EQ(first.start(), SingleInstanceGuard::Role::First);
+  first.release();
+  EXPECT_FALSE(fs::exists(folder_ / "br.com.varu.pdv.caixa.sock"));
+  SingleInstanceGuard next(folder_, "br.com.varu.pdv.caixa", nullptr);
+  EXPECT_EQ(next.start(), SingleInstanceGuard::Role::First);
+}
+
+}  // namespace
+}  // namespace varu
