@@ -141,6 +141,7 @@ describe("addPayment refusals", () => {
       { method: "outra", amountCents: 100, forma: { id: "f1", nome: "VR", tPag: "03" } } as unknown as Payment,
       "pagamento-invalido",
     ],
+    ["an unknown method", dueEleven(), { method: "cheque", amountCents: 100 } as unknown as Payment, "pagamento-invalido"],
     ["fiado without customer", dueEleven(), { method: "fiado", amountCents: 100 }, "fiado-sem-cliente"],
     [
       "fiado with a customer typed only by CPF",
