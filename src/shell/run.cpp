@@ -73,9 +73,14 @@ int run() {
                             [&shell](const std::string&, const std::vector<std::string>&) {
                               if (shell) shell->onSecondInstance();
                             });
+  // The new process must find the guard free; if it cannot start, this run
+  // takes the guard back and goes on.
   auto restart = [&guard] {
     guard.release();
-    if (!startNewProcess()) return false;
+    if (!startNewProcess()) {
+      guard.start();
+      return false;
+    }
     gtk_main_quit();
     return true;
   };
@@ -96,13 +101,12 @@ int run() {
 
   // 6. The guard acts before anything else: a second start hands over and ends.
   switch (guard.start()) {
-    case SingleInstanceGuard::Role::Second:
-    {
+    case SingleInstanceGuard::Role::Second: {
       auto args = ownCommandLine();
       if (!args.empty()) args.erase(args.begin());
       guard.forward(currentFolder(), args, kForwardWaitMs);
-    }
       return 0;
+    }
     case SingleInstanceGuard::Role::Failed:
       return failedStart(guard.error());
     case SingleInstanceGuard::Role::First:
@@ -113,8 +117,9 @@ int run() {
   auto sql = std::make_unique<SqlService>(platform::userConfigFolder(app.config.identifier));
   Shell running(app, std::move(bodies), std::move(sql), Shell::Options{automation, restart});
   shell = &running;
-  running.run();
+  auto ran = running.run();
   shell = nullptr;
+  if (!ran.ok()) return failedStart(ran.error());
   return 0;
 }
 

@@ -91,12 +91,13 @@ Outcome<AppWindow*> Shell::openMainWindow() {
   return windows_->open(WindowRequest{w.label, appPageUri(w.url), w.title, w.width, w.height, w.maximized});
 }
 
-void Shell::run() {
+Outcome<Nothing> Shell::run() {
   if (!options_.automation) {
     auto opened = openMainWindow();
-    if (!opened.ok()) return;
+    if (!opened.ok()) return Outcome<Nothing>::failure(opened.error());
   }
   gtk_main();
+  return Outcome<Nothing>::success({});
 }
 
 void Shell::onSecondInstance() {

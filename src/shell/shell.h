@@ -30,8 +30,9 @@ class Shell {
   ~Shell();
 
   /// Opens the configured window (or waits for the automation session to ask for
-  /// it) and runs the event loop until the window `main` is closed.
-  void run();
+  /// it) and runs the event loop until the window `main` is closed. The error
+  /// says why the window could not be opened.
+  Outcome<Nothing> run();
 
   /// A second start of the program: bring `main` back.
   void onSecondInstance();
