@@ -5,14 +5,9 @@ import type { NfceResult } from "../../sync/cloudRecords";
 import { buildReceipt } from "./receipt";
 import { exchangeQrText, isSaleReceiptCode } from "./receiptCode";
 import type { Payment, PixDetails } from "../../domain/payments";
-import { receiptLines, type ReceiptHelpers } from "./receiptLayout";
+import { receiptLines } from "./receiptLayout";
 import type { ReceiptHeader, ReceiptOptions } from "./receiptTypes";
 import { readEscPos } from "./testing/escposReader";
-
-// A stand-in for the loyalty texts, worded by their own module.
-const helpers: ReceiptHelpers = {
-  loyaltyReceiptLines: (f) => (f?.ganhos ? [{ label: "Pontos nesta compra", value: String(f.ganhos) }] : []),
-};
 
 const sp = (n: number) => " ".repeat(n);
 const R48 = "-".repeat(48);
@@ -58,11 +53,11 @@ function nfce(fields: Partial<NfceResult>): NfceResult {
 }
 
 function transcript(sale: Sale, opts: Partial<ReceiptOptions> = {}, head: ReceiptHeader = header): string[] {
-  return readEscPos(buildReceipt(sale, head, { ...options, ...opts }, helpers)).transcript;
+  return readEscPos(buildReceipt(sale, head, { ...options, ...opts })).transcript;
 }
 
 function lines(sale: Sale, opts: Partial<ReceiptOptions> = {}, head: ReceiptHeader = header): string[] {
-  return receiptLines(sale, head, { ...options, ...opts }, helpers);
+  return receiptLines(sale, head, { ...options, ...opts });
 }
 
 // Pieces of the 80 mm bread receipt.
@@ -194,7 +189,7 @@ describe("buildReceipt on 80 mm paper", () => {
   });
 
   it("reads the QR payloads back as the NFC-e address and VENDA:<id>", () => {
-    const read = readEscPos(buildReceipt(breadSale, header, { ...options, nfce: nfce({}) }, helpers));
+    const read = readEscPos(buildReceipt(breadSale, header, { ...options, nfce: nfce({}) }));
     expect(read.qrCodes).toEqual([
       { data: nfce({}).qrCodeUrl, model: 2, moduleSize: 5, level: "M" },
       { data: exchangeQrText(SALE_ID), model: 2, moduleSize: 3, level: "M" },
@@ -204,7 +199,7 @@ describe("buildReceipt on 80 mm paper", () => {
 
   it("prints the logo centred before the text, after the drawer pulse", () => {
     const logo = { width: 10, height: 2, pixels: Array.from({ length: 20 }, (_, i) => i % 3 === 0) };
-    const read = readEscPos(buildReceipt(breadSale, header, { ...options, logo }, helpers));
+    const read = readEscPos(buildReceipt(breadSale, header, { ...options, logo }));
     expect(read.transcript.slice(0, 6)).toEqual([...START, "[align center]", "[image 16x2]", "[align left]"]);
     expect(read.images[0].pixels.filter((_, i) => i % 16 < 10)).toEqual(logo.pixels);
     expect(read.images[0].pixels.filter((_, i) => i % 16 >= 10).every((p) => !p)).toBe(true);
@@ -212,7 +207,7 @@ describe("buildReceipt on 80 mm paper", () => {
 
   it("prints control characters of a product name as question marks, never as commands", () => {
     const sneaky = makeLine({ name: "Bala\u001bp\u0000\u0019\u00fa\u001dV\u0042\u0003\rX", unitPriceCents: 100 });
-    const read = readEscPos(buildReceipt(finalised([sneaky], [{ method: "dinheiro", amountCents: 100 }]), header, options, helpers));
+    const read = readEscPos(buildReceipt(finalised([sneaky], [{ method: "dinheiro", amountCents: 100 }]), header, options));
     expect(read.transcript).toContain("001 Bala?p??ú?VB? X");
     expect(read.transcript.filter((t) => t.startsWith("[cut") || t.startsWith("[drawer"))).toEqual([
       "[drawer 0 25 250]",
@@ -394,6 +389,27 @@ describe("receiptLines", () => {
       "",
       sp(13) + "NÃO É DOCUMENTO FISCAL",
     ]);
+  });
+
+  it("prints a cashback block with plain spaces in its amounts, and none for a sale with only a balance", () => {
+    const pay = [{ method: "dinheiro" as const, amountCents: 500 }];
+    const cashback = lines(
+      finalised([makeLine()], pay, {
+        fidelidade: { modo: "cashback", resgate: { pontos: 300, descontoCents: 300 }, ganhos: 25, saldo: 1025 },
+      }),
+    );
+    const at = cashback.indexOf("FIDELIDADE");
+    expect(cashback.slice(at - 1, at + 4)).toEqual([
+      R48,
+      "FIDELIDADE",
+      "Cashback usado" + sp(26) + "-R$ 3,00",
+      "Cashback nesta compra" + sp(20) + "R$ 0,25",
+      "Saldo de cashback" + sp(23) + "R$ 10,25",
+    ]);
+    const earned = finalised([makeLine()], pay, { fidelidade: { modo: "cashback", ganhos: 25 } });
+    const printed = readEscPos(buildReceipt(earned, header, options)).lines;
+    expect(printed).toContain("Cashback nesta compra" + sp(20) + "R$ 0,25");
+    expect(lines(finalised([makeLine()], pay, { fidelidade: { saldo: 40 } }))).not.toContain("FIDELIDADE");
   });
 
   it("ends with the TEF receipts, unchanged", () => {

@@ -2,7 +2,7 @@
 import type { Sale } from "../../domain/sale";
 import { EscPosBuilder } from "./escpos";
 import { exchangeQrText } from "./receiptCode";
-import { fiscalNfce, receiptLines, type ReceiptHelpers } from "./receiptLayout";
+import { fiscalNfce, receiptLines } from "./receiptLayout";
 import type { ReceiptHeader, ReceiptOptions } from "./receiptTypes";
 
 const BOLD_LINES = new Set(["CUPOM NÃO FISCAL", "NÃO É DOCUMENTO FISCAL", "DANFE NFC-e"]);
@@ -16,16 +16,11 @@ function isBold(line: string): boolean {
  * (headings and the total in bold), the NFC-e QR code of a fiscal receipt and
  * the exchange QR code, then the feed and the cut.
  */
-export function buildReceipt(
-  sale: Sale,
-  header: ReceiptHeader,
-  options: ReceiptOptions,
-  helpers: ReceiptHelpers,
-): Uint8Array {
+export function buildReceipt(sale: Sale, header: ReceiptHeader, options: ReceiptOptions): Uint8Array {
   const job = new EscPosBuilder();
   if (options.openDrawer) job.drawer();
   if (options.logo) job.align("center").image(options.logo).align("left");
-  for (const line of receiptLines(sale, header, options, helpers)) {
+  for (const line of receiptLines(sale, header, options)) {
     if (isBold(line)) job.bold(true).line(line).bold(false);
     else job.line(line);
   }

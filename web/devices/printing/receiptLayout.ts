@@ -12,17 +12,13 @@ import {
   type SaleLine,
 } from "../../domain/sale";
 import { crediarioPeriodicity } from "../../domain/crediario";
+import { loyaltyReceiptLines } from "../../domain/loyalty";
 import { paymentLabel } from "../../domain/payments";
 import { formatDocument } from "../../domain/validators";
 import type { NfceResult } from "../../sync/cloudRecords";
 import { amountLine, centre, clip, moneyText, receiptDateTime, wrapWords } from "./layoutText";
 import { receiptColumns } from "./paper";
 import type { ReceiptHeader, ReceiptOptions } from "./receiptTypes";
-
-/** The loyalty block's texts, worded by the loyalty rules. */
-export interface ReceiptHelpers {
-  loyaltyReceiptLines(fidelidade: Sale["fidelidade"]): readonly { readonly label: string; readonly value: string }[];
-}
 
 const DANFE_TITLE = "Documento Auxiliar da Nota Fiscal de Consumidor Eletrônica";
 const PENDING_NOTE = "NFC-e em emissão: o documento fiscal será enviado assim que possível.";
@@ -166,7 +162,7 @@ function payment(r: ReceiptText, p: Payment): void {
   }
 }
 
-function afterPayments(r: ReceiptText, sale: Sale, header: ReceiptHeader, helpers: ReceiptHelpers): void {
+function afterPayments(r: ReceiptText, sale: Sale, header: ReceiptHeader): void {
   if ((sale.changeCents ?? 0) > 0) r.amount("Troco", moneyText(sale.changeCents ?? 0));
   if (isSet(sale.comanda)) {
     r.rule();
@@ -187,11 +183,13 @@ function afterPayments(r: ReceiptText, sale: Sale, header: ReceiptHeader, helper
       r.add("", clip(`Assinatura: ${"_".repeat(22)}`, r.c));
     }
   }
-  const loyalty = helpers.loyaltyReceiptLines(sale.fidelidade);
+  const loyalty = loyaltyReceiptLines(sale.fidelidade);
   if (loyalty.length > 0) {
     r.rule();
     r.add("FIDELIDADE");
-    for (const { label, value } of loyalty) r.amount(label, value);
+    // Cashback amounts come as currency texts with a no-break space, which
+    // code page PC850 as encoded here would print as "?": print a plain space.
+    for (const { label, value } of loyalty) r.amount(label, value.replace(/\u00a0/g, " "));
   }
   r.rule();
   r.centred(receiptDateTime(sale.completedAt ?? Date.now()));
@@ -238,19 +236,14 @@ function tefReceipts(r: ReceiptText, sale: Sale): void {
 }
 
 /** The receipt of a finalised sale as text lines of at most the paper's column count (see the exceptions in the layout). */
-export function receiptLines(
-  sale: Sale,
-  header: ReceiptHeader,
-  options: ReceiptOptions,
-  helpers: ReceiptHelpers,
-): string[] {
+export function receiptLines(sale: Sale, header: ReceiptHeader, options: ReceiptOptions): string[] {
   const r = new ReceiptText(receiptColumns(options.width));
   const fiscal = fiscalNfce(options.nfce);
   head(r, header, fiscal);
   sale.lines.forEach((line, i) => item(r, line, i + 1));
   totals(r, sale);
   for (const p of paymentsOf(sale)) payment(r, p);
-  afterPayments(r, sale, header, helpers);
+  afterPayments(r, sale, header);
   if (fiscal) fiscalTrailer(r, sale, fiscal, options.footer);
   else nonFiscalTrailer(r, options.nfce, options.footer);
   tefReceipts(r, sale);
