@@ -1,0 +1,73 @@
+// Lists what a customer on the sale may use now: referral benefits and loyalty
+// redemptions. A refusal stays under the list and the picker stays open.
+import { useState } from "react";
+import { benefitLabel, type CustomerBenefit } from "../domain/benefits";
+import { ListMenu, type ListMenuItem } from "./components/ListMenu";
+
+export const BENEFITS_PICKER_TITLE = "Benefícios do cliente";
+
+const SKIP_ID = "pular";
+
+export interface BenefitsPickerProps {
+  customerName: string;
+  benefits: readonly CustomerBenefit[];
+  /** The loyalty balance as text, when the store has a programme. */
+  balanceText?: string | null;
+  /** Answers null when the benefit was used, or the refusal text. */
+  onUse: (benefit: CustomerBenefit) => string | null | void | Promise<string | null | void>;
+  onSkip: () => void;
+}
+
+const PT_BR_DATE = new Intl.DateTimeFormat("pt-BR", { day: "2-digit", month: "2-digit", year: "numeric" });
+
+function introduction(name: string, benefits: readonly CustomerBenefit[]): string {
+  if (benefits.length === 0) return `${name} ainda não tem pontos para trocar.`;
+  if (!benefits.some((b) => b.role === "fidelidade")) {
+    return `${name} tem ${benefits.length} benefício(s) do Indique e ganhe:`;
+  }
+  return `${name} pode usar:`;
+}
+
+function entryLabel(benefit: CustomerBenefit): string {
+  const label = benefitLabel(benefit);
+  return benefit.role === "fidelidade" ? label : `${label} · vale até ${PT_BR_DATE.format(new Date(benefit.expiresAt))}`;
+}
+
+export function BenefitsPicker({ customerName, benefits, balanceText, onUse, onSkip }: BenefitsPickerProps) {
+  const [message, setMessage] = useState<string | null>(null);
+
+  const items: ListMenuItem[] = [
+    ...benefits.map((benefit, index) => ({
+      id: String(index),
+      label: entryLabel(benefit),
+      ...(index === 0 ? { hint: "Enter" } : {}),
+    })),
+    { id: SKIP_ID, label: benefits.length > 0 ? "Agora não" : "Fechar" },
+  ];
+
+  async function onSelect(id: string) {
+    if (id === SKIP_ID) {
+      onSkip();
+      return;
+    }
+    try {
+      const answer = await onUse(benefits[Number(id)]);
+      setMessage(typeof answer === "string" ? answer : null);
+    } catch (error) {
+      setMessage(error instanceof Error ? error.message : String(error));
+    }
+  }
+
+  return (
+    <div className="benefits-picker">
+      {balanceText && <p className="dialog-summary">Fidelidade: {balanceText}</p>}
+      <p>{introduction(customerName, benefits)}</p>
+      <ListMenu label="Benefícios" items={items} onSelect={(id) => void onSelect(id)} />
+      {message !== null && (
+        <p className="message" role="alert">
+          {message}
+        </p>
+      )}
+    </div>
+  );
+}
