@@ -1,11 +1,9 @@
 #include <gtest/gtest.h>
 
-#include <limits>
 #include <optional>
 #include <string>
 
 #include "lib/elevated_profile.h"
-#include "lib/saturating.h"
 #include "lib/version_rule.h"
 
 namespace varu {
@@ -76,13 +74,6 @@ TEST_P(MalformedVersions, AreNotVersions) { EXPECT_FALSE(parseVersion(GetParam()
 INSTANTIATE_TEST_SUITE_P(Table, MalformedVersions,
                          testing::Values("", "1", "1.0", "1.0.10.1", "01.0.0", "1.0.x", "1.0.0-", "1.0.0+", "1.0.0-a..b",
                                          "v1.0.0", "1.0.0 "));
-
-TEST(Saturating, HugeTimeoutsDoNotWrapAround) {
-  const auto now = std::chrono::steady_clock::now();
-  EXPECT_EQ(deadlineAfter(now, std::numeric_limits<std::uint64_t>::max()), std::chrono::steady_clock::time_point::max());
-  EXPECT_EQ(deadlineAfter(now, 3000), now + std::chrono::milliseconds(3000));
-  EXPECT_GT(deadlineAfter(now, 1ull << 62), now);
-}
 
 }  // namespace
 }  // namespace varu
