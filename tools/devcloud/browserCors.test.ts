@@ -2,10 +2,9 @@ import { createServer, type Server } from "node:http";
 import type { AddressInfo } from "node:net";
 import { chromium, type Browser } from "playwright-core";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { chromiumLaunchOptions } from "../../web/testing/chromium";
 import { DevCloud } from "./cloud";
 import { startDevCloudServer, type RunningDevCloud } from "./server";
-
-const flags = ["--headless", "--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run", "--disable-background-networking", "--disable-component-update", "--disable-sync"];
 
 function pageServer(): Promise<{ server: Server; origin: string }> {
   const server = createServer((_, response) => response.writeHead(200, { "content-type": "text/html" }).end("<!doctype html><title>caixa</title>"));
@@ -29,7 +28,7 @@ describe("CORS in a real browser", () => {
 
   beforeAll(async () => {
     // Playwright starts the browser on a fresh temporary profile of its own.
-    browser = await chromium.launch({ executablePath: "/usr/bin/chromium", args: flags });
+    browser = await chromium.launch(chromiumLaunchOptions);
     page = await pageServer();
     cloud = new DevCloud({ products: 10, pinIterations: 1000, pairingCode: "CORS-0001", origins: [page.origin] });
     running = await startDevCloudServer(cloud);

@@ -4,20 +4,10 @@ import { mkdtemp, rm } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { fileURLToPath } from "node:url";
-import { chromium, type BrowserContext, type Page } from "playwright-core";
+import type { BrowserContext, Page } from "playwright-core";
 import { build, type Rolldown } from "vite";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
-
-const CHROMIUM_FLAGS = [
-  "--headless",
-  "--no-sandbox",
-  "--disable-gpu",
-  "--disable-quic",
-  "--no-first-run",
-  "--disable-background-networking",
-  "--disable-component-update",
-  "--disable-sync",
-];
+import { launchChromium } from "../../testing/chromium";
 
 let work: string;
 let context: BrowserContext;
@@ -40,11 +30,7 @@ async function bundleRaster(): Promise<string> {
 beforeAll(async () => {
   const code = await bundleRaster();
   work = await mkdtemp(join(tmpdir(), "varu-raster-"));
-  context = await chromium.launchPersistentContext(join(work, "perfil"), {
-    executablePath: "/usr/bin/chromium",
-    headless: true,
-    args: CHROMIUM_FLAGS,
-  });
+  context = await launchChromium(join(work, "perfil"));
   await context.route("**/*", (route) => route.abort());
   page = await context.newPage();
   await page.addScriptTag({ content: code });

@@ -5,23 +5,12 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { fileURLToPath } from "node:url";
 import react from "@vitejs/plugin-react";
-import { chromium, type BrowserContext, type Page } from "playwright-core";
+import type { BrowserContext, Page } from "playwright-core";
 import { build, preview, type PreviewServer } from "vite";
+import { launchChromium } from "../../testing/chromium";
 
 const FIXTURE_ROOT = fileURLToPath(new URL(".", import.meta.url));
 export const REPO_ROOT = fileURLToPath(new URL("../../../", import.meta.url));
-
-const CHROMIUM = "/usr/bin/chromium";
-const CHROMIUM_FLAGS = [
-  "--headless",
-  "--no-sandbox",
-  "--disable-gpu",
-  "--disable-quic",
-  "--no-first-run",
-  "--disable-background-networking",
-  "--disable-component-update",
-  "--disable-sync",
-];
 
 export interface FixtureSession {
   /** Every URL the pages asked for, in order. */
@@ -54,12 +43,7 @@ export async function startFixture(): Promise<FixtureSession> {
     if (address === null || typeof address === "string") throw new Error("servidor sem porta");
     const base = `http://127.0.0.1:${address.port}/`;
 
-    context = await chromium.launchPersistentContext(join(work, "perfil"), {
-      executablePath: CHROMIUM,
-      headless: true,
-      args: CHROMIUM_FLAGS,
-      viewport: { width: 1280, height: 800 },
-    });
+    context = await launchChromium(join(work, "perfil"), { viewport: { width: 1280, height: 800 } });
     const requests: string[] = [];
     await context.route("**/*", (route) => {
       const url = route.request().url();

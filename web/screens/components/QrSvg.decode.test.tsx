@@ -5,31 +5,17 @@ import { execFileSync } from "node:child_process";
 import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { chromium, type BrowserContext } from "playwright-core";
+import type { BrowserContext } from "playwright-core";
+import { launchChromium } from "../../testing/chromium";
 import { QrSvg } from "./QrSvg";
 import { buildPixBrCode } from "../../fiscal/pixBrCode";
-
-const CHROMIUM_FLAGS = [
-  "--headless",
-  "--no-sandbox",
-  "--disable-gpu",
-  "--disable-quic",
-  "--no-first-run",
-  "--disable-background-networking",
-  "--disable-component-update",
-  "--disable-sync",
-];
 
 let work: string;
 let browser: BrowserContext;
 
 beforeAll(async () => {
   work = mkdtempSync(join(tmpdir(), "varu-qrsvg-"));
-  browser = await chromium.launchPersistentContext(join(work, "perfil"), {
-    executablePath: "/usr/bin/chromium",
-    headless: true,
-    args: CHROMIUM_FLAGS,
-  });
+  browser = await launchChromium(join(work, "perfil"));
   await browser.route("**/*", (route) => route.abort());
 });
 
