@@ -1,7 +1,7 @@
 // The end-to-end environment: a private X display with a window manager, a
 // WebKit WebDriver, and sessions that start the real host binary under it.
 import { spawn, spawnSync, type ChildProcess } from "node:child_process";
-import { mkdtempSync, mkdirSync, openSync, rmSync } from "node:fs";
+import { mkdtempSync, mkdirSync, openSync, readFileSync, rmSync } from "node:fs";
 import { connect, createServer } from "node:net";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
@@ -63,6 +63,19 @@ function stopGroup(child: ChildProcess | undefined): void {
   }
 }
 
+/** Starts a helper process (a peer of a test) that the run stops even when it is aborted. */
+export function startProcess(command: string, args: string[], env: NodeJS.ProcessEnv, stdio: Stdio = quietOrLogged): ChildProcess {
+  return startGroup(command, args, env, stdio);
+}
+
+/** Stops a process started with `startProcess`, and what it started; resolves once it has ended. */
+export function stopProcess(child: ChildProcess): Promise<void> {
+  if (!child.pid || child.exitCode !== null || child.signalCode !== null) return Promise.resolve();
+  const ended = new Promise<void>((done) => child.once("exit", () => done()));
+  stopGroup(child);
+  return ended;
+}
+
 /** Whether something accepts TCP connections on the loopback port. */
 export function accepts(port: number): Promise<boolean> {
   return new Promise((done) => {
@@ -86,7 +99,10 @@ export interface Environment {
   stop(): Promise<void>;
 }
 
-export async function startEnvironment(options: { driver?: boolean } = {}): Promise<Environment> {
+const packageVersion = (JSON.parse(readFileSync(resolve("package.json"), "utf8")) as { version: string }).version;
+
+/** `env` adds to the environment of everything started here (the host included). */
+export async function startEnvironment(options: { driver?: boolean; env?: NodeJS.ProcessEnv } = {}): Promise<Environment> {
   const root = mkdtempSync(join(tmpdir(), "varu-e2e-"));
   const runtimeDir = join(root, "runtime");
   for (const dir of ["runtime", "config", "data", "cache", "home"]) mkdirSync(join(root, dir), { mode: 0o700 });
@@ -103,6 +119,7 @@ export async function startEnvironment(options: { driver?: boolean } = {}): Prom
     // No GPU under Xvfb: the DMABuf renderer only costs memory there.
     WEBKIT_DISABLE_DMABUF_RENDERER: "1",
     NO_AT_BRIDGE: "1",
+    ...options.env,
   };
 
   const stop = async () => {
@@ -162,6 +179,8 @@ export async function startEnvironment(options: { driver?: boolean } = {}): Prom
       write: false,
       target: "es2022",
       logLevel: "silent",
+      // What the web build defines for the application.
+      define: { __APP_VERSION__: JSON.stringify(packageVersion) },
     });
     const shellScript = bundle.outputFiles[0].text;
 

@@ -3,6 +3,7 @@
 import { emit, listen } from "../../web/shell/events";
 import { invoke, invokeService } from "../../web/shell/invoke";
 import { createWindow, findWindow, windowLabels } from "../../web/shell/windows";
+import { pageChecks } from "./page-checks";
 
 (globalThis as Record<string, unknown>).varuShell = {
   invoke,
@@ -12,4 +13,5 @@ import { createWindow, findWindow, windowLabels } from "../../web/shell/windows"
   createWindow,
   findWindow,
   windowLabels,
+  ...pageChecks,
 };

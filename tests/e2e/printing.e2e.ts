@@ -1,0 +1,77 @@
+// A receipt built by the web application inside the real host reaches a network
+// printer (a TCP listener on the loopback) byte for byte.
+import assert from "node:assert/strict";
+import { spawnSync } from "node:child_process";
+import { createServer, type Server } from "node:net";
+import { resolve } from "node:path";
+import { after, before, describe, it } from "node:test";
+import type { WebDriver } from "selenium-webdriver";
+import { callShell, injectShell, openSession, startEnvironment, waitFor, type Environment } from "./harness";
+import { RECEIPT_TIME_ZONE } from "./sampleReceipt";
+
+/** A printer stand-in: collects each connection's bytes until the sender ends its side. */
+function startPrinter(): Promise<{ server: Server; port: number; jobs: Buffer[] }> {
+  const jobs: Buffer[] = [];
+  const server = createServer((socket) => {
+    const chunks: Buffer[] = [];
+    socket.on("data", (chunk: Buffer) => chunks.push(chunk));
+    socket.on("end", () => jobs.push(Buffer.concat(chunks)));
+    socket.on("error", () => undefined);
+  });
+  return new Promise((done) =>
+    server.listen(0, "127.0.0.1", () => {
+      const address = server.address();
+      done({ server, port: typeof address === "object" && address ? address.port : 0, jobs });
+    }),
+  );
+}
+
+function receiptBuiltInNode(): Buffer {
+  const run = spawnSync(resolve("node_modules/.bin/tsx"), [resolve("tests/e2e/print-sample-receipt.ts")], {
+    env: { ...process.env, TZ: RECEIPT_TIME_ZONE },
+    encoding: "utf8",
+    timeout: 30000,
+  });
+  assert.equal(run.status, 0, run.stderr);
+  return Buffer.from(run.stdout, "base64");
+}
+
+describe("receipt printing through the real host", { timeout: 120000 }, () => {
+  let environment: Environment;
+  let driver: WebDriver;
+
+  before(async () => {
+    // The page formats the sale's date in the host's time zone.
+    environment = await startEnvironment({ env: { TZ: RECEIPT_TIME_ZONE } });
+    driver = await openSession(environment);
+    await waitFor("the start screen", async () =>
+      (await driver.executeScript("return document.body.innerText")) === "Abrindo o caixa…" ? true : undefined,
+    );
+    await injectShell(driver, environment);
+  });
+
+  after(async () => {
+    await driver?.quit().catch(() => undefined);
+    await environment?.stop();
+  });
+
+  it("sends the receipt built in the page to a TCP printer on 127.0.0.1, byte for byte", async () => {
+    const printer = await startPrinter();
+    try {
+      const sent = await callShell(driver, "printSampleReceipt", printer.port);
+      assert.equal(sent.ok, true, JSON.stringify(sent));
+      const { length, timeZone } = (sent as { value: { length: number; timeZone: string } }).value;
+      assert.equal(timeZone, RECEIPT_TIME_ZONE);
+
+      const [received] = await waitFor("the printed job", () => (printer.jobs.length > 0 ? printer.jobs : undefined));
+      const expected = receiptBuiltInNode();
+      assert.equal(printer.jobs.length, 1);
+      assert.equal(received.length, length);
+      assert.ok(received.equals(expected), "the printer received other bytes than the receipt built in Node");
+      // The job's tail, the cut (GS V 66 3), arrived too.
+      assert.deepEqual([...received.subarray(-4)], [0x1d, 0x56, 66, 3]);
+    } finally {
+      printer.server.close();
+    }
+  });
+});
