@@ -6,8 +6,9 @@ import type { LocalDb } from "../data/localDb";
 import type { Operator } from "../domain/operators";
 import { authorizeByPin } from "../domain/operatorLogin";
 import { operatorCan } from "../domain/permissions";
-import { pinInputAttributes } from "../styles/pinInput";
 import { ListMenu } from "./components/ListMenu";
+import { PinField, usePinEntry } from "./components/PinField";
+import { errorText } from "./errorText";
 
 const AUTHORIZE_KEY = "venda.autorizar";
 const OTHER_REASON = "outro";
@@ -32,7 +33,7 @@ type View = { kind: "reason" } | { kind: "free" } | { kind: "pin"; reason: strin
 export function AuthorizationDialog({ db, operator, reasons, summary, confirmLabel, onConfirm }: AuthorizationDialogProps) {
   const [view, setView] = useState<View>({ kind: "reason" });
   const [message, setMessage] = useState<string | null>(null);
-  const [busy, setBusy] = useState(false);
+  const { submitPin } = usePinEntry(setMessage);
   const selfAuthorises = operatorCan(operator, AUTHORIZE_KEY);
 
   async function confirm(reason: string, authoriser: Operator) {
@@ -40,7 +41,7 @@ export function AuthorizationDialog({ db, operator, reasons, summary, confirmLab
       const answer = await onConfirm(reason, authoriser);
       setMessage(typeof answer === "string" ? answer : null);
     } catch (error) {
-      setMessage(error instanceof Error ? error.message : String(error));
+      setMessage(errorText(error));
     }
   }
 
@@ -67,23 +68,10 @@ export function AuthorizationDialog({ db, operator, reasons, summary, confirmLab
     else void settle(reason);
   }
 
-  async function onPin(event: FormEvent<HTMLFormElement>, reason: string) {
-    event.preventDefault();
-    if (busy) return;
-    const field = event.currentTarget.elements.namedItem("pin") as HTMLInputElement;
-    const pin = field.value;
-    field.value = "";
-    setMessage("Verificando…");
-    setBusy(true);
-    try {
-      const authoriser = await authorizeByPin(db, pin, AUTHORIZE_KEY);
-      if (authoriser) await confirm(reason, authoriser);
-      else setMessage("PIN inválido ou sem permissão para autorizar");
-    } catch (error) {
-      setMessage(error instanceof Error ? error.message : String(error));
-    } finally {
-      setBusy(false);
-    }
+  async function checkPin(pin: string, reason: string) {
+    const authoriser = await authorizeByPin(db, pin, AUTHORIZE_KEY);
+    if (authoriser) await confirm(reason, authoriser);
+    else setMessage("PIN inválido ou sem permissão para autorizar");
   }
 
   return (
@@ -113,11 +101,9 @@ export function AuthorizationDialog({ db, operator, reasons, summary, confirmLab
         </form>
       )}
       {view.kind === "pin" && (
-        <form onSubmit={(event) => void onPin(event, view.reason)}>
+        <form onSubmit={(event) => submitPin(event, (pin) => checkPin(pin, view.reason))}>
           <p>Motivo: {view.reason}</p>
-          <label>
-            PIN de quem autoriza <input {...pinInputAttributes} autoFocus />
-          </label>
+          <PinField label="PIN de quem autoriza" />
           <p className="hint">Enter confirma · Esc cancela</p>
         </form>
       )}

@@ -12,8 +12,9 @@ import { formatBRL } from "../domain/money";
 import type { Operator } from "../domain/operators";
 import type { SaleCustomer } from "../domain/sale";
 import { formatDocument, validateCustomerForm, type CustomerFormErrors, type CustomerFormValue } from "../domain/validators";
-import { pinInputAttributes } from "../styles/pinInput";
 import { MaskedInput } from "./components/MaskedInput";
+import { PinField, usePinEntry } from "./components/PinField";
+import { errorText } from "./errorText";
 
 export const CUSTOMER_DIALOG_TITLE = "Cliente";
 
@@ -58,17 +59,13 @@ function asSaleCustomer(customer: Customer): SaleCustomer {
   return { id: customer.id, name: customer.name, document: customer.document };
 }
 
-function errorText(error: unknown): string {
-  return error instanceof Error ? error.message : String(error);
-}
-
 export function CustomerDialog({ db, customer, operator, canRegister, session, onPick, now = Date.now }: CustomerDialogProps) {
   const [step, setStep] = useState<Step>({ kind: "search" });
   const [text, setText] = useState("");
   const [results, setResults] = useState<{ text: string; list: Customer[] }>({ text: "", list: [] });
   const [highlight, setHighlight] = useState(0);
   const [message, setMessage] = useState<string | null>(null);
-  const [busy, setBusy] = useState(false);
+  const { submitPin } = usePinEntry(setMessage);
   const latestSearch = useRef(0);
   const formRef = useRef<HTMLFormElement>(null);
   const idBase = useId();
@@ -193,49 +190,35 @@ export function CustomerDialog({ db, customer, operator, canRegister, session, o
     }
   }
 
-  async function onPin(event: FormEvent<HTMLFormElement>) {
-    event.preventDefault();
-    if (busy || step.kind !== "pin") return;
-    const field = event.currentTarget.elements.namedItem("pin") as HTMLInputElement;
-    const pin = field.value;
-    field.value = "";
-    setMessage("Verificando…");
-    setBusy(true);
-    try {
-      const check = await checkRegistrationPin(db, operator, canRegister, pin);
-      if (!check.ok) {
-        setMessage(check.message);
-        return;
-      }
-      const { value } = step;
-      const result = await registerCustomer(
-        db,
-        value,
-        {
-          createdBy: operator.id,
-          authorizedBy: check.authorizedBy,
-          terminalId: session.terminalId,
-          limiteInicialCents: session.crediario.limiteInicialCents,
-        },
-        now(),
-      );
-      if (!result.ok) {
-        setMessage(null);
-        setStep({
-          kind: "form",
-          values: { name: value.name, document: value.document, phone: value.phone ?? "", email: value.email ?? "" },
-          errors: result.errors,
-          round: 0,
-        });
-        return;
-      }
-      setMessage(null);
-      await pick(result.customer);
-    } catch (error) {
-      setMessage(errorText(error));
-    } finally {
-      setBusy(false);
+  async function registerWithPin(pin: string, value: CustomerFormValue) {
+    const check = await checkRegistrationPin(db, operator, canRegister, pin);
+    if (!check.ok) {
+      setMessage(check.message);
+      return;
     }
+    const result = await registerCustomer(
+      db,
+      value,
+      {
+        createdBy: operator.id,
+        authorizedBy: check.authorizedBy,
+        terminalId: session.terminalId,
+        limiteInicialCents: session.crediario.limiteInicialCents,
+      },
+      now(),
+    );
+    if (!result.ok) {
+      setMessage(null);
+      setStep({
+        kind: "form",
+        values: { name: value.name, document: value.document, phone: value.phone ?? "", email: value.email ?? "" },
+        errors: result.errors,
+        round: 0,
+      });
+      return;
+    }
+    setMessage(null);
+    await pick(result.customer);
   }
 
   const limit = session.crediario.limiteInicialCents;
@@ -322,12 +305,9 @@ export function CustomerDialog({ db, customer, operator, canRegister, session, o
         </form>
       )}
       {step.kind === "pin" && (
-        <form onSubmit={(event) => void onPin(event)}>
+        <form onSubmit={(event) => submitPin(event, (pin) => registerWithPin(pin, step.value))}>
           <p>{`Cadastrar ${step.value.name} · ${formatDocument(step.value.document)}`}</p>
-          <label>
-            {canRegister ? "Seu PIN (confirma o cadastro)" : "PIN de quem autoriza o cadastro"}{" "}
-            <input {...pinInputAttributes} autoFocus />
-          </label>
+          <PinField label={canRegister ? "Seu PIN (confirma o cadastro)" : "PIN de quem autoriza o cadastro"} />
           <p className="hint">Enter confirma · Esc cancela</p>
         </form>
       )}

@@ -19,8 +19,8 @@ import {
   type DiscountTarget,
   type Sale,
 } from "../domain/sale";
-import { pinInputAttributes } from "../styles/pinInput";
 import { ListMenu } from "./components/ListMenu";
+import { PinField, usePinEntry } from "./components/PinField";
 
 const AUTHORIZE_KEY = "venda.autorizar";
 
@@ -48,7 +48,7 @@ type Step = { kind: "target" } | ({ kind: "value" } & Chosen) | ({ kind: "pin"; 
 export function DiscountDialog({ db, sale, operator, session, onApply }: DiscountDialogProps) {
   const [step, setStep] = useState<Step>({ kind: "target" });
   const [message, setMessage] = useState<string | null>(null);
-  const [busy, setBusy] = useState(false);
+  const { busy, run, submitPin } = usePinEntry(setMessage);
   const limit = operatorDiscountLimit(session, operator);
   const line = (sale.lines ?? []).find((l) => l.lineId === sale.selected) ?? null;
   const subtotal = subtotalCents(sale);
@@ -82,36 +82,15 @@ export function DiscountDialog({ db, sale, operator, session, onApply }: Discoun
       if (error instanceof SaleError) return setMessage(saleErrorText(error.code));
       throw error;
     }
-    if (isWithinDiscountLimit(discount, chosen.base, limit)) {
-      setBusy(true);
-      try {
-        await apply(chosen, discount, null);
-      } finally {
-        setBusy(false);
-      }
-      return;
-    }
+    if (isWithinDiscountLimit(discount, chosen.base, limit)) return run(() => apply(chosen, discount, null));
     setMessage(null);
     setStep({ kind: "pin", target: chosen.target, base: chosen.base, discount });
   }
 
-  async function onPin(event: FormEvent<HTMLFormElement>, chosen: Chosen, discount: Discount) {
-    event.preventDefault();
-    if (busy) return;
-    const field = event.currentTarget.elements.namedItem("pin") as HTMLInputElement;
-    const pin = field.value;
-    field.value = "";
-    setMessage("Verificando…");
-    setBusy(true);
-    try {
-      const authoriser = await authorizeByPin(db, pin, AUTHORIZE_KEY);
-      if (authoriser) await apply(chosen, { ...discount, authorizedBy: authoriser.id }, authoriser);
-      else setMessage("PIN inválido ou sem permissão para autorizar");
-    } catch (error) {
-      setMessage(error instanceof Error ? error.message : String(error));
-    } finally {
-      setBusy(false);
-    }
+  async function checkPin(pin: string, chosen: Chosen, discount: Discount) {
+    const authoriser = await authorizeByPin(db, pin, AUTHORIZE_KEY);
+    if (authoriser) await apply(chosen, { ...discount, authorizedBy: authoriser.id }, authoriser);
+    else setMessage("PIN inválido ou sem permissão para autorizar");
   }
 
   return (
@@ -141,14 +120,12 @@ export function DiscountDialog({ db, sale, operator, session, onApply }: Discoun
         </form>
       )}
       {step.kind === "pin" && (
-        <form onSubmit={(event) => void onPin(event, step, step.discount)}>
+        <form onSubmit={(event) => submitPin(event, (pin) => checkPin(pin, step, step.discount))}>
           <p>
             Desconto de {formatPercent(discountPercentForLimit(step.discount, step.base))} passa do seu limite (
             {formatPercent(limit)}).
           </p>
-          <label>
-            PIN de quem autoriza <input {...pinInputAttributes} autoFocus />
-          </label>
+          <PinField label="PIN de quem autoriza" />
           <p className="hint">Enter confirma · Esc cancela</p>
         </form>
       )}

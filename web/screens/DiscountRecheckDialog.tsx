@@ -2,7 +2,7 @@
 // discount in reais grows in per cent when its base shrinks): the discount is
 // authorised again by someone who may, or taken off. Esc leaves the quantity
 // as it was.
-import { useState, type FormEvent } from "react";
+import { useState } from "react";
 import type { LocalDb } from "../data/localDb";
 import { authorizeByPin } from "../domain/operatorLogin";
 import type { Operator } from "../domain/operators";
@@ -14,7 +14,7 @@ import {
   type DiscountTarget,
   type Sale,
 } from "../domain/sale";
-import { pinInputAttributes } from "../styles/pinInput";
+import { PinField, usePinEntry } from "./components/PinField";
 
 const AUTHORIZE_KEY = "venda.autorizar";
 
@@ -42,34 +42,21 @@ function describe(sale: Sale, target: DiscountTarget): { label: string; discount
 
 export function DiscountRecheckDialog({ db, sale, targets, limit, onAuthorized, onRemove }: DiscountRecheckDialogProps) {
   const [message, setMessage] = useState<string | null>(null);
-  const [busy, setBusy] = useState(false);
+  const { run, submitPin } = usePinEntry(setMessage);
 
-  async function run(action: () => Promise<Answer>) {
-    if (busy) return;
-    setBusy(true);
-    try {
-      const answer = await action();
-      if (typeof answer === "string") setMessage(answer);
-    } catch (error) {
-      setMessage(error instanceof Error ? error.message : String(error));
-    } finally {
-      setBusy(false);
-    }
+  /** A text the caller answers stays on the dialog. */
+  function show(answer: Answer) {
+    if (typeof answer === "string") setMessage(answer);
   }
 
-  function onPin(event: FormEvent<HTMLFormElement>) {
-    event.preventDefault();
-    if (busy) return;
-    const field = event.currentTarget.elements.namedItem("pin") as HTMLInputElement;
-    const pin = field.value;
-    field.value = "";
-    setMessage("Verificando…");
-    void run(async () => {
-      const authoriser = await authorizeByPin(db, pin, AUTHORIZE_KEY);
-      if (!authoriser) return "PIN inválido ou sem permissão para autorizar";
-      setMessage(null);
-      return onAuthorized(authoriser);
-    });
+  async function checkPin(pin: string) {
+    const authoriser = await authorizeByPin(db, pin, AUTHORIZE_KEY);
+    if (!authoriser) {
+      setMessage("PIN inválido ou sem permissão para autorizar");
+      return;
+    }
+    setMessage(null);
+    show(await onAuthorized(authoriser));
   }
 
   return (
@@ -87,12 +74,10 @@ export function DiscountRecheckDialog({ db, sale, targets, limit, onAuthorized, 
           );
         })}
       </ul>
-      <form onSubmit={onPin}>
-        <label>
-          PIN de quem autoriza <input {...pinInputAttributes} autoFocus />
-        </label>
+      <form onSubmit={(event) => submitPin(event, checkPin)}>
+        <PinField label="PIN de quem autoriza" />
       </form>
-      <button type="button" onClick={() => void run(async () => onRemove())}>
+      <button type="button" onClick={() => void run(async () => show(await onRemove()))}>
         Tirar o desconto
       </button>
       <p className="hint">Enter autoriza · Esc mantém a quantidade anterior</p>

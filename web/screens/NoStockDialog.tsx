@@ -1,12 +1,12 @@
 // Asks for the PIN of an operator who may let a product without stock be sold,
 // when the store's policy is "autorizar". Shown inside the modal frame, whose
 // Esc closes it without the item.
-import { useState, type FormEvent } from "react";
+import { useState } from "react";
 import type { LocalDb } from "../data/localDb";
 import { authorizeByPin } from "../domain/operatorLogin";
 import type { Operator } from "../domain/operators";
 import { SELL_WITHOUT_STOCK_KEY, formatStock } from "../domain/stock";
-import { pinInputAttributes } from "../styles/pinInput";
+import { PinField, usePinEntry } from "./components/PinField";
 
 export const NO_STOCK_DIALOG_TITLE = "Produto sem estoque";
 
@@ -21,40 +21,25 @@ export interface NoStockDialogProps {
 
 export function NoStockDialog({ db, productName, saldo, onConfirm }: NoStockDialogProps) {
   const [message, setMessage] = useState<string | null>(null);
-  const [busy, setBusy] = useState(false);
+  const { submitPin } = usePinEntry(setMessage);
 
-  async function onSubmit(event: FormEvent<HTMLFormElement>) {
-    event.preventDefault();
-    if (busy) return;
-    const field = event.currentTarget.elements.namedItem("pin") as HTMLInputElement;
-    const pin = field.value;
-    field.value = "";
-    setMessage("Verificando…");
-    setBusy(true);
-    try {
-      const authoriser = await authorizeByPin(db, pin, SELL_WITHOUT_STOCK_KEY);
-      if (!authoriser) {
-        setMessage("PIN inválido ou sem permissão para liberar venda sem estoque");
-        return;
-      }
-      const answer = await onConfirm(authoriser);
-      setMessage(typeof answer === "string" ? answer : null);
-    } catch (error) {
-      setMessage(error instanceof Error ? error.message : String(error));
-    } finally {
-      setBusy(false);
+  async function checkPin(pin: string) {
+    const authoriser = await authorizeByPin(db, pin, SELL_WITHOUT_STOCK_KEY);
+    if (!authoriser) {
+      setMessage("PIN inválido ou sem permissão para liberar venda sem estoque");
+      return;
     }
+    const answer = await onConfirm(authoriser);
+    setMessage(typeof answer === "string" ? answer : null);
   }
 
   return (
-    <form className="no-stock-dialog" onSubmit={(event) => void onSubmit(event)}>
+    <form className="no-stock-dialog" onSubmit={(event) => submitPin(event, checkPin)}>
       <p>
         {productName}: estoque do sistema {formatStock(saldo)}.
       </p>
       <p>A loja pede autorização para vender produto sem estoque.</p>
-      <label>
-        PIN de quem autoriza <input {...pinInputAttributes} autoFocus />
-      </label>
+      <PinField label="PIN de quem autoriza" />
       <p className="hint">Enter confirma · Esc não lança o item</p>
       {message !== null && (
         <p className="message" role="alert">
