@@ -28,7 +28,7 @@ async function settle(work: Promise<unknown>): Promise<Outcome> {
 /** Builds the sample receipt and sends it to a network printer on the loopback port. */
 async function printSampleReceipt(port: number): Promise<{ length: number; timeZone: string }> {
   const job = sampleReceiptJob();
-  await sendToPrinter({ tipo: "rede", largura: 80, host: "127.0.0.1", porta: port }, job);
+  await sendToPrinter({ tipo: "rede", host: "127.0.0.1", porta: port }, job);
   return { length: job.length, timeZone: Intl.DateTimeFormat().resolvedOptions().timeZone };
 }
 
@@ -46,7 +46,7 @@ async function startScanner(port: string): Promise<void> {
   );
 }
 
-function scannerSeen(): { codes: string[]; errors: string[] } {
+async function scannerSeen(): Promise<{ codes: string[]; errors: string[] }> {
   return { codes: [...scanner.codes], errors: [...scanner.errors] };
 }
 
