@@ -2,6 +2,7 @@
 
 #include "lib/arguments.h"
 #include "platform/app_paths.h"
+#include "scanner/serial_scanner.h"
 #include "shell/app_scheme.h"
 #include "shell/main_loop.h"
 #include "shell/origin.h"
@@ -12,6 +13,8 @@ namespace {
 
 using Json = nlohmann::json;
 using Answer = Outcome<Json>;
+
+constexpr std::chrono::milliseconds kReaderStopWait{1000};
 
 WebKitWebContext* newWebContext(const std::string& identifier) {
   const auto folder = platform::webviewDataFolder(identifier);
@@ -82,7 +85,11 @@ Shell::Shell(const AppContext& app, CommandBodies bodies, std::unique_ptr<SqlSer
                                      });
 }
 
-Shell::~Shell() = default;
+Shell::~Shell() {
+  // The serial reader posts its events through this shell's event hub: it ends
+  // before the hub goes, so a line read during shutdown touches nothing destroyed.
+  scanner::stopSerialReaderAndWait(kReaderStopWait);
+}
 
 AppHandle Shell::appHandle() {
   return AppHandle{[this](const std::string& event, const Json& payload) { events_.post(event, payload); }};
