@@ -1,12 +1,11 @@
 // @vitest-environment jsdom
-import { cleanup, render, screen, waitFor } from "@testing-library/react";
+import { render, screen, waitFor } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
-import { afterAll, afterEach, beforeAll, describe, expect, it, vi } from "vitest";
-import { openTestDb, type NodeLocalDb } from "../data/testing/nodeLocalDb";
-import { hashPin } from "../domain/operatorPin";
+import { describe, expect, it, vi } from "vitest";
 import type { Operator } from "../domain/operators";
 import { makeLine, makeSale } from "../domain/sale/testSupport";
 import { ModalFrame } from "./components/ModalFrame";
+import { setUpPinDialogDb } from "./testing/pinDialogDb";
 import { DiscountDialog, type DiscountDialogProps } from "./DiscountDialog";
 
 const NBSP = "\u00a0";
@@ -15,21 +14,13 @@ const gerente: Operator = { id: "g1", name: "Gabi", role: "gerente" };
 const cafe = makeLine({ name: "Café", unitPriceCents: 1290, quantity: 2, totalCents: 2580 });
 const sale = makeSale([cafe, makeLine({ name: "Pão", unitPriceCents: 1000 })], { selected: cafe.lineId });
 
-let db: NodeLocalDb;
-beforeAll(async () => {
-  db = await openTestDb();
-  const insert = db.raw.prepare("INSERT INTO operator (id, name, role, pin_hash) VALUES (?, ?, ?, ?)");
-  insert.run("op1", "Ana", "operador", await hashPin("1357"));
-  insert.run("g1", "Gabi", "gerente", await hashPin("2468"));
-});
-afterAll(() => db.close());
-afterEach(cleanup);
+const db = setUpPinDialogDb();
 
 function show(props: Partial<DiscountDialogProps> = {}) {
   const onApply = vi.fn<DiscountDialogProps["onApply"]>(() => null);
   render(
     <ModalFrame title="Desconto" onClose={() => undefined}>
-      <DiscountDialog db={db} sale={sale} operator={caixa} session={{ descontoMaxOperador: 5 }} onApply={onApply} {...props} />
+      <DiscountDialog db={db()} sale={sale} operator={caixa} session={{ descontoMaxOperador: 5 }} onApply={onApply} {...props} />
     </ModalFrame>,
   );
   return { onApply, user: userEvent.setup() };

@@ -1,12 +1,11 @@
 // @vitest-environment jsdom
-import { cleanup, render, screen, waitFor } from "@testing-library/react";
+import { render, screen, waitFor } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
-import { afterAll, afterEach, beforeAll, describe, expect, it, vi } from "vitest";
-import { openTestDb, type NodeLocalDb } from "../data/testing/nodeLocalDb";
-import { hashPin } from "../domain/operatorPin";
+import { describe, expect, it, vi } from "vitest";
 import { discountsOverLimit, setLineQuantity } from "../domain/sale";
 import { makeLine, makeSale } from "../domain/sale/testSupport";
 import { ModalFrame } from "./components/ModalFrame";
+import { setUpPinDialogDb } from "./testing/pinDialogDb";
 import { DiscountRecheckDialog, type DiscountRecheckDialogProps } from "./DiscountRecheckDialog";
 
 const queijo = makeLine({ name: "Queijo", unitPriceCents: 1000, quantity: 4, discount: { kind: "valor", value: 200, by: "op1" } });
@@ -14,15 +13,7 @@ const before = makeSale([queijo], { discount: { kind: "valor", value: 150, by: "
 const after = setLineQuantity(before, queijo.lineId, 1);
 const targets = discountsOverLimit(before, after, 5);
 
-let db: NodeLocalDb;
-beforeAll(async () => {
-  db = await openTestDb();
-  const insert = db.raw.prepare("INSERT INTO operator (id, name, role, pin_hash) VALUES (?, ?, ?, ?)");
-  insert.run("op1", "Ana", "operador", await hashPin("1357"));
-  insert.run("g1", "Gabi", "gerente", await hashPin("2468"));
-});
-afterAll(() => db.close());
-afterEach(cleanup);
+const db = setUpPinDialogDb();
 
 function show(props: Partial<DiscountRecheckDialogProps> = {}) {
   const onAuthorized = vi.fn<DiscountRecheckDialogProps["onAuthorized"]>(() => null);
@@ -31,7 +22,7 @@ function show(props: Partial<DiscountRecheckDialogProps> = {}) {
   render(
     <ModalFrame title="Desconto acima do limite" onClose={onClose}>
       <DiscountRecheckDialog
-        db={db}
+        db={db()}
         sale={after}
         targets={targets}
         limit={5}

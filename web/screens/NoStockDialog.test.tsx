@@ -1,28 +1,19 @@
 // @vitest-environment jsdom
-import { cleanup, render, screen, waitFor } from "@testing-library/react";
+import { render, screen, waitFor } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
-import { afterAll, afterEach, beforeAll, describe, expect, it, vi } from "vitest";
-import { openTestDb, type NodeLocalDb } from "../data/testing/nodeLocalDb";
-import { hashPin } from "../domain/operatorPin";
+import { describe, expect, it, vi } from "vitest";
 import { ModalFrame } from "./components/ModalFrame";
+import { setUpPinDialogDb } from "./testing/pinDialogDb";
 import { NO_STOCK_DIALOG_TITLE, NoStockDialog, type NoStockDialogProps } from "./NoStockDialog";
 
-let db: NodeLocalDb;
-beforeAll(async () => {
-  db = await openTestDb();
-  const insert = db.raw.prepare("INSERT INTO operator (id, name, role, pin_hash) VALUES (?, ?, ?, ?)");
-  insert.run("op1", "Ana", "operador", await hashPin("1357"));
-  insert.run("g1", "Gabi", "gerente", await hashPin("2468"));
-});
-afterAll(() => db.close());
-afterEach(cleanup);
+const db = setUpPinDialogDb();
 
 function show(props: Partial<NoStockDialogProps> = {}) {
   const onConfirm = vi.fn<NoStockDialogProps["onConfirm"]>(() => null);
   const onClose = vi.fn();
   render(
     <ModalFrame title={NO_STOCK_DIALOG_TITLE} onClose={onClose}>
-      <NoStockDialog db={db} productName="Queijo" saldo={0.35} onConfirm={onConfirm} {...props} />
+      <NoStockDialog db={db()} productName="Queijo" saldo={0.35} onConfirm={onConfirm} {...props} />
     </ModalFrame>,
   );
   return { onConfirm, onClose, user: userEvent.setup() };
