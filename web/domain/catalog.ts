@@ -111,10 +111,14 @@ export function productUpsertStatements(product: CatalogProduct): Statement[] {
   ];
 }
 
-export const PRODUCT_INFO_COLUMNS =
+/** The product itself, as a lookup of the product table `p` reads it (see `toProductBase`). */
+export const PRODUCT_BASE_COLUMNS =
   "p.id, p.name, p.internal_code AS internalCode, p.price_cents AS priceCents, p.unit, " +
-  "p.category_id AS categoryId, p.serial_control AS serialControl, p.variant_label AS variantLabel, " +
-  "p.image_url AS imageUrl, " +
+  "p.category_id AS categoryId, p.serial_control AS serialControl";
+
+export const PRODUCT_INFO_COLUMNS =
+  PRODUCT_BASE_COLUMNS +
+  ", p.variant_label AS variantLabel, p.image_url AS imageUrl, " +
   "EXISTS (SELECT 1 FROM product v WHERE v.parent_id = p.id AND v.active = 1) AS hasVariants";
 
 async function selectProducts(db: LocalDb, sql: string, params: (string | number | null)[]): Promise<ProductInfo[]> {
@@ -122,7 +126,10 @@ async function selectProducts(db: LocalDb, sql: string, params: (string | number
   return rows.map(toProductInfo);
 }
 
-function toProductInfo(row: Record<string, unknown>): ProductInfo {
+export type ProductBase = Omit<ProductInfo, "variantLabel" | "imageUrl" | "hasVariants" | "packQuantity">;
+
+/** The fields of a row read with `PRODUCT_BASE_COLUMNS`. */
+export function toProductBase(row: Record<string, unknown>): ProductBase {
   return {
     id: row.id as string,
     name: row.name as string,
@@ -131,6 +138,12 @@ function toProductInfo(row: Record<string, unknown>): ProductInfo {
     unit: row.unit as string,
     categoryId: (row.categoryId as string | null) ?? null,
     serialControl: Number(row.serialControl),
+  };
+}
+
+function toProductInfo(row: Record<string, unknown>): ProductInfo {
+  return {
+    ...toProductBase(row),
     variantLabel: (row.variantLabel as string | null) ?? null,
     imageUrl: (row.imageUrl as string | null) ?? null,
     hasVariants: Number(row.hasVariants),

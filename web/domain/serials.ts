@@ -2,7 +2,7 @@
 // by the catalogue; serials are kept normalised.
 import type { LocalDb, Statement } from "../data/localDb";
 import { normalizeSerial } from "./validators";
-import type { ProductInfo } from "./catalog";
+import { PRODUCT_BASE_COLUMNS, toProductBase, type ProductInfo } from "./catalog";
 
 export type SerialProduct = Omit<ProductInfo, "variantLabel" | "imageUrl" | "hasVariants">;
 
@@ -23,24 +23,14 @@ export async function findBySerial(
 ): Promise<{ product: SerialProduct; serial: string } | null> {
   const serial = normalizeSerial(text);
   const [row] = await db.select<Record<string, unknown>>(
-    "SELECT p.id, p.name, p.internal_code AS internalCode, p.price_cents AS priceCents, p.unit, " +
-      "p.category_id AS categoryId, p.serial_control AS serialControl, 1 AS packQuantity " +
-      "FROM product_serial s JOIN product p ON p.id = s.product_id WHERE s.serial = ? AND p.active = 1",
+    `SELECT ${PRODUCT_BASE_COLUMNS} FROM product_serial s JOIN product p ON p.id = s.product_id ` +
+      "WHERE s.serial = ? AND p.active = 1",
     [serial],
   );
   if (!row) return null;
   return {
     serial,
-    product: {
-      id: row.id as string,
-      name: row.name as string,
-      internalCode: (row.internalCode as string | null) ?? null,
-      priceCents: Number(row.priceCents),
-      unit: row.unit as string,
-      categoryId: (row.categoryId as string | null) ?? null,
-      serialControl: Number(row.serialControl),
-      packQuantity: 1,
-    },
+    product: { ...toProductBase(row), packQuantity: 1 },
   };
 }
 
