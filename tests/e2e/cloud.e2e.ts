@@ -1,0 +1,114 @@
+// The register's page inside the real host pairs with the development cloud over
+// HTTP on the loopback (the preflight from the host's own scheme included) and
+// fetches a catalogue page with its device token.
+import assert from "node:assert/strict";
+import type { ChildProcess } from "node:child_process";
+import { readFileSync } from "node:fs";
+import { resolve } from "node:path";
+import { after, before, describe, it } from "node:test";
+import type { WebDriver } from "selenium-webdriver";
+import { callShell, freePort, injectShell, openSession, startEnvironment, startProcess, stopProcess, waitFor, type Environment } from "./harness";
+
+const ORIGIN = "varu://localhost";
+const PAGE_SIZE = 100;
+const version = (JSON.parse(readFileSync(resolve("package.json"), "utf8")) as { version: string }).version;
+
+interface Logged {
+  method: string;
+  path: string;
+  query: Record<string, string>;
+  headers: Record<string, string>;
+  body: unknown;
+}
+
+interface Fetched {
+  paired: { terminalId: string; name: string };
+  serverUrl: string;
+  deviceToken: string;
+  products: number;
+  hasMore: boolean;
+  keys: string[];
+}
+
+/** The development cloud as a process of its own, as the README starts it. */
+async function startDevCloud(env: NodeJS.ProcessEnv): Promise<{ cloud: ChildProcess; url: string }> {
+  const port = await freePort();
+  const args = ["tools/devcloud/main.ts", "--port", String(port), "--fresh", "--products", "250", "--page-size", String(PAGE_SIZE)];
+  const cloud = startProcess(resolve("node_modules/.bin/tsx"), args, env, ["ignore", "pipe", "pipe"]);
+  let output = "";
+  cloud.stdout!.on("data", (chunk: Buffer) => (output += chunk.toString()));
+  cloud.stderr!.on("data", (chunk: Buffer) => (output += chunk.toString()));
+  await waitFor("the development cloud", () => (output.includes("devcloud: listening on") ? true : undefined), 30000).catch(
+    (error: Error) => {
+      throw new Error(`${error.message}: ${output}`);
+    },
+  );
+  return { cloud, url: `http://127.0.0.1:${port}` };
+}
+
+describe("pairing with the development cloud from the real host", { timeout: 120000 }, () => {
+  let environment: Environment;
+  let driver: WebDriver;
+  let devCloud: { cloud: ChildProcess; url: string } | undefined;
+
+  const control = async <T>(path: string): Promise<T> => (await (await fetch(devCloud!.url + path)).json()) as T;
+
+  before(async () => {
+    environment = await startEnvironment();
+    devCloud = await startDevCloud(environment.env);
+    driver = await openSession(environment);
+    await waitFor("the start screen", async () =>
+      (await driver.executeScript("return document.body.innerText")) === "Abrindo o caixa…" ? true : undefined,
+    );
+    await injectShell(driver, environment);
+  });
+
+  after(async () => {
+    await driver?.quit().catch(() => undefined);
+    if (devCloud) await stopProcess(devCloud.cloud);
+    await environment?.stop();
+  });
+
+  it("pairs with the code, then fetches a catalogue page with the device token and the register's headers", async () => {
+    const { pairingCode } = await control<{ pairingCode: string }>("/__devcloud/state");
+    const settled = await callShell(driver, "pairAndFetchCatalog", devCloud!.url + "//", pairingCode);
+    assert.equal(settled.ok, true, JSON.stringify(settled));
+    const fetched = (settled as { value: Fetched }).value;
+    assert.equal(fetched.serverUrl, devCloud!.url);
+    assert.match(fetched.paired.terminalId, /\S/);
+    assert.match(fetched.deviceToken, /^\S{16,}$/);
+    assert.equal(fetched.products, PAGE_SIZE);
+    assert.equal(fetched.hasMore, true);
+    assert.deepEqual(fetched.keys, ["categories", "cursor", "hasMore", "products"]);
+
+    const { terminals } = await control<{ terminals: { id: string }[] }>("/__devcloud/state");
+    assert.deepEqual(terminals.map((t) => t.id), [fetched.paired.terminalId]);
+
+    const { requests } = await control<{ requests: Logged[] }>("/__devcloud/requests");
+    const calls = requests.map((r) => `${r.method} ${r.path}`);
+    // Custom headers make each call ask first; the cloud answered both preflights.
+    assert.deepEqual(calls, ["OPTIONS /api/pdv/v1/pair", "POST /api/pdv/v1/pair", "OPTIONS /api/pdv/v1/catalog", "GET /api/pdv/v1/catalog"]);
+    const [pairAsk, pair, catalogAsk, catalog] = requests;
+
+    const asked = (r: Logged) => r.headers["access-control-request-headers"].split(",").map((h) => h.trim().toLowerCase()).sort();
+    assert.equal(pairAsk.headers.origin, ORIGIN);
+    assert.equal(pairAsk.headers["access-control-request-method"], "POST");
+    assert.deepEqual(asked(pairAsk), ["content-type", "x-varu-version"]);
+    assert.equal(catalogAsk.headers.origin, ORIGIN);
+    assert.equal(catalogAsk.headers["access-control-request-method"], "GET");
+    assert.deepEqual(asked(catalogAsk), ["authorization", "content-type", "x-varu-version"]);
+
+    assert.equal(pair.headers.origin, ORIGIN);
+    assert.equal(pair.headers["content-type"], "application/json");
+    assert.equal(pair.headers["x-varu-version"], version);
+    assert.equal(pair.headers.authorization, undefined, "pairing sends no token");
+    assert.deepEqual(pair.body, { code: pairingCode });
+
+    assert.equal(catalog.headers.origin, ORIGIN);
+    assert.equal(catalog.headers["content-type"], "application/json");
+    assert.equal(catalog.headers["x-varu-version"], version);
+    // The log shows the token's last four characters only.
+    assert.equal(catalog.headers.authorization, "Bearer …" + fetched.deviceToken.slice(-4));
+    assert.deepEqual(catalog.query, { since: "" });
+  });
+});
