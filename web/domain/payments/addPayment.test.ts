@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
-import { SaleError, type Sale } from "../sale";
-import { deepFreeze, makeLine, makeSale } from "../sale/testSupport";
+import type { Sale } from "../sale";
+import { deepFreeze, makeLine, makeSale, refusal } from "../sale/testSupport";
 import { addPayment, removePayment } from "./addPayment";
 import { amountMissing, amountPaid, cashKeptCents, changeDue, nonCashPaidCents } from "./amounts";
 import type { CrediarioPlan, Payment } from "./types";
@@ -21,16 +21,6 @@ function dueEleven(fields: Partial<Sale> = {}): Sale {
 
 function pay(sale: Sale, ...payments: Payment[]): Sale {
   return payments.reduce(addPayment, sale);
-}
-
-function refusal(run: () => unknown): string | null {
-  try {
-    run();
-    return null;
-  } catch (error) {
-    if (error instanceof SaleError) return error.code;
-    throw error;
-  }
 }
 
 function plan(amountCents: number, acrescimoCents: number, parcels: number[]): CrediarioPlan {

@@ -8,24 +8,13 @@ import {
   setLineQuantity,
   setSaleDiscount,
 } from "./changes";
-import { SaleError } from "./error";
-import { deepFreeze, makeLine, makeSale } from "./testSupport";
+import { deepFreeze, makeLine, makeSale, refusal } from "./testSupport";
 import { subtotalCents } from "./totals";
 import type { Discount, ItemInput, Sale } from "./types";
 
 const cancelled = { reason: "Cliente desistiu do item", by: "op1", authorizedBy: "op2", at: 1000 };
 
 const cafe: ItemInput = { productId: "cafe", name: "Café", unit: "UN", unitPriceCents: 1290, quantity: 1 };
-
-function refusal(run: () => unknown): string | null {
-  try {
-    run();
-    return null;
-  } catch (error) {
-    if (error instanceof SaleError) return error.code;
-    throw error;
-  }
-}
 
 describe("newSale", () => {
   it("is exactly id, no lines and no selection", () => {

@@ -1,4 +1,5 @@
 // Builders and checks shared by the sale tests.
+import { SaleError } from "./error";
 import type { Sale, SaleLine } from "./types";
 
 export function deepFreeze<T>(value: T): T {
@@ -30,4 +31,15 @@ export function makeLine(fields: Partial<SaleLine> = {}): SaleLine {
 
 export function makeSale(lines: SaleLine[] = [], fields: Partial<Sale> = {}): Sale {
   return { id: "sale-1", lines, selected: lines.at(-1)?.lineId ?? null, ...fields };
+}
+
+/** The code of the SaleError that `run` throws, or null when it does not throw. */
+export function refusal(run: () => unknown): string | null {
+  try {
+    run();
+    return null;
+  } catch (error) {
+    if (error instanceof SaleError) return error.code;
+    throw error;
+  }
 }
