@@ -1,6 +1,7 @@
 import { describe, expect, it } from "vitest";
 import * as ref from "@brazilian-utils/brazilian-utils";
 import { isValid as refIsValidGtin } from "gtin";
+import { mulberry32 } from "../testing/seededRandom";
 import {
   barcodeError,
   checkDocument,
@@ -41,15 +42,6 @@ import {
 } from "./validators";
 
 // Deterministic pseudo-random numbers for the property tests.
-function mulberry32(seed: number): () => number {
-  let a = seed;
-  return () => {
-    a = (a + 0x6d2b79f5) | 0;
-    let t = Math.imul(a ^ (a >>> 15), 1 | a);
-    t = (t + Math.imul(t ^ (t >>> 7), 61 | t)) ^ t;
-    return ((t ^ (t >>> 14)) >>> 0) / 4294967296;
-  };
-}
 const rand = mulberry32(20251217);
 const pick = (alphabet: string, n: number) =>
   Array.from({ length: n }, () => alphabet[Math.floor(rand() * alphabet.length)]).join("");

@@ -3,6 +3,7 @@ import { describe, expect, it } from "vitest";
 import { wcagContrast, type Oklch as CuloriOklch } from "culori";
 import { DEFAULT_BRAND, PAPER, applyBrandTheme, brandPalette, brandThemeVariables } from "./brandTheme";
 import { hexToOklch, type Oklch } from "./oklch";
+import { mulberry32 } from "../testing/seededRandom";
 
 const DEFAULT_VARIABLES = {
   "--brand": "oklch(0.546 0.215 262.9)",
@@ -69,17 +70,6 @@ describe("hexToOklch", () => {
     expect(() => hexToOklch(text)).toThrow(`cor inválida: ${text}`);
   });
 });
-
-// A small seeded generator keeps the property run reproducible.
-function mulberry32(seed: number): () => number {
-  let a = seed;
-  return () => {
-    a = (a + 0x6d2b79f5) | 0;
-    let t = Math.imul(a ^ (a >>> 15), 1 | a);
-    t = (t + Math.imul(t ^ (t >>> 7), 61 | t)) ^ t;
-    return ((t ^ (t >>> 14)) >>> 0) / 4294967296;
-  };
-}
 
 const asCulori = ({ l, c, h }: Oklch): CuloriOklch => ({ mode: "oklch", l, c, h });
 const contrast = (a: Oklch, b: Oklch) => wcagContrast(asCulori(a), asCulori(b));
