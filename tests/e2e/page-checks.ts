@@ -93,7 +93,11 @@ async function pairAndFetchCatalog(serverUrl: string, code: string): Promise<Rec
 
 // --- the SQL round trip, for the benchmark
 
-async function sqlTimings(selects: number, statements: number): Promise<{ selects: number[]; rawSelects: number[]; batchMs: number }> {
+async function sqlTimings(
+  selects: number,
+  statements: number,
+  batches: number,
+): Promise<{ selects: number; rawSelects: number; batches: number[] }> {
   const db = await desktopLocalDb(invokeService, `sqlite:e2e-bench-${Date.now()}.db`);
   await db.execute("CREATE TABLE bench (id INTEGER PRIMARY KEY, name TEXT, cents INTEGER)");
   await db.execute("INSERT INTO bench (name, cents) VALUES ('x', 1)");
@@ -103,20 +107,24 @@ async function sqlTimings(selects: number, statements: number): Promise<{ select
     await work();
     return performance.now() - begin;
   };
-  const timedSelects: number[] = [];
-  const rawSelects: number[] = [];
-  for (let i = 0; i < selects; i++) {
-    timedSelects.push(await time(() => db.select("SELECT id, name, cents FROM bench WHERE id = ?", [1])));
-    rawSelects.push(await time(() => invokeService("sql", "select", { db: handle, query: "SELECT 1 AS one", values: [] })));
+  // The page's clock is coarse (1 ms): selects are timed as a run of sequential calls.
+  const timings = { selects: 0, rawSelects: 0, batches: [] as number[] };
+  timings.selects = await time(async () => {
+    for (let i = 0; i < selects; i++) await db.select("SELECT id, name, cents FROM bench WHERE id = ?", [1]);
+  });
+  timings.rawSelects = await time(async () => {
+    for (let i = 0; i < selects; i++) await invokeService("sql", "select", { db: handle, query: "SELECT 1 AS one", values: [] });
+  });
+  for (let round = 0; round < batches; round++) {
+    const batch = Array.from({ length: statements }, (_, i) => ({
+      sql: "INSERT INTO bench (name, cents) VALUES (?, ?)",
+      params: [`produto ${round}-${i}`, i * 10],
+    }));
+    timings.batches.push(await time(() => db.batch(batch)));
   }
-  const batch = Array.from({ length: statements }, (_, i) => ({
-    sql: "INSERT INTO bench (name, cents) VALUES (?, ?)",
-    params: [`produto ${i}`, i * 10],
-  }));
-  const batchMs = await time(() => db.batch(batch));
   const [{ n }] = await db.select<{ n: number }>("SELECT count(*) AS n FROM bench");
-  if (n !== statements + 1) throw new Error(`the batch left ${n} rows`);
-  return { selects: timedSelects, rawSelects, batchMs };
+  if (n !== statements * batches + 1) throw new Error(`the batches left ${n} rows`);
+  return timings;
 }
 
 export const pageChecks = {
