@@ -6,9 +6,10 @@ import type { LocalDb } from "../data/localDb";
 import type { Operator } from "../domain/operators";
 import { authorizeByPin } from "../domain/operatorLogin";
 import { operatorCan } from "../domain/permissions";
+import { DialogMessage } from "./components/DialogMessage";
 import { ListMenu } from "./components/ListMenu";
 import { PinField, usePinEntry } from "./components/PinField";
-import { errorText } from "./errorText";
+import { answerMessage, errorText } from "./dialogAction";
 
 const AUTHORIZE_KEY = "venda.autorizar";
 const OTHER_REASON = "outro";
@@ -39,7 +40,7 @@ export function AuthorizationDialog({ db, operator, reasons, summary, confirmLab
   async function confirm(reason: string, authoriser: Operator) {
     try {
       const answer = await onConfirm(reason, authoriser);
-      setMessage(typeof answer === "string" ? answer : null);
+      setMessage(answerMessage(answer));
     } catch (error) {
       setMessage(errorText(error));
     }
@@ -107,11 +108,7 @@ export function AuthorizationDialog({ db, operator, reasons, summary, confirmLab
           <p className="hint">Enter confirma · Esc cancela</p>
         </form>
       )}
-      {message !== null && (
-        <p className="message" role="alert">
-          {message}
-        </p>
-      )}
+      <DialogMessage text={message} />
     </div>
   );
 }

@@ -2,7 +2,9 @@
 // redemptions. A refusal stays under the list and the picker stays open.
 import { useState } from "react";
 import { benefitLabel, type CustomerBenefit } from "../domain/benefits";
+import { DialogMessage } from "./components/DialogMessage";
 import { ListMenu, type ListMenuItem } from "./components/ListMenu";
+import { answerMessage, errorText } from "./dialogAction";
 
 export const BENEFITS_PICKER_TITLE = "Benefícios do cliente";
 
@@ -52,9 +54,9 @@ export function BenefitsPicker({ customerName, benefits, balanceText, onUse, onS
     }
     try {
       const answer = await onUse(benefits[Number(id)]);
-      setMessage(typeof answer === "string" ? answer : null);
+      setMessage(answerMessage(answer));
     } catch (error) {
-      setMessage(error instanceof Error ? error.message : String(error));
+      setMessage(errorText(error));
     }
   }
 
@@ -63,11 +65,7 @@ export function BenefitsPicker({ customerName, benefits, balanceText, onUse, onS
       {balanceText && <p className="dialog-summary">Fidelidade: {balanceText}</p>}
       <p>{introduction(customerName, benefits)}</p>
       <ListMenu label="Benefícios" items={items} onSelect={(id) => void onSelect(id)} />
-      {message !== null && (
-        <p className="message" role="alert">
-          {message}
-        </p>
-      )}
+      <DialogMessage text={message} />
     </div>
   );
 }

@@ -2,9 +2,9 @@
 import { useEffect, useRef, useState, type FormEvent } from "react";
 import { OTHER_REASON } from "../domain/cash/types";
 import { formatBRL, parseMoney } from "../domain/money";
+import { DialogMessage } from "./components/DialogMessage";
 import { ListMenu } from "./components/ListMenu";
-
-type Answer = string | null | void;
+import { useDialogAction, type DialogAnswer } from "./dialogAction";
 
 export interface CashMovementDialogProps {
   type: "sangria" | "suprimento";
@@ -13,7 +13,7 @@ export interface CashMovementDialogProps {
   /** The reasons offered before "Outro motivo…". */
   reasons: readonly string[];
   /** Records the movement; answers null when done or a text to show. */
-  onConfirm: (amountCents: number, reason: string) => Answer | Promise<Answer>;
+  onConfirm: (amountCents: number, reason: string) => DialogAnswer | Promise<DialogAnswer>;
 }
 
 type View = { kind: "valor" } | { kind: "motivo"; amount: number } | { kind: "livre"; amount: number };
@@ -27,7 +27,7 @@ export function cashMovementDialogTitle(type: CashMovementDialogProps["type"]): 
 export function CashMovementDialog({ type, expectedCents, reasons, onConfirm }: CashMovementDialogProps) {
   const [view, setView] = useState<View>({ kind: "valor" });
   const [message, setMessage] = useState<string | null>(null);
-  const [busy, setBusy] = useState(false);
+  const { runAndShow } = useDialogAction(setMessage);
   const listBox = useRef<HTMLDivElement>(null);
 
   useEffect(() => {
@@ -40,17 +40,8 @@ export function CashMovementDialog({ type, expectedCents, reasons, onConfirm }: 
     setView(next);
   }
 
-  async function confirm(amount: number, reason: string) {
-    if (busy) return;
-    setBusy(true);
-    try {
-      const answer = await onConfirm(amount, reason);
-      setMessage(typeof answer === "string" ? answer : null);
-    } catch (error) {
-      setMessage(error instanceof Error ? error.message : String(error));
-    } finally {
-      setBusy(false);
-    }
+  function confirm(amount: number, reason: string) {
+    return runAndShow(() => onConfirm(amount, reason));
   }
 
   function onAmount(event: FormEvent<HTMLFormElement>) {
@@ -107,11 +98,7 @@ export function CashMovementDialog({ type, expectedCents, reasons, onConfirm }: 
           </label>
         </form>
       )}
-      {message !== null && (
-        <p className="message" role="alert">
-          {message}
-        </p>
-      )}
+      <DialogMessage text={message} />
     </div>
   );
 }

@@ -12,9 +12,10 @@ import { formatBRL } from "../domain/money";
 import type { Operator } from "../domain/operators";
 import type { SaleCustomer } from "../domain/sale";
 import { formatDocument, validateCustomerForm, type CustomerFormErrors, type CustomerFormValue } from "../domain/validators";
+import { DialogMessage } from "./components/DialogMessage";
 import { MaskedInput } from "./components/MaskedInput";
 import { PinField, usePinEntry } from "./components/PinField";
-import { errorText } from "./errorText";
+import { answerMessage, errorText } from "./dialogAction";
 
 export const CUSTOMER_DIALOG_TITLE = "Cliente";
 
@@ -85,7 +86,7 @@ export function CustomerDialog({ db, customer, operator, canRegister, session, o
   async function pick(chosen: SaleCustomer | null) {
     try {
       const answer = await onPick(chosen);
-      setMessage(typeof answer === "string" ? answer : null);
+      setMessage(answerMessage(answer));
     } catch (error) {
       setMessage(errorText(error));
     }
@@ -311,11 +312,7 @@ export function CustomerDialog({ db, customer, operator, canRegister, session, o
           <p className="hint">Enter confirma · Esc cancela</p>
         </form>
       )}
-      {message !== null && (
-        <p className="message" role="alert">
-          {message}
-        </p>
-      )}
+      <DialogMessage text={message} />
     </div>
   );
 }

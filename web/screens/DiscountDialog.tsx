@@ -19,8 +19,10 @@ import {
   type DiscountTarget,
   type Sale,
 } from "../domain/sale";
+import { DialogMessage } from "./components/DialogMessage";
 import { ListMenu } from "./components/ListMenu";
 import { PinField, usePinEntry } from "./components/PinField";
+import { answerMessage } from "./dialogAction";
 
 const AUTHORIZE_KEY = "venda.autorizar";
 
@@ -56,7 +58,7 @@ export function DiscountDialog({ db, sale, operator, session, onApply }: Discoun
 
   async function apply(chosen: Chosen, discount: Discount, authoriser: Operator | null) {
     const answer = await onApply(chosen.target, discount, authoriser);
-    setMessage(typeof answer === "string" ? answer : null);
+    setMessage(answerMessage(answer));
   }
 
   function onTarget(id: string) {
@@ -129,11 +131,7 @@ export function DiscountDialog({ db, sale, operator, session, onApply }: Discoun
           <p className="hint">Enter confirma · Esc cancela</p>
         </form>
       )}
-      {message !== null && (
-        <p className="message" role="alert">
-          {message}
-        </p>
-      )}
+      <DialogMessage text={message} />
     </div>
   );
 }

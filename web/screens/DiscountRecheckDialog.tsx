@@ -14,11 +14,11 @@ import {
   type DiscountTarget,
   type Sale,
 } from "../domain/sale";
+import { DialogMessage } from "./components/DialogMessage";
 import { PinField, usePinEntry } from "./components/PinField";
+import type { DialogAnswer } from "./dialogAction";
 
 const AUTHORIZE_KEY = "venda.autorizar";
-
-type Answer = string | null | void;
 
 export interface DiscountRecheckDialogProps {
   db: LocalDb;
@@ -28,8 +28,8 @@ export interface DiscountRecheckDialogProps {
   targets: readonly DiscountTarget[];
   /** The operator's limit in per cent. */
   limit: number;
-  onAuthorized: (authoriser: Operator) => Answer | Promise<Answer>;
-  onRemove: () => Answer | Promise<Answer>;
+  onAuthorized: (authoriser: Operator) => DialogAnswer | Promise<DialogAnswer>;
+  onRemove: () => DialogAnswer | Promise<DialogAnswer>;
 }
 
 function describe(sale: Sale, target: DiscountTarget): { label: string; discount: Discount; base: number } | null {
@@ -45,7 +45,7 @@ export function DiscountRecheckDialog({ db, sale, targets, limit, onAuthorized, 
   const { run, submitPin } = usePinEntry(setMessage);
 
   /** A text the caller answers stays on the dialog. */
-  function show(answer: Answer) {
+  function show(answer: DialogAnswer) {
     if (typeof answer === "string") setMessage(answer);
   }
 
@@ -81,11 +81,7 @@ export function DiscountRecheckDialog({ db, sale, targets, limit, onAuthorized, 
         Tirar o desconto
       </button>
       <p className="hint">Enter autoriza · Esc mantém a quantidade anterior</p>
-      {message !== null && (
-        <p className="message" role="alert">
-          {message}
-        </p>
-      )}
+      <DialogMessage text={message} />
     </div>
   );
 }

@@ -3,11 +3,11 @@
 import { useState, type FormEvent } from "react";
 import { heldAgeText, type HeldSale } from "../domain/heldSales";
 import { formatBRL } from "../domain/money";
+import { DialogMessage } from "./components/DialogMessage";
 import { ListMenu } from "./components/ListMenu";
+import { useDialogAction, type DialogAnswer } from "./dialogAction";
 
 export const holdDialogTitle = "Venda em espera";
-
-type Answer = string | null | void;
 
 export interface HoldDialogProps {
   /** The current sale has a line that is not cancelled. */
@@ -15,34 +15,21 @@ export interface HoldDialogProps {
   /** The held sales, oldest first. */
   guardadas: readonly HeldSale[];
   /** Puts the current sale on hold; answers null when done or a text to show. */
-  onHold: (label: string) => Answer | Promise<Answer>;
+  onHold: (label: string) => DialogAnswer | Promise<DialogAnswer>;
   /** Resumes a held sale; answers null when done or a text to show. */
-  onResume: (id: string) => Answer | Promise<Answer>;
+  onResume: (id: string) => DialogAnswer | Promise<DialogAnswer>;
   /** The instant the ages are counted from (default: when the dialog is drawn). */
   now?: number;
 }
 
 export function HoldDialog({ temItens, guardadas, onHold, onResume, now = Date.now() }: HoldDialogProps) {
   const [message, setMessage] = useState<string | null>(null);
-  const [busy, setBusy] = useState(false);
-
-  async function run(action: () => Answer | Promise<Answer>) {
-    if (busy) return;
-    setBusy(true);
-    try {
-      const answer = await action();
-      setMessage(typeof answer === "string" ? answer : null);
-    } catch (error) {
-      setMessage(error instanceof Error ? error.message : String(error));
-    } finally {
-      setBusy(false);
-    }
-  }
+  const { runAndShow } = useDialogAction(setMessage);
 
   function hold(event: FormEvent<HTMLFormElement>) {
     event.preventDefault();
     const field = event.currentTarget.elements.namedItem("nome") as HTMLInputElement;
-    void run(() => onHold(field.value));
+    void runAndShow(() => onHold(field.value));
   }
 
   return (
@@ -69,16 +56,12 @@ export function HoldDialog({ temItens, guardadas, onHold, onResume, now = Date.n
             label: `${held.label} · ${held.itens} item(ns) · ${heldAgeText(held.heldAt, now)}`,
             hint: formatBRL(held.totalCents),
           }))}
-          onSelect={(id) => void run(() => onResume(id))}
+          onSelect={(id) => void runAndShow(() => onResume(id))}
         />
       ) : (
         <p>Nenhuma venda em espera. Com itens na venda, F8 põe em espera.</p>
       )}
-      {message !== null && (
-        <p className="message" role="alert">
-          {message}
-        </p>
-      )}
+      <DialogMessage text={message} />
     </div>
   );
 }

@@ -6,7 +6,9 @@ import type { LocalDb } from "../data/localDb";
 import { authorizeByPin } from "../domain/operatorLogin";
 import type { Operator } from "../domain/operators";
 import { SELL_WITHOUT_STOCK_KEY, formatStock } from "../domain/stock";
+import { DialogMessage } from "./components/DialogMessage";
 import { PinField, usePinEntry } from "./components/PinField";
+import { answerMessage } from "./dialogAction";
 
 export const NO_STOCK_DIALOG_TITLE = "Produto sem estoque";
 
@@ -30,7 +32,7 @@ export function NoStockDialog({ db, productName, saldo, onConfirm }: NoStockDial
       return;
     }
     const answer = await onConfirm(authoriser);
-    setMessage(typeof answer === "string" ? answer : null);
+    setMessage(answerMessage(answer));
   }
 
   return (
@@ -41,11 +43,7 @@ export function NoStockDialog({ db, productName, saldo, onConfirm }: NoStockDial
       <p>A loja pede autorização para vender produto sem estoque.</p>
       <PinField label="PIN de quem autoriza" />
       <p className="hint">Enter confirma · Esc não lança o item</p>
-      {message !== null && (
-        <p className="message" role="alert">
-          {message}
-        </p>
-      )}
+      <DialogMessage text={message} />
     </form>
   );
 }

@@ -1,8 +1,8 @@
 // The PIN step of the dialogs that ask someone to authorise or confirm: the
 // field itself, and the check that Enter on its form runs.
-import { useState, type FormEvent } from "react";
+import type { FormEvent } from "react";
 import { pinInputAttributes } from "../../styles/pinInput";
-import { errorText } from "../errorText";
+import { useDialogAction, type DialogAction } from "../dialogAction";
 
 /** The focused PIN field, its label before it. */
 export function PinField({ label }: { label: string }) {
@@ -13,11 +13,7 @@ export function PinField({ label }: { label: string }) {
   );
 }
 
-export interface PinEntry {
-  /** True while a check or another action of the dialog runs. */
-  busy: boolean;
-  /** Runs `action` unless one is running already; what it throws becomes the message. */
-  run(action: () => Promise<void>): Promise<void>;
+export interface PinEntry extends DialogAction {
   /**
    * Enter on the form holding the PIN field: takes the PIN out of the field, shows
    * "Verificando…" and runs `check` with it. Ignored while something runs.
@@ -26,29 +22,17 @@ export interface PinEntry {
 }
 
 export function usePinEntry(setMessage: (text: string | null) => void): PinEntry {
-  const [busy, setBusy] = useState(false);
-
-  async function run(action: () => Promise<void>) {
-    if (busy) return;
-    setBusy(true);
-    try {
-      await action();
-    } catch (error) {
-      setMessage(errorText(error));
-    } finally {
-      setBusy(false);
-    }
-  }
+  const action = useDialogAction(setMessage);
 
   function submitPin(event: FormEvent<HTMLFormElement>, check: (pin: string) => Promise<void>) {
     event.preventDefault();
-    if (busy) return;
+    if (action.busy) return;
     const field = event.currentTarget.elements.namedItem("pin") as HTMLInputElement;
     const pin = field.value;
     field.value = "";
     setMessage("Verificando…");
-    void run(() => check(pin));
+    void action.run(() => check(pin));
   }
 
-  return { busy, run, submitPin };
+  return { ...action, submitPin };
 }
