@@ -65,6 +65,26 @@ function FieldError({ name, text }: { name: string; text: string | undefined }) 
   );
 }
 
+/** The price field of both forms, its error under it. */
+function PriceField({ error }: { error: string | undefined }) {
+  return (
+    <>
+      <label>
+        Preço (R$){" "}
+        <input
+          name="preco"
+          inputMode="decimal"
+          required
+          autoComplete="off"
+          aria-invalid={error ? true : undefined}
+          aria-describedby={error ? "preco-erro" : undefined}
+        />
+      </label>
+      <FieldError name="preco" text={error} />
+    </>
+  );
+}
+
 function RegisterForm({ db, code, onRegistered }: { db: LocalDb; code: string; onRegistered: (code: string) => void }) {
   const [errors, setErrors] = useState<Record<string, string>>({});
   const [busy, setBusy] = useState(false);
@@ -115,18 +135,7 @@ function RegisterForm({ db, code, onRegistered }: { db: LocalDb; code: string; o
         />
       </label>
       <FieldError name="nome" text={errors.name} />
-      <label>
-        Preço (R$){" "}
-        <input
-          name="preco"
-          inputMode="decimal"
-          required
-          autoComplete="off"
-          aria-invalid={errors.priceCents ? true : undefined}
-          aria-describedby={errors.priceCents ? "preco-erro" : undefined}
-        />
-      </label>
-      <FieldError name="preco" text={errors.priceCents} />
+      <PriceField error={errors.priceCents} />
       <label>
         Unidade{" "}
         <select name="unidade" defaultValue="UN">
@@ -162,18 +171,7 @@ function ManualForm({ onManual }: { onManual: (item: { name: string; priceCents:
       <label>
         Descrição <input name="descricao" defaultValue={MANUAL_NAME} autoComplete="off" autoFocus />
       </label>
-      <label>
-        Preço (R$){" "}
-        <input
-          name="preco"
-          inputMode="decimal"
-          required
-          autoComplete="off"
-          aria-invalid={priceError ? true : undefined}
-          aria-describedby={priceError ? "preco-erro" : undefined}
-        />
-      </label>
-      <FieldError name="preco" text={priceError} />
+      <PriceField error={priceError} />
       <button type="submit">Lançar (Enter)</button>
     </form>
   );
