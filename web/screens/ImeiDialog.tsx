@@ -4,6 +4,7 @@ import { useRef, useState, type FormEvent } from "react";
 import type { LocalDb } from "../data/localDb";
 import { serialBelongsTo } from "../domain/serials";
 import { normalizeSerial, serialError } from "../domain/validators";
+import { errorText } from "./dialogAction";
 
 export interface ImeiDialogProps {
   db: LocalDb;
@@ -43,7 +44,7 @@ export function ImeiDialog({ db, product, inSale, onConfirm }: ImeiDialogProps) 
       if (typeof answer === "string") refuse(answer);
       else setMessage(null);
     } catch (error) {
-      refuse(error instanceof Error ? error.message : String(error));
+      refuse(errorText(error));
     } finally {
       setBusy(false);
     }

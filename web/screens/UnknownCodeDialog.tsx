@@ -5,6 +5,7 @@ import type { LocalDb } from "../data/localDb";
 import { quickRegisterProduct } from "../domain/catalogQuickRegister";
 import { parseMoney } from "../domain/money";
 import { ListMenu } from "./components/ListMenu";
+import { errorText } from "./dialogAction";
 
 const MANUAL_NAME = "Produto sem cadastro";
 const PRICE_INVALID = "Preço inválido (ex.: 12,50)";
@@ -110,7 +111,7 @@ function RegisterForm({ db, code, onRegistered }: { db: LocalDb; code: string; o
       if (result.ok) onRegistered(code);
       else setErrors(result.errors);
     } catch (error) {
-      setErrors({ code: error instanceof Error ? error.message : String(error) });
+      setErrors({ code: errorText(error) });
     } finally {
       setBusy(false);
     }
