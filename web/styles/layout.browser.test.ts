@@ -1,17 +1,13 @@
 // Layout classes and breakpoints of the style sheet in Chromium, over sample screens.
 import { mkdir } from "node:fs/promises";
 import { join } from "node:path";
-import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { beforeAll, describe, expect, it } from "vitest";
 import type { Page } from "playwright-core";
-import { REPO_ROOT, startFixture, type FixtureSession } from "../screens/browserFixture/harness";
+import { REPO_ROOT, fixtureForFile } from "../screens/browserFixture/harness";
 
-let fixture: FixtureSession;
+const fixture = fixtureForFile();
 beforeAll(async () => {
-  fixture = await startFixture();
   await mkdir(join(REPO_ROOT, "test-artifacts"), { recursive: true });
-}, 60000);
-afterAll(async () => {
-  await fixture?.close();
 });
 
 interface SaleLayout {

@@ -2,24 +2,20 @@
 // start screen, photographed into test-artifacts/.
 import { mkdir } from "node:fs/promises";
 import { join } from "node:path";
-import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { beforeAll, describe, expect, it } from "vitest";
 import type { Page } from "playwright-core";
-import { REPO_ROOT, focusedId, startFixture, type FixtureSession } from "../screens/browserFixture/harness";
+import { REPO_ROOT, fixtureForFile, focusedId } from "../screens/browserFixture/harness";
 import { brandThemeVariables } from "./brandTheme";
 
 const STORE_COLOUR = "#c2410c";
 const SCREENSHOT = join(REPO_ROOT, "test-artifacts", "dialogo-tematizado.png");
 
-let fixture: FixtureSession;
+const fixture = fixtureForFile();
 let page: Page;
 beforeAll(async () => {
-  fixture = await startFixture();
   page = await fixture.open("tema", { cor: STORE_COLOUR });
   await page.evaluate(() => document.fonts.ready);
 }, 60000);
-afterAll(async () => {
-  await fixture?.close();
-});
 
 function computed(selector: string, property: string): Promise<string> {
   return page.evaluate(

@@ -7,6 +7,7 @@ import { fileURLToPath } from "node:url";
 import react from "@vitejs/plugin-react";
 import type { BrowserContext, Page } from "playwright-core";
 import { build, preview, type PreviewServer } from "vite";
+import { afterAll, beforeAll } from "vitest";
 import { launchChromium } from "../../testing/chromium";
 
 const FIXTURE_ROOT = fileURLToPath(new URL(".", import.meta.url));
@@ -20,7 +21,7 @@ export interface FixtureSession {
   close(): Promise<void>;
 }
 
-export async function startFixture(): Promise<FixtureSession> {
+async function startFixture(): Promise<FixtureSession> {
   const work = await mkdtemp(join(tmpdir(), "varu-look-"));
   const outDir = join(work, "dist");
   let server: PreviewServer | undefined;
@@ -74,6 +75,31 @@ export async function startFixture(): Promise<FixtureSession> {
     await rm(work, { recursive: true, force: true });
     throw error;
   }
+}
+
+/**
+ * The fixture of one test file: started before its tests (the build takes a while)
+ * and closed after them. Use it from the tests and the file's own later hooks.
+ */
+export function fixtureForFile(): FixtureSession {
+  let session: FixtureSession | undefined;
+  beforeAll(async () => {
+    session = await startFixture();
+  }, 60000);
+  afterAll(async () => {
+    await session?.close();
+  });
+  const started = (): FixtureSession => {
+    if (!session) throw new Error("fixture ainda não iniciada");
+    return session;
+  };
+  return {
+    get requests() {
+      return started().requests;
+    },
+    open: (scene, query) => started().open(scene, query),
+    close: () => started().close(),
+  };
 }
 
 /**

@@ -1,15 +1,9 @@
 // ListMenu under real keyboard and mouse events in Chromium.
-import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { describe, expect, it } from "vitest";
 import type { Page } from "playwright-core";
-import { focusedId, registro, startFixture, type FixtureSession } from "../browserFixture/harness";
+import { fixtureForFile, focusedId, registro } from "../browserFixture/harness";
 
-let fixture: FixtureSession;
-beforeAll(async () => {
-  fixture = await startFixture();
-}, 60000);
-afterAll(async () => {
-  await fixture?.close();
-});
+const fixture = fixtureForFile();
 
 /** Opens a list of entries such as "a:off,b,c" and puts the focus on its active option. */
 async function openList(itens: string): Promise<Page> {

@@ -1,14 +1,8 @@
 // ModalFrame under real keyboard events in Chromium.
-import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { focusedId, registro, startFixture, type FixtureSession } from "../browserFixture/harness";
+import { describe, expect, it } from "vitest";
+import { fixtureForFile, focusedId, registro } from "../browserFixture/harness";
 
-let fixture: FixtureSession;
-beforeAll(async () => {
-  fixture = await startFixture();
-}, 60000);
-afterAll(async () => {
-  await fixture?.close();
-});
+const fixture = fixtureForFile();
 
 describe("ModalFrame", () => {
   it("is a modal dialog labelled by its title, with the Esc hint", async () => {
