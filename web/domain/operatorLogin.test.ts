@@ -2,24 +2,14 @@ import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import { openTestDb, type NodeLocalDb } from "../data/testing/nodeLocalDb";
 import type { LocalDb } from "../data/localDb";
 import { authorizeByPin, loginByPin } from "./operatorLogin";
-
-/** A stored PIN text at few iterations, so the tests stay fast. */
-async function quickHash(pin: string): Promise<string> {
-  const salt = crypto.getRandomValues(new Uint8Array(16));
-  const material = await crypto.subtle.importKey("raw", new TextEncoder().encode(pin), "PBKDF2", false, ["deriveBits"]);
-  const key = new Uint8Array(
-    await crypto.subtle.deriveBits({ name: "PBKDF2", hash: "SHA-256", salt, iterations: 1000 }, material, 256),
-  );
-  const b64 = (bytes: Uint8Array) => btoa(String.fromCharCode(...bytes)).replace(/=+$/, "");
-  return `pbkdf2$1000$${b64(salt)}$${b64(key)}`;
-}
+import { quickPinHash } from "./testing/quickPinHash";
 
 async function addOperator(db: LocalDb, id: string, role: string, pin: string, perms: string[] | null = null) {
   await db.execute("INSERT INTO operator (id, name, role, pin_hash, perms) VALUES (?, ?, ?, ?, ?)", [
     id,
     `Operador ${id}`,
     role,
-    await quickHash(pin),
+    await quickPinHash(pin),
     perms === null ? null : JSON.stringify(perms),
   ]);
 }

@@ -4,6 +4,7 @@ import { cleanup, render, screen, waitFor } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { openTestDb, type NodeLocalDb } from "../data/testing/nodeLocalDb";
 import type { Operator } from "../domain/operators";
+import { quickPinHash } from "../domain/testing/quickPinHash";
 import { AuthorizationDialog } from "./AuthorizationDialog";
 import { ModalFrame } from "./components/ModalFrame";
 
@@ -12,21 +13,11 @@ const REASONS = ["Cliente desistiu", "Item errado"];
 const cashier: Operator = { id: "cx", name: "Caio", role: "operador" };
 const manager: Operator = { id: "ger", name: "Gina", role: "gerente" };
 
-async function quickHash(pin: string): Promise<string> {
-  const salt = new Uint8Array(16).fill(7);
-  const material = await crypto.subtle.importKey("raw", new TextEncoder().encode(pin), "PBKDF2", false, ["deriveBits"]);
-  const key = new Uint8Array(
-    await crypto.subtle.deriveBits({ name: "PBKDF2", hash: "SHA-256", salt, iterations: 1000 }, material, 256),
-  );
-  const b64 = (bytes: Uint8Array) => btoa(String.fromCharCode(...bytes)).replace(/=+$/, "");
-  return `pbkdf2$1000$${b64(salt)}$${b64(key)}`;
-}
-
 let db: NodeLocalDb;
 beforeEach(async () => {
   db = await openTestDb();
   for (const [op, pin] of [[cashier, "2468"], [manager, MANAGER_PIN]] as const) {
-    await db.execute("INSERT INTO operator (id, name, role, pin_hash) VALUES (?, ?, ?, ?)", [op.id, op.name, op.role, await quickHash(pin)]);
+    await db.execute("INSERT INTO operator (id, name, role, pin_hash) VALUES (?, ?, ?, ?)", [op.id, op.name, op.role, await quickPinHash(pin)]);
   }
 });
 afterEach(() => {
