@@ -207,10 +207,10 @@ export async function startEnvironment(options: { driver?: boolean; env?: NodeJS
   }
 }
 
-/** A WebDriver session: the driver starts the host, whose first view is `main`. */
-export async function openSession(environment: Environment): Promise<WebDriver> {
+/** A WebDriver session: the driver starts the host (or `binary`, a wrapper of it), whose first view is `main`. */
+export async function openSession(environment: Environment, binary: string = hostBinary): Promise<WebDriver> {
   const capabilities = new Capabilities({
-    "webkitgtk:browserOptions": { binary: hostBinary, args: [] },
+    "webkitgtk:browserOptions": { binary, args: [] },
   });
   const driver = await WebDriver.createSession(new Executor(new HttpClient(environment.driverUrl)), capabilities);
   await driver.manage().setTimeouts({ script: 15000, pageLoad: 15000 });

@@ -3,11 +3,14 @@
 // the other end ends the reader with exactly one "varu-scanner-erro".
 import assert from "node:assert/strict";
 import type { ChildProcess } from "node:child_process";
-import { closeSync, openSync, writeSync } from "node:fs";
+import { chmodSync, closeSync, existsSync, mkdtempSync, openSync, readFileSync, rmSync, writeFileSync, writeSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
 import { after, before, describe, it } from "node:test";
 import type { WebDriver } from "selenium-webdriver";
 import {
   callShell,
+  hostBinary,
   injectShell,
   openSession,
   startEnvironment,
@@ -34,19 +37,26 @@ async function startPtyPair(environment: Environment): Promise<{ socat: ChildPro
   return { socat, reader, device };
 }
 
+async function openPage(environment: Environment, binary?: string): Promise<WebDriver> {
+  const driver = await openSession(environment, binary);
+  await waitFor("the start screen", async () =>
+    (await driver.executeScript("return document.body.innerText")) === "Abrindo o caixa…" ? true : undefined,
+  );
+  await injectShell(driver, environment);
+  return driver;
+}
+
+const seenIn = async (driver: WebDriver) => ((await callShell(driver, "scannerSeen")) as { value: Seen }).value;
+
 describe("serial barcode reader through the real host", { timeout: 120000 }, () => {
   let environment: Environment;
   let driver: WebDriver;
 
-  const seen = async () => ((await callShell(driver, "scannerSeen")) as { value: Seen }).value;
+  const seen = () => seenIn(driver);
 
   before(async () => {
     environment = await startEnvironment();
-    driver = await openSession(environment);
-    await waitFor("the start screen", async () =>
-      (await driver.executeScript("return document.body.innerText")) === "Abrindo o caixa…" ? true : undefined,
-    );
-    await injectShell(driver, environment);
+    driver = await openPage(environment);
   });
 
   after(async () => {
@@ -86,6 +96,56 @@ describe("serial barcode reader through the real host", { timeout: 120000 }, () 
     } finally {
       if (device !== undefined) closeSync(device);
       await callShell(driver, "stopScanner");
+      await stopProcess(pair.socat);
+    }
+  });
+});
+
+describe("closing the program while the serial reader delivers lines", { timeout: 120000 }, () => {
+  let environment: Environment;
+  let driver: WebDriver | undefined;
+  const folder = mkdtempSync(join(tmpdir(), "varu-e2e-wrapper-"));
+  const statusFile = join(folder, "status");
+
+  before(async () => {
+    // The driver starts this wrapper, which records the host's exit status.
+    const wrapper = join(folder, "host");
+    const quoted = (path: string) => `'${path.replace(/'/g, "'\\''")}'`;
+    writeFileSync(wrapper, `#!/bin/sh\n${quoted(hostBinary)} "$@"\necho $? > ${quoted(statusFile)}\n`);
+    chmodSync(wrapper, 0o755);
+    environment = await startEnvironment();
+    driver = await openPage(environment, wrapper);
+  });
+
+  after(async () => {
+    await driver?.quit().catch(() => undefined);
+    await environment?.stop();
+    rmSync(folder, { recursive: true, force: true });
+  });
+
+  it("ends with status 0", async () => {
+    const pair = await startPtyPair(environment);
+    const device = openSync(pair.device, "r+");
+    // A reader busy with a stream of lines while the program shuts down.
+    const writer = setInterval(() => {
+      try {
+        writeSync(device, "7891000315507\r\n");
+      } catch {
+        // the pair is gone
+      }
+    }, 5);
+    try {
+      assert.deepEqual(await callShell(driver!, "startScanner", pair.reader), { ok: true, value: "undefined" });
+      await waitFor("lines arriving", async () => ((await seenIn(driver!)).codes.length >= 5 ? true : undefined));
+
+      const [id] = environment.x("xdotool", "search", "--name", "^Varu PDV$").split("\n").filter((line) => line.trim() !== "");
+      environment.x("xdotool", "windowactivate", "--sync", id);
+      environment.x("xdotool", "key", "--clearmodifiers", "alt+F4");
+      const status = await waitFor("the host to end", () => (existsSync(statusFile) ? readFileSync(statusFile, "utf8").trim() : undefined), 20000);
+      assert.equal(status, "0");
+    } finally {
+      clearInterval(writer);
+      closeSync(device);
       await stopProcess(pair.socat);
     }
   });
