@@ -1,5 +1,6 @@
 // The serial barcode reader on the page: the host's reader thread sends each scanned line
 // as the event "varu-scanner" and its failure as "varu-scanner-erro".
+import { errorText } from "../shell/errorText";
 import { listen } from "../shell/events";
 import { invoke } from "../shell/invoke";
 
@@ -8,12 +9,6 @@ export interface SerialScannerSettings {
   enabled: boolean;
   port: string;
   baudRate: number;
-}
-
-function errorText(error: unknown): string {
-  if (typeof error === "string") return error;
-  if (error instanceof Error) return error.message;
-  return String(error);
 }
 
 const nothingToStop = (): void => undefined;

@@ -6,10 +6,11 @@ import type { LocalDb } from "../data/localDb";
 import type { Operator } from "../domain/operators";
 import { authorizeByPin } from "../domain/operatorLogin";
 import { operatorCan } from "../domain/permissions";
+import { errorText } from "../shell/errorText";
 import { DialogMessage } from "./components/DialogMessage";
 import { ListMenu } from "./components/ListMenu";
 import { PinField, usePinEntry } from "./components/PinField";
-import { answerMessage, errorText } from "./dialogAction";
+import { answerMessage } from "./dialogAction";
 
 const AUTHORIZE_KEY = "venda.autorizar";
 const OTHER_REASON = "outro";

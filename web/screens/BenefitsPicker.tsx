@@ -2,9 +2,10 @@
 // redemptions. A refusal stays under the list and the picker stays open.
 import { useState } from "react";
 import { benefitLabel, type CustomerBenefit } from "../domain/benefits";
+import { errorText } from "../shell/errorText";
 import { DialogMessage } from "./components/DialogMessage";
 import { ListMenu, type ListMenuItem } from "./components/ListMenu";
-import { answerMessage, errorText } from "./dialogAction";
+import { answerMessage } from "./dialogAction";
 
 export const BENEFITS_PICKER_TITLE = "Benefícios do cliente";
 

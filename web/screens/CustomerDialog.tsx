@@ -12,10 +12,11 @@ import { formatBRL } from "../domain/money";
 import type { Operator } from "../domain/operators";
 import type { SaleCustomer } from "../domain/sale";
 import { formatDocument, validateCustomerForm, type CustomerFormErrors, type CustomerFormValue } from "../domain/validators";
+import { errorText } from "../shell/errorText";
 import { DialogMessage } from "./components/DialogMessage";
 import { MaskedInput } from "./components/MaskedInput";
 import { PinField, usePinEntry } from "./components/PinField";
-import { answerMessage, errorText } from "./dialogAction";
+import { answerMessage } from "./dialogAction";
 
 export const CUSTOMER_DIALOG_TITLE = "Cliente";
 

@@ -4,7 +4,7 @@ import { useRef, useState, type FormEvent } from "react";
 import type { LocalDb } from "../data/localDb";
 import { serialBelongsTo } from "../domain/serials";
 import { normalizeSerial, serialError } from "../domain/validators";
-import { errorText } from "./dialogAction";
+import { errorText } from "../shell/errorText";
 
 export interface ImeiDialogProps {
   db: LocalDb;

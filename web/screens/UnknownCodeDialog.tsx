@@ -4,8 +4,8 @@ import { useEffect, useState, type FormEvent } from "react";
 import type { LocalDb } from "../data/localDb";
 import { quickRegisterProduct } from "../domain/catalogQuickRegister";
 import { parseMoney } from "../domain/money";
+import { errorText } from "../shell/errorText";
 import { ListMenu } from "./components/ListMenu";
-import { errorText } from "./dialogAction";
 
 const MANUAL_NAME = "Produto sem cadastro";
 const PRICE_INVALID = "Preço inválido (ex.: 12,50)";

@@ -2,14 +2,10 @@
 // whatever the action answers or throws shown as the dialog's message while it
 // stays open.
 import { useState } from "react";
+import { errorText } from "../shell/errorText";
 
 /** What a dialog's callback answers: null (or nothing) when done, or a text to show. */
 export type DialogAnswer = string | null | void;
-
-/** The text a dialog shows for a failure: an Error's message, or the thrown value as text. */
-export function errorText(error: unknown): string {
-  return error instanceof Error ? error.message : String(error);
-}
 
 /** The message an answer leaves on the dialog: its text, or none. */
 export function answerMessage(answer: DialogAnswer): string | null {

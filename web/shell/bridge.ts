@@ -1,5 +1,6 @@
 // The page's one channel to the host: a script message handler that answers every
 // message with a JSON envelope, {ok:true,value} or {ok:false,error:"text"}.
+import { errorText } from "./errorText";
 
 /** What the host's message handler looks like from the page. */
 export interface HostHandler {
@@ -19,12 +20,6 @@ function hostHandler(): HostHandler | undefined {
 
 function describe(message: BridgeMessage): string {
   return message.kind === "command" ? message.cmd : `${message.service}.${message.operation}`;
-}
-
-function errorText(error: unknown): string {
-  if (typeof error === "string") return error;
-  if (error instanceof Error) return error.message;
-  return String(error);
 }
 
 /**
