@@ -1,4 +1,5 @@
 // Hands a finished job to the host command that reaches the configured printer.
+import { errorText } from "../../shell/errorText";
 import { invoke } from "../../shell/invoke";
 
 /** What routing reads: the receipt printer's and the label printer's settings both fit. */
@@ -53,6 +54,6 @@ export async function sendToPrinter(
   try {
     await run(cmd, args);
   } catch (error) {
-    throw new Error(error instanceof Error ? error.message : String(error));
+    throw new Error(errorText(error));
   }
 }
