@@ -6,15 +6,10 @@ import { outboxStatement, type AuditEvent } from "../../data/outbox";
 import type { Operator } from "../operators";
 import { operatorCan } from "../permissions";
 import { expectedCash, readOpenCashSession } from "./session";
-import { CashError, type CashContext, type CashMovementType, type CashSessionState } from "./types";
+import { CashError, type CashContext, type CashMovement, type CashSessionState } from "./types";
 
-export interface CashMovementInput {
-  readonly type: CashMovementType;
-  readonly amountCents: number;
-  readonly reason: string | null;
-  readonly operatorId: string;
-  readonly at: number;
-}
+/** A movement before it is recorded: everything but its id. */
+export type CashMovementInput = Omit<CashMovement, "id">;
 
 const CASH_PERMISSION = "caixa.operar";
 
