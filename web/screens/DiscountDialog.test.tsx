@@ -101,4 +101,16 @@ describe("DiscountDialog", () => {
     await user.type(screen.getByRole("textbox"), "0{Enter}");
     expect(screen.getByRole("alert").textContent).toBe("Item cancelado: não pode ser alterado");
   });
+
+  it("shows a failure of onApply within the limit and stays open", async () => {
+    const { user } = show({
+      onApply: () => {
+        throw new Error("banco ocupado");
+      },
+    });
+    await user.keyboard("{Enter}");
+    await user.type(screen.getByRole("textbox"), "5%{Enter}");
+    await waitFor(() => expect(screen.getByRole("alert").textContent).toBe("banco ocupado"));
+    expect(screen.getByRole("textbox")).toBeTruthy();
+  });
 });
