@@ -33,6 +33,9 @@ describe("logoSize", () => {
     [200, 80, 80, 200, 80],
     [200, 80, 58, 200, 80],
     [5000, 2, 80, 345, 1],
+    // 700 x 0.345 is exactly 241.5: rounded up, not lost to a binary fraction.
+    [1000, 700, 80, 345, 242],
+    [1000, 300, 80, 345, 104],
   ])("%d x %d on %d mm prints %d x %d", (w, h, largura, width, height) => {
     expect(logoSize(w, h, largura)).toEqual({ width, height });
   });

@@ -41,10 +41,13 @@ export function logoSize(
   largura: number,
 ): { width: number; height: number } {
   const target = Math.floor((printerDots(largura) * 6) / 10);
-  const scale = Math.min(1, target / imageWidth);
+  if (imageWidth <= target) return { width: Math.max(1, imageWidth), height: Math.max(1, imageHeight) };
+  // imageHeight x target / imageWidth, halves rounded up, in whole numbers: a
+  // binary fraction of the scale would turn an exact half (700 x 0.345) into
+  // 241.4999... and round it down.
   return {
-    width: Math.max(1, Math.round(imageWidth * scale)),
-    height: Math.max(1, Math.round(imageHeight * scale)),
+    width: Math.max(1, target),
+    height: Math.max(1, Math.floor((2 * imageHeight * target + imageWidth) / (2 * imageWidth))),
   };
 }
 
