@@ -67,6 +67,11 @@ describe("BenefitsPicker", () => {
     expect(screen.queryByText(/^Fidelidade:/)).toBeNull();
   });
 
+  it("lists a referral that never expires without a date", () => {
+    show({ benefits: [{ ...referral, expiresAt: 9007199254740991 }] });
+    expect(options()).toEqual([`10% de desconto por indicar (até R$${NBSP}15,00)Enter`, "Agora não"]);
+  });
+
   it("uses the chosen benefit with Enter", async () => {
     const { onUse, user } = show();
     await user.keyboard("{ArrowDown}{Enter}");

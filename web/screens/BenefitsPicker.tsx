@@ -33,7 +33,10 @@ function introduction(name: string, benefits: readonly CustomerBenefit[]): strin
 
 function entryLabel(benefit: CustomerBenefit): string {
   const label = benefitLabel(benefit);
-  return benefit.role === "fidelidade" ? label : `${label} · vale até ${PT_BR_DATE.format(new Date(benefit.expiresAt))}`;
+  if (benefit.role === "fidelidade") return label;
+  // A benefit that never expires (an instant past the last date a Date can hold) shows no date.
+  const expiry = new Date(benefit.expiresAt);
+  return Number.isNaN(expiry.getTime()) ? label : `${label} · vale até ${PT_BR_DATE.format(expiry)}`;
 }
 
 export function BenefitsPicker({ customerName, benefits, balanceText, onUse, onSkip }: BenefitsPickerProps) {
