@@ -246,6 +246,22 @@ describe("runMigrations", () => {
     expect(await db.select("SELECT loyalty_points FROM customer")).toEqual([{ loyalty_points: 40 }]);
   });
 
+  it.each([
+    { from: 17, kept: false },
+    { from: 18, kept: false },
+    { from: 19, kept: false },
+    { from: 20, kept: false },
+    { from: 21, kept: true },
+  ])("a database at version $from keeps its catalog_cursor: $kept (18, 20 and 21 each forget it)", async ({ from, kept }) => {
+    const db = freshDb();
+    await runMigrations(db, schemaMigrations.slice(0, from));
+    await db.execute("INSERT INTO kv (key, value) VALUES ('catalog_cursor', 'c-7'), ('store_id', 'loja')");
+    await runMigrations(db);
+    expect(await db.select("SELECT key FROM kv ORDER BY key")).toEqual(
+      kept ? [{ key: "catalog_cursor" }, { key: "store_id" }] : [{ key: "store_id" }],
+    );
+  });
+
   it("stops at a failing migration, leaves the previous version and resumes on the next start", async () => {
     const db = freshDb();
     const broken = schemaMigrations.map((m, i) => (i === 9 ? [...m, "INSERT INTO missing_table VALUES (1)"] : m));
