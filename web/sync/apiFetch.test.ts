@@ -137,6 +137,49 @@ describe("apiFetch", () => {
     await expect(apiFetch(() => Promise.reject(refused), "https://cloud.test/x")).rejects.toBe(refused);
   });
 
+  /** A server on 127.0.0.1 that answers 200 with the start of a body and then does `then` with the socket. */
+  async function halfBodyServer(then: "cut" | "hang") {
+    const server = createServer((_request, response) => {
+      response.writeHead(200, { "content-type": "application/json", "content-length": "100" });
+      response.write('{"par');
+      if (then === "cut") setImmediate(() => response.socket?.destroy());
+    });
+    await new Promise<void>((ready) => server.listen(0, "127.0.0.1", ready));
+    const { port } = server.address() as AddressInfo;
+    return {
+      url: `http://127.0.0.1:${port}/api/pdv/v1/comandas`,
+      close: () => {
+        server.closeAllConnections();
+        return new Promise((closed) => server.close(closed));
+      },
+    };
+  }
+
+  it("answers the empty object for a 2xx whose body breaks off while it is read", async () => {
+    const server = await halfBodyServer("cut");
+    try {
+      await expect(apiFetch(fetch, server.url)).resolves.toEqual({});
+    } finally {
+      await server.close();
+    }
+  });
+
+  it("fails an aborted call even when the abort lands while the body is read", async () => {
+    const server = await halfBodyServer("hang");
+    const controller = new AbortController();
+    const send: typeof fetch = async (input, init) => {
+      const response = await fetch(input, init);
+      controller.abort();
+      return response;
+    };
+    try {
+      const failure = await apiFetch(send, server.url, { signal: controller.signal }).catch((error: unknown) => error);
+      expect(failure).toMatchObject({ name: "AbortError" });
+    } finally {
+      await server.close();
+    }
+  });
+
   it("reaches a closed port as the platform's network error, not an ApiError", async () => {
     const listener = createServer();
     await new Promise<void>((ready) => listener.listen(0, "127.0.0.1", ready));
