@@ -108,3 +108,34 @@ describe("start screen layout", () => {
     await page.close();
   });
 });
+
+describe("cash tender panel layout", () => {
+  it("puts the quick amounts two to a row, the sums three to a row and the change line under them", async () => {
+    const page = await fixture.open("cedulas");
+    const layout = await page.evaluate(() => {
+      // How many buttons share the first row of a group, and how many rows the group takes.
+      const rows = (selector: string) => {
+        const tops = [...document.querySelectorAll(selector)].map((b) => Math.round(b.getBoundingClientRect().top));
+        return { first: tops.filter((t) => t === tops[0]).length, rows: new Set(tops).size };
+      };
+      const el = (s: string) => document.querySelector(s) as HTMLElement;
+      const panel = el(".cedulas").getBoundingClientRect();
+      const line = el(".cedulas-troco").getBoundingClientRect();
+      const sums = el(".cedulas-linha.somas").getBoundingClientRect();
+      return {
+        quick: rows(".cedulas-linha:not(.somas) button"),
+        sums: rows(".cedulas-linha.somas button"),
+        lineUnderSums: line.top >= sums.bottom,
+        lineFullWidth: Math.abs(line.width - panel.width) < 1,
+      };
+    });
+    // R$ 37,00 due: the exact amount, R$ 40, R$ 50 and R$ 100; six adders.
+    expect(layout).toEqual({
+      quick: { first: 2, rows: 2 },
+      sums: { first: 3, rows: 2 },
+      lineUnderSums: true,
+      lineFullWidth: true,
+    });
+    await page.close();
+  });
+});

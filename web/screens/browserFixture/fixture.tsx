@@ -2,10 +2,11 @@
 // theme: the scene comes from the URL parameter "cena"; callbacks are logged on
 // window.__registro for the test to read.
 import "../../styles/index.css";
-import { useState, type JSX } from "react";
+import { useRef, useState, type JSX } from "react";
 import { createRoot } from "react-dom/client";
 import { StartScreen } from "../StartScreen";
 import { ListMenu, type ListMenuItem } from "../components/ListMenu";
+import { CashTender } from "../components/CashTender";
 import { ModalFrame } from "../components/ModalFrame";
 import { ProductLogo } from "../components/ProductLogo";
 import { applyBrandTheme } from "../../styles/brandTheme";
@@ -258,6 +259,21 @@ function Pdv() {
   );
 }
 
+function Cedulas() {
+  const form = useRef<HTMLFormElement>(null);
+  return (
+    <ModalFrame title="Dinheiro" onClose={() => registrar("fechar")}>
+      <form ref={form} onSubmit={(event) => event.preventDefault()}>
+        <label>
+          Valor recebido
+          <input name="valor" className="money" defaultValue="37,00" />
+        </label>
+        <CashTender formRef={form} restanteCents={3700} />
+      </form>
+    </ModalFrame>
+  );
+}
+
 const SCENES: Record<string, () => JSX.Element> = {
   modal: DialogoComCampos,
   "modal-vazio": DialogoVazio,
@@ -266,6 +282,7 @@ const SCENES: Record<string, () => JSX.Element> = {
   tema: DialogoTematizado,
   inicio: Inicio,
   pdv: Pdv,
+  cedulas: Cedulas,
 };
 
 const Scene = SCENES[cena] ?? DialogoComCampos;
