@@ -275,6 +275,14 @@ describe("runMigrations", () => {
     expect(await version(db)).toEqual([22]);
   });
 
+  it("records the version in the one existing row when schema_version already holds 0", async () => {
+    const db = freshDb();
+    await db.execute("CREATE TABLE schema_version (version INTEGER NOT NULL)");
+    await db.execute("INSERT INTO schema_version (version) VALUES (0)");
+    await runMigrations(db);
+    expect(await version(db)).toEqual([22]);
+  });
+
   it("uses a database from a later release as it is", async () => {
     const db = freshDb();
     await runMigrations(db);
