@@ -66,6 +66,17 @@ describe("DiscountDialog", () => {
     expect(onApply).not.toHaveBeenCalled();
   });
 
+  it("refuses on a promoted item a value above what is left after the promotion, before asking a PIN", async () => {
+    const promoted = makeLine({ name: "Suco", unitPriceCents: 1000, promo: { ruleId: "r1", name: "Leve 2", discountCents: 400 } });
+    const { onApply, user } = show({ sale: makeSale([promoted], { selected: promoted.lineId }) });
+    await user.keyboard("{Enter}");
+    expect(screen.getByText(`Item: R$ 10,00 · seu limite: 5%`)).toBeTruthy();
+    await user.type(screen.getByRole("textbox"), "6,01{Enter}");
+    expect(screen.getByRole("alert").textContent).toBe("Desconto inválido: maior que o valor ou acima de 100%");
+    expect(screen.queryByLabelText("PIN de quem autoriza")).toBeNull();
+    expect(onApply).not.toHaveBeenCalled();
+  });
+
   it("asks for an authoriser's PIN above the limit", async () => {
     const { onApply, user } = show();
     await user.click(screen.getAllByRole("option")[1]);

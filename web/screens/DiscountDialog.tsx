@@ -11,6 +11,7 @@ import {
   discountPercentForLimit,
   formatPercent,
   isWithinDiscountLimit,
+  lineAfterPromoCents,
   operatorDiscountLimit,
   parseDiscountInput,
   subtotalCents,
@@ -42,7 +43,10 @@ export interface DiscountDialogProps {
 
 interface Chosen {
   target: DiscountTarget;
+  /** The amount shown and measured against the limit. */
   base: number;
+  /** The amount the discount applies to: for an item, what is left after its promotion. */
+  appliesTo: number;
 }
 
 type Step = { kind: "target" } | ({ kind: "value" } & Chosen) | ({ kind: "pin"; discount: Discount } & Chosen);
@@ -64,9 +68,10 @@ export function DiscountDialog({ db, sale, operator, session, onApply }: Discoun
   function onTarget(id: string) {
     setMessage(null);
     if (id === "item" && line) {
-      setStep({ kind: "value", target: { kind: "item", lineId: line.lineId }, base: line.totalCents });
+      const target: DiscountTarget = { kind: "item", lineId: line.lineId };
+      setStep({ kind: "value", target, base: line.totalCents, appliesTo: lineAfterPromoCents(line) });
     } else if (id === "venda") {
-      setStep({ kind: "value", target: { kind: "venda" }, base: subtotal });
+      setStep({ kind: "value", target: { kind: "venda" }, base: subtotal, appliesTo: subtotal });
     }
   }
 
@@ -79,14 +84,14 @@ export function DiscountDialog({ db, sale, operator, session, onApply }: Discoun
     const discount: Discount = { ...parsed, by: operator.id };
     try {
       // An impossible discount is refused before anybody is asked to authorise it.
-      if (discount.value !== 0) validateDiscount(discount, chosen.base);
+      if (discount.value !== 0) validateDiscount(discount, chosen.appliesTo);
     } catch (error) {
       if (error instanceof SaleError) return setMessage(saleErrorText(error.code));
       throw error;
     }
     if (isWithinDiscountLimit(discount, chosen.base, limit)) return run(() => apply(chosen, discount, null));
     setMessage(null);
-    setStep({ kind: "pin", target: chosen.target, base: chosen.base, discount });
+    setStep({ kind: "pin", target: chosen.target, base: chosen.base, appliesTo: chosen.appliesTo, discount });
   }
 
   async function checkPin(pin: string, chosen: Chosen, discount: Discount) {
