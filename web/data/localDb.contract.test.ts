@@ -211,6 +211,18 @@ function contract(driver: Driver) {
     }
   });
 
+  it.each([
+    { what: "two statements in one text", sql: "INSERT INTO kv (key, value) VALUES ('a', '1'); DELETE FROM kv", params: [], error: "o texto SQL contém mais de um comando" },
+    { what: "more values than parameters", sql: "INSERT INTO kv (key, value) VALUES (?, ?)", params: ["a", "1", "2"], error: "o comando recebeu mais valores do que tem parâmetros" },
+    { what: "an object value", sql: "INSERT INTO kv (key, value) VALUES (?, ?)", params: ["a", { x: 1 }], error: "parâmetro 2: tipo não aceito (use número, texto ou null)" },
+    { what: "a list value", sql: "INSERT INTO kv (key, value) VALUES (?, ?)", params: [["a"], "1"], error: "parâmetro 1: tipo não aceito (use número, texto ou null)" },
+  ])("refuses $what with its text and runs none of it", async ({ sql, params, error }) => {
+    const db = await migrated();
+    await kvPut(db, "kept", "1");
+    await expect(db.execute(sql, params as never)).rejects.toBe(error);
+    expect(await db.select("SELECT key, value FROM kv")).toEqual([{ key: "kept", value: "1" }]);
+  });
+
   it("foreign keys are enforced on the connection", async () => {
     const db = await migrated();
     await expect(
