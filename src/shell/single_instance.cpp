@@ -9,6 +9,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -44,6 +45,18 @@ struct Connection {
 int remainingMs(Clock::time_point deadline) {
   auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
   return left > 0 ? static_cast<int>(left) : 0;
+}
+
+// Waits until `fd` is ready for `events`, up to `deadline`. False on time-out or failure.
+bool waitFor(int fd, short events, Clock::time_point deadline) {
+  for (;;) {
+    const int left = remainingMs(deadline);
+    if (left == 0) return false;
+    pollfd p{fd, events, 0};
+    const int n = ::poll(&p, 1, left);
+    if (n < 0 && errno == EINTR) continue;
+    return n > 0;
+  }
 }
 
 }  // namespace
@@ -153,27 +166,33 @@ bool SingleInstanceGuard::forward(const std::string& cwd, const std::vector<std:
       Json{{"cwd", cwd}, {"args", args}}.dump(-1, ' ', false, Json::error_handler_t::replace) + "\n";
 
   while (Clock::now() < deadline) {
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    // Non-blocking throughout: a running instance that does not accept (its main loop
+    // busy, its queue of waiting starts full) must not hold this start past the deadline.
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd < 0) return false;
     if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0) {
-      // The running instance may hold the lock but not listen yet.
+      // The running instance may hold the lock but not listen yet, or not accept now.
       ::close(fd);
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      std::this_thread::sleep_for(std::chrono::milliseconds(std::min(50, remainingMs(deadline))));
       continue;
     }
     std::size_t sent = 0;
     while (sent < message.size()) {
       const ssize_t n = ::send(fd, message.data() + sent, message.size() - sent, MSG_NOSIGNAL);
-      if (n <= 0) break;
-      sent += static_cast<std::size_t>(n);
+      if (n > 0) {
+        sent += static_cast<std::size_t>(n);
+        continue;
+      }
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && waitFor(fd, POLLOUT, deadline)) continue;
+      break;
     }
     std::string answer;
     while (sent == message.size() && answer.find('\n') == std::string::npos) {
-      pollfd p{fd, POLLIN, 0};
-      const int left = remainingMs(deadline);
-      if (left == 0 || ::poll(&p, 1, left) <= 0) break;
+      if (!waitFor(fd, POLLIN, deadline)) break;
       char chunk[64];
       const ssize_t n = ::read(fd, chunk, sizeof(chunk));
+      if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
       if (n <= 0) break;
       answer.append(chunk, static_cast<std::size_t>(n));
     }

@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <sys/un.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <csignal>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <future>
@@ -90,6 +93,43 @@ TEST_F(SingleInstance, ForwardingGivesUpWhenNobodyAnswersInTime) {
   ASSERT_EQ(second.start(), SingleInstanceGuard::Role::Second);
   // The first instance's main loop is not running: the message is never accepted.
   EXPECT_FALSE(second.forward("/", {}, 200));
+}
+
+TEST_F(SingleInstance, ForwardingEndsByItsDeadlineWhenTheRunningInstanceAcceptsNothing) {
+  // A running instance whose main loop is stuck: its socket listens, but the queue of
+  // waiting connections is full and nothing is accepted.
+  const auto socketPath = folder_ / "br.com.varu.pdv.caixa.sock";
+  const int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strncpy(address.sun_path, socketPath.c_str(), sizeof(address.sun_path) - 1);
+  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+  ASSERT_EQ(::listen(listener, 0), 0);
+  const int waiting = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0);
+  ASSERT_EQ(::connect(waiting, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+
+  // The second start runs in a child process, so that a start that never ends can be ended here.
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    SingleInstanceGuard second(folder_, "br.com.varu.pdv.caixa", nullptr);
+    ::_exit(second.forward("/", {"x"}, 300) ? 1 : 0);
+  }
+  int status = 0;
+  pid_t ended = 0;
+  for (int i = 0; i < 500 && ended == 0; ++i) {
+    ended = ::waitpid(child, &status, WNOHANG);
+    if (ended == 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  if (ended == 0) {
+    ::kill(child, SIGKILL);
+    ::waitpid(child, &status, 0);
+  }
+  ::close(waiting);
+  ::close(listener);
+  ASSERT_EQ(ended, child) << "the second start was still waiting long after its deadline";
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "nothing was accepted, so forwarding reports failure";
 }
 
 TEST_F(SingleInstance, ReleasingLetsTheNextRunBeFirst) {
