@@ -139,3 +139,20 @@ describe("cash tender panel layout", () => {
     await page.close();
   });
 });
+
+describe("alert line of a dialog", () => {
+  it("shows no box while empty and a danger box once it holds a message", async () => {
+    const page = await fixture.open("modal-vazio");
+    const look = () =>
+      page.evaluate(() => {
+        const style = getComputedStyle(document.getElementById("alerta") as HTMLElement);
+        return { bar: style.borderLeftWidth, painted: style.backgroundColor !== "rgba(0, 0, 0, 0)" };
+      });
+    expect(await look()).toEqual({ bar: "0px", painted: false });
+    await page.evaluate(() => {
+      (document.getElementById("alerta") as HTMLElement).textContent = "PIN inválido";
+    });
+    expect(await look()).toEqual({ bar: "3px", painted: true });
+    await page.close();
+  });
+});

@@ -76,6 +76,7 @@ function DialogoVazio() {
   return (
     <ModalFrame title="Aviso" onClose={() => registrar("fechar")}>
       <p>Nada para focar aqui.</p>
+      <p className="message" role="alert" id="alerta"></p>
     </ModalFrame>
   );
 }
