@@ -128,7 +128,9 @@ void Shell::callService(AppWindow& caller, const std::string& service, const std
   }
   if (service == "sql") return callSql(caller, operation, args, std::move(responder));
   if (service == "process" && operation == "restart") {
-    if (!options_.restart || !options_.restart()) responder->respond(Answer::failure("não foi possível reiniciar"));
+    // The new run has started and this one is ending: the call succeeded.
+    const bool restarted = options_.restart && options_.restart();
+    responder->respond(restarted ? Answer::success(nullptr) : Answer::failure("não foi possível reiniciar"));
     return;
   }
   if (service == "updater") {

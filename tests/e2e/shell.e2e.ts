@@ -212,7 +212,7 @@ describe("host shell", { timeout: 180000 }, () => {
   it("restarts on the page's request, and the new run ends when its main window is closed", async () => {
     const oldPid = windowPid(windowIds(MAIN_TITLE)[0]);
     await driver.switchTo().window(mainHandle);
-    // The old process ends without answering; the session goes with it.
+    // The old process answers and ends at once; the session goes with it.
     await driver.executeScript(`globalThis.varuShell.invokeService("process", "restart", {})`).catch(() => undefined);
     const [newId, pid] = await waitFor("the restarted window", () => {
       const ids = windowIds(MAIN_TITLE);
