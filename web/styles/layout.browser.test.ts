@@ -156,3 +156,29 @@ describe("alert line of a dialog", () => {
     await page.close();
   });
 });
+
+describe("fields", () => {
+  it("have a quiet border at rest and the brand ink border with a 2px ring when focused", async () => {
+    const page = await fixture.open("modal");
+    const look = await page.evaluate(() => {
+      // A token's colour as the browser computes it, to compare with a computed border colour.
+      const token = (name: string) => {
+        const probe = document.createElement("span");
+        probe.style.color = `var(${name})`;
+        document.body.append(probe);
+        const colour = getComputedStyle(probe).color;
+        probe.remove();
+        return colour;
+      };
+      const field = (id: string) => getComputedStyle(document.getElementById(id) as HTMLElement);
+      return {
+        focusedIsA: document.activeElement?.id === "a",
+        focusedBorder: field("a").borderTopColor === token("--brand-ink"),
+        focusedRing: field("a").outlineWidth,
+        restingBorder: field("d").borderTopColor === token("--line-strong"),
+      };
+    });
+    expect(look).toEqual({ focusedIsA: true, focusedBorder: true, focusedRing: "2px", restingBorder: true });
+    await page.close();
+  });
+});
