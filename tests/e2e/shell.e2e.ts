@@ -209,6 +209,25 @@ describe("host shell", { timeout: 180000 }, () => {
     assert.equal(existsSync(join(environment.env.XDG_CONFIG_HOME!, "br.com.varu.pdv.caixa", "varu-pdv.db")), true);
   });
 
+  it("rolls back a transaction that a reloaded page left open, before the new page uses the database", async () => {
+    const db = "sqlite:recarga.db";
+    const sql = (operation: string, query?: string) =>
+      callShell(driver, "invokeService", "sql", operation, query === undefined ? { url: db } : { db, query, values: [] });
+    assert.deepEqual(await sql("load"), { ok: true, value: db });
+    for (const query of ["CREATE TABLE IF NOT EXISTS t (nome TEXT)", "BEGIN IMMEDIATE", "INSERT INTO t VALUES ('pendente')"]) {
+      assert.equal((await sql("execute", query)).ok, true, query);
+    }
+    await driver.navigate().refresh();
+    await waitFor("the start screen again", async () =>
+      (await driver.executeScript("return document.body.innerText")) === "Abrindo o caixa…" ? true : undefined,
+    );
+    await injectShell(driver, environment);
+    assert.deepEqual(await sql("load"), { ok: true, value: db });
+    assert.equal((await sql("execute", "BEGIN IMMEDIATE")).ok, true, "no transaction is left open");
+    assert.equal((await sql("execute", "COMMIT")).ok, true);
+    assert.deepEqual(await sql("select", "SELECT count(*) AS n FROM t"), { ok: true, value: [{ n: 0 }] });
+  });
+
   it("restarts on the page's request, and the new run ends when its main window is closed", async () => {
     const oldPid = windowPid(windowIds(MAIN_TITLE)[0]);
     await driver.switchTo().window(mainHandle);
