@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -130,6 +131,33 @@ TEST_F(SingleInstance, ForwardingEndsByItsDeadlineWhenTheRunningInstanceAcceptsN
   ASSERT_EQ(ended, child) << "the second start was still waiting long after its deadline";
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0) << "nothing was accepted, so forwarding reports failure";
+}
+
+TEST_F(SingleInstance, AFolderOthersCouldWriteToOrOwnIsRefused) {
+  struct Case {
+    const char* what;
+    mode_t mode;
+    bool otherOwner;
+  };
+  const Case cases[] = {
+      {"writable by everyone", 0777, false},
+      {"writable by the group", 0770, false},
+      {"owned by another user", 0700, true},
+  };
+  for (const Case& c : cases) {
+    const fs::path folder = folder_ / c.what;
+    fs::create_directory(folder);
+    ASSERT_EQ(::chmod(folder.c_str(), c.mode), 0);
+    // Only the superuser can hand a folder to another user; elsewhere that case is skipped.
+    if (c.otherOwner && (::geteuid() != 0 || ::chown(folder.c_str(), 65534, 65534) != 0)) continue;
+    SingleInstanceGuard guard(folder, "br.com.varu.pdv.caixa", nullptr);
+    EXPECT_EQ(guard.start(), SingleInstanceGuard::Role::Failed) << c.what;
+    EXPECT_EQ(guard.error(), folder.string() + " is not a private folder of this user") << c.what;
+    EXPECT_FALSE(fs::exists(folder / "br.com.varu.pdv.caixa.lock")) << c.what;
+  }
+  // A private folder, and one the guard makes itself, are fine.
+  SingleInstanceGuard guard(folder_ / "nova" / "pasta", "br.com.varu.pdv.caixa", nullptr);
+  EXPECT_EQ(guard.start(), SingleInstanceGuard::Role::First) << guard.error();
 }
 
 TEST_F(SingleInstance, ReleasingLetsTheNextRunBeFirst) {
