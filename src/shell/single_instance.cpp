@@ -81,13 +81,13 @@ SingleInstanceGuard::Role SingleInstanceGuard::start() {
     ::chmod(folder.c_str(), 0700);
   }
   // The lock and the socket decide whether this run starts at all: a folder that
-  // another user owns or may write to would let that user hold them.
+  // another user owns (the superuser aside) or may write to would let that user hold them.
   struct stat info {};
   if (::stat(folder.c_str(), &info) != 0) {
     error_ = systemError(folder.c_str());
     return Role::Failed;
   }
-  if (!S_ISDIR(info.st_mode) || info.st_uid != ::geteuid() || (info.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+  if (!S_ISDIR(info.st_mode) || (info.st_uid != ::geteuid() && info.st_uid != 0) || (info.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
     error_ = folder.string() + " is not a private folder of this user";
     return Role::Failed;
   }
