@@ -77,6 +77,7 @@ Outcome<AppWindow*> WindowManager::open(const WindowRequest& request) {
   g_signal_connect(w.view, "load-changed", G_CALLBACK(&WindowManager::onLoadChanged), this);
   g_signal_connect(w.view, "create", G_CALLBACK(&WindowManager::onCreate), this);
   g_signal_connect(w.view, "close", G_CALLBACK(&WindowManager::onClose), this);
+  g_signal_connect(w.view, "web-process-terminated", G_CALLBACK(&WindowManager::onWebProcessTerminated), this);
 
   if (request.maximized) gtk_window_maximize(w.window);
   gtk_widget_show_all(GTK_WIDGET(w.window));
@@ -166,6 +167,24 @@ void WindowManager::onLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gp
 }
 
 GtkWidget* WindowManager::onCreate(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
+
+void WindowManager::onWebProcessTerminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason,
+                                           gpointer self) {
+  // A page whose process crashed (or ran out of memory) would leave the window blank
+  // until the program is started again: load it anew. A process ended on purpose stays
+  // ended, and a page that brings its process down again at once is not reloaded in a loop.
+  constexpr gint64 kQuietMicros = 10 * G_USEC_PER_SEC;
+  if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
+  AppWindow* w = static_cast<WindowManager*>(self)->findByView(view);
+  if (!w) return;
+  const gint64 now = g_get_monotonic_time();
+  if (w->lastRecovery != 0 && now - w->lastRecovery < kQuietMicros) return;
+  w->lastRecovery = now;
+  // Loaded by its address rather than reloaded: a process that died before the first
+  // page committed leaves nothing to reload.
+  const char* uri = webkit_web_view_get_uri(view);
+  if (uri && isOwnUri(uri)) webkit_web_view_load_uri(view, uri);
+}
 
 void WindowManager::onClose(WebKitWebView* view, gpointer self) {
   if (AppWindow* w = static_cast<WindowManager*>(self)->findByView(view)) gtk_widget_destroy(GTK_WIDGET(w->window));

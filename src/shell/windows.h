@@ -22,6 +22,7 @@ struct AppWindow {
   bool minimized = false;
   bool fullscreen = false;
   bool usedSql = false;
+  gint64 lastRecovery = 0;  // monotonic µs of the last reload after the page's process died
 };
 
 struct WindowRequest {
@@ -62,6 +63,7 @@ class WindowManager {
   static void onLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer self);
   static GtkWidget* onCreate(WebKitWebView* view, WebKitNavigationAction* action, gpointer self);
   static void onClose(WebKitWebView* view, gpointer self);
+  static void onWebProcessTerminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer self);
   AppWindow* findByWidget(GtkWidget* widget);
   AppWindow* findByView(WebKitWebView* view);
 

@@ -13,6 +13,7 @@ declare module "selenium-webdriver" {
     executeScript(script: string, ...args: unknown[]): Promise<unknown>;
     executeAsyncScript(script: string, ...args: unknown[]): Promise<unknown>;
     switchTo(): { window(handle: string): Promise<void> };
+    navigate(): { refresh(): Promise<void> };
     manage(): { setTimeouts(timeouts: { script?: number; pageLoad?: number; implicit?: number }): Promise<void> };
     sleep(ms: number): Promise<void>;
     close(): Promise<void>;

@@ -269,4 +269,33 @@ describe("host shell", { timeout: 180000 }, () => {
     environment.x("xdotool", "key", "--clearmodifiers", "alt+F4");
     assert.equal(await run, 0);
   });
+
+  it("loads the page anew when the web process behind it dies", async () => {
+    const webProcesses = (hostPid: number) =>
+      spawnSync("ps", ["--ppid", String(hostPid), "-o", "pid=,comm="], { encoding: "utf8" })
+        .stdout.split("\n")
+        .map((line) => line.trim().split(/\s+/))
+        .filter(([, name]) => name?.startsWith("WebKitWebProces"))
+        .map(([pid]) => Number(pid));
+    const run = environment.startPlainHost(30000);
+    const [id] = await waitFor("the window", () => (windowIds(MAIN_TITLE).length === 1 ? windowIds(MAIN_TITLE) : undefined));
+    await waitFor("the page", () => (environment.x("xprop", "-id", id, "_NET_WM_STATE").includes("MAXIMIZED") ? true : undefined));
+    // A web process killed while it is still being launched takes WebKit down with it:
+    // the crash modelled here is one of a page that is up and running.
+    await new Promise((settle) => setTimeout(settle, 1000));
+    const hostPid = windowPid(id);
+    const [crashed] = await waitFor("the page's web process", () => {
+      const found = webProcesses(hostPid);
+      return found.length === 1 ? found : undefined;
+    });
+    process.kill(crashed, "SIGKILL");
+    await waitFor("a new web process for the page", () => {
+      const found = webProcesses(hostPid);
+      return found.length === 1 && found[0] !== crashed ? true : undefined;
+    });
+    assert.deepEqual(windowIds(MAIN_TITLE), [id], "the same window, still open");
+    environment.x("xdotool", "windowactivate", "--sync", id);
+    environment.x("xdotool", "key", "--clearmodifiers", "alt+F4");
+    assert.equal(await run, 0);
+  });
 });
