@@ -4,6 +4,7 @@
 #include <array>
 #include <atomic>
 #include <condition_variable>
+#include <exception>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -109,7 +110,19 @@ Outcome<Nothing> startSerialReader(const AppHandle& app, const std::string& port
     if (gRunning) gRunning->running = false;
     gRunning = state;
   }
-  std::thread(readerLoop, app, port, state, std::move(opened.value())).detach();
+  try {
+    std::thread(readerLoop, app, port, state, std::move(opened.value())).detach();
+  } catch (const std::exception& e) {
+    // No thread (the system is out of threads or memory): the port went back with the
+    // thread's arguments, and no reader is left registered.
+    {
+      std::lock_guard lock(gRunningLock);
+      if (gRunning == state) gRunning.reset();
+    }
+    state->running = false;
+    state->markFinished();
+    return Outcome<Nothing>::failure("não foi possível iniciar o leitor serial em " + port + ": " + e.what());
+  }
   return Outcome<Nothing>::success({});
 }
 
