@@ -109,13 +109,21 @@ void SqlService::load(const Json& args, Reply done) {
   if (!name.ok()) return done(failure(name.error()));
 
   std::shared_ptr<Database> database;
+  std::string unavailable;
   {
     std::lock_guard lock(impl_->mutex);
     impl_->reapClosed();
     auto& slot = impl_->databases[*url];
-    if (!slot) slot = std::make_shared<Database>(impl_->folder / name.value());
-    database = slot;
+    try {
+      if (!slot) slot = std::make_shared<Database>(impl_->folder / name.value());
+      database = slot;
+    } catch (const std::exception& e) {
+      // No worker thread (the system is out of threads or memory): nothing is kept.
+      impl_->databases.erase(*url);
+      unavailable = e.what();
+    }
   }
+  if (!database) return done(failure("não foi possível abrir o banco de dados " + *url + ": " + unavailable));
   Database* raw = database.get();
   auto reply = std::make_shared<Reply>(std::move(done));
   bool queued = raw->worker.post([raw, folder = impl_->folder, url = *url, reply] {
