@@ -22,6 +22,16 @@ async function selected(page: Page): Promise<string> {
   });
 }
 
+/**
+ * Replaces the list's entries and waits until the page shows them: the update
+ * comes from outside a React event, so it renders (and its effects run) later.
+ */
+async function showItems(page: Page, items: { id: string; label: string; disabled?: boolean }[]): Promise<void> {
+  await page.evaluate((next) => window.__itens(next), items);
+  await page.waitForFunction((count) => document.querySelectorAll('[role="option"]').length === count, items.length);
+  await page.evaluate(() => new Promise((done) => requestAnimationFrame(() => setTimeout(done, 0))));
+}
+
 async function pressAll(page: Page, keys: string[]): Promise<string[]> {
   const seen: string[] = [];
   for (const key of keys) {
@@ -120,17 +130,18 @@ describe("ListMenu", () => {
   it("hands the choice to the first enabled entry when the active one is disabled", async () => {
     const page = await openList("a,b,c");
     await page.keyboard.press("End");
-    await page.evaluate(() =>
-      window.__itens([
-        { id: "a", label: "Opção a" },
-        { id: "b", label: "Opção b", disabled: true },
-        { id: "c", label: "Opção c", disabled: true },
-      ]),
-    );
-    expect(await selected(page)).toBe("Opção a");
-    expect(await focusedId(page)).toBe("opção Opção a");
+    await showItems(page, [
+      { id: "a", label: "Opção a" },
+      { id: "b", label: "Opção b", disabled: true },
+      { id: "c", label: "Opção c", disabled: true },
+    ]);
+    await expect.poll(() => selected(page)).toBe("Opção a");
+    await expect.poll(() => focusedId(page)).toBe("opção Opção a");
     // The choice stays on a even when c comes back.
-    await page.evaluate(() => window.__itens([{ id: "a", label: "Opção a" }, { id: "c", label: "Opção c" }]));
+    await showItems(page, [
+      { id: "a", label: "Opção a" },
+      { id: "c", label: "Opção c" },
+    ]);
     expect(await selected(page)).toBe("Opção a");
     await page.close();
   });
@@ -138,15 +149,15 @@ describe("ListMenu", () => {
   it("does not take the focus from another field when its entries change", async () => {
     const page = await openList("a,b");
     await page.locator("#antes").focus();
-    await page.evaluate(() => window.__itens([{ id: "c", label: "Opção c" }]));
-    expect(await selected(page)).toBe("Opção c");
+    await showItems(page, [{ id: "c", label: "Opção c" }]);
+    await expect.poll(() => selected(page)).toBe("Opção c");
     expect(await focusedId(page)).toBe("antes");
     await page.close();
   });
 
   it("ignores the arrows when empty", async () => {
     const page = await openList("a");
-    await page.evaluate(() => window.__itens([]));
+    await showItems(page, []);
     await page.keyboard.press("ArrowDown");
     expect(await page.getByRole("option").count()).toBe(0);
     expect((await registro(page)).filter((e) => e.startsWith("escolher"))).toEqual([]);
