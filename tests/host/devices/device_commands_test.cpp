@@ -39,12 +39,7 @@ TEST_F(DeviceCommands, EveryBodyIsBuiltIn) {
 
 TEST_F(DeviceCommands, PrinterJobOverTcp) {
   LoopbackListener listener;
-  auto received = std::async(std::launch::async, [&] {
-    const int fd = listener.accept();
-    Bytes got = readToEnd(fd);
-    ::close(fd);
-    return got;
-  });
+  auto received = receiveOneJob(listener);
   const auto result =
       call("printer_send_tcp", {{"host", "127.0.0.1"}, {"port", listener.port()}, {"data", {27, 64, 0, 255}}, {"timeoutMs", 3000}});
   ASSERT_TRUE(result.ok()) << result.error();

@@ -13,6 +13,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <filesystem>
+#include <future>
 #include <mutex>
 #include <stdexcept>
 #include <string>
@@ -207,6 +208,17 @@ inline Bytes readToEnd(int fd, int timeoutMs = 5000) {
     got.insert(got.end(), chunk, chunk + n);
   }
   return got;
+}
+
+/// Accepts one connection on `listener` in the background and reads it to its end:
+/// what a printer that takes the whole job received.
+inline std::future<Bytes> receiveOneJob(LoopbackListener& listener) {
+  return std::async(std::launch::async, [&listener] {
+    const int fd = listener.accept();
+    Bytes got = readToEnd(fd);
+    ::close(fd);
+    return got;
+  });
 }
 
 /// A job of `size` bytes holding every byte value.

@@ -16,12 +16,7 @@ std::string where(std::uint16_t port) { return "127.0.0.1:" + std::to_string(por
 TEST(PrinterTcp, JobArrivesExactly) {
   for (const std::size_t size : {std::size_t{0}, std::size_t{1}, std::size_t{300}, std::size_t{3'000'000}}) {
     LoopbackListener listener;
-    auto received = std::async(std::launch::async, [&] {
-      const int fd = listener.accept();
-      Bytes got = readToEnd(fd);
-      ::close(fd);
-      return got;
-    });
+    auto received = receiveOneJob(listener);
     const Bytes job = patternJob(size);
     const auto result = printer::sendTcp("127.0.0.1", listener.port(), job, 3000);
     ASSERT_TRUE(result.ok()) << result.error();
@@ -31,12 +26,7 @@ TEST(PrinterTcp, JobArrivesExactly) {
 
 TEST(PrinterTcp, HostNameIsResolved) {
   LoopbackListener listener;
-  auto received = std::async(std::launch::async, [&] {
-    const int fd = listener.accept();
-    Bytes got = readToEnd(fd);
-    ::close(fd);
-    return got;
-  });
+  auto received = receiveOneJob(listener);
   ASSERT_TRUE(printer::sendTcp("localhost", listener.port(), bytesOf("\x1b@ok"), 3000).ok());
   EXPECT_EQ(received.get(), bytesOf("\x1b@ok"));
 }

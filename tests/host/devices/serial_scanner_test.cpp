@@ -1,11 +1,9 @@
 // The serial barcode reader against pseudo-terminal pairs.
 #include <sys/file.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 
-#include <cstdio>
 #include <cstring>
 
+#include "../support/child_process.h"
 #include "device_peers.h"
 #include "scanner/scanned_line.h"
 #include "scanner/serial_scanner.h"
@@ -127,35 +125,20 @@ TEST_F(SerialScanner, FailedStartLeavesNoReader) {
 TEST_F(SerialScanner, AReaderThreadThatCannotStartIsAnErrorAndFreesThePort) {
   PtyPair pty;
   // In a child process whose address space has no room left for a thread's stack.
-  const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    long pages = 0;
-    if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
-      if (std::fscanf(statm, "%ld", &pages) != 1) pages = 0;
-      std::fclose(statm);
-    }
-    const rlim_t room = static_cast<rlim_t>(pages) * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE)) + (2 << 20);
-    const rlimit limit{room, room};
-    if (pages == 0 || ::setrlimit(RLIMIT_AS, &limit) != 0) ::_exit(3);
-    try {
-      RecordingApp recorder;
-      const auto started = scanner::startSerialReader(recorder.handle(), pty.path(), 9600);
-      if (started.ok()) ::_exit(4);
-      const std::string prefix = "não foi possível iniciar o leitor serial em " + pty.path() + ": ";
-      if (!started.error().starts_with(prefix)) ::_exit(5);
-      // The port is free again and no reader is waited for.
-      if (!scanner::stopSerialReaderAndWait(0ms)) ::_exit(6);
-      if (!serial::exchange(pty.path(), 9600, {}, 0).ok()) ::_exit(7);
-    } catch (...) {
-      ::_exit(8);  // the failure escaped as an exception: in the program, that ends it
-    }
-    ::_exit(0);
-  }
-  int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status)) << "the child ended by signal " << WTERMSIG(status);
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+  const int status = exitStatusInChild([&pty] {
+    AddressSpaceSqueeze squeeze;
+    if (!squeeze.squeeze()) return 3;
+    RecordingApp recorder;
+    const auto started = scanner::startSerialReader(recorder.handle(), pty.path(), 9600);
+    if (started.ok()) return 4;
+    const std::string prefix = "não foi possível iniciar o leitor serial em " + pty.path() + ": ";
+    if (!started.error().starts_with(prefix)) return 5;
+    // The port is free again and no reader is waited for.
+    if (!scanner::stopSerialReaderAndWait(0ms)) return 6;
+    if (!serial::exchange(pty.path(), 9600, {}, 0).ok()) return 7;
+    return 0;
+  });
+  EXPECT_EQ(status, 0);
 }
 
 TEST_F(SerialScanner, StopWithoutReaderIsHarmless) {

@@ -1,17 +1,15 @@
 // The SQL service against real database files in a temporary folder.
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <future>
 #include <optional>
 #include <random>
 
+#include "../support/child_process.h"
 #include "sql/sql_service.h"
 #include "sql/sql_statement.h"
 
@@ -244,36 +242,19 @@ TEST_F(SqlServiceTest, CloseEndsTheConnectionUntilTheNextLoad) {
 
 TEST_F(SqlServiceTest, AWorkerThatCannotStartIsAnErrorAndALaterLoadWorks) {
   // In a child process whose address space has no room left for a thread's stack.
-  const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    try {
-      SqlService service(configFolder());
-      long pages = 0;
-      if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
-        if (std::fscanf(statm, "%ld", &pages) != 1) pages = 0;
-        std::fclose(statm);
-      }
-      const rlim_t room = static_cast<rlim_t>(pages) * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE)) + (2 << 20);
-      rlimit original{};
-      if (::getrlimit(RLIMIT_AS, &original) != 0) ::_exit(3);
-      const rlimit tight{room, original.rlim_max};
-      if (pages == 0 || ::setrlimit(RLIMIT_AS, &tight) != 0) ::_exit(3);
-      std::optional<Outcome<Json>> refused;
-      service.load({{"url", "sqlite:varu-pdv.db"}}, [&refused](Outcome<Json> o) { refused = std::move(o); });
-      if (!refused || refused->ok()) ::_exit(4);
-      if (!refused->error().starts_with("não foi possível abrir o banco de dados sqlite:varu-pdv.db: ")) ::_exit(5);
-      if (::setrlimit(RLIMIT_AS, &original) != 0) ::_exit(3);
-      if (!load(service).ok()) ::_exit(6);
-    } catch (...) {
-      ::_exit(8);  // the failure escaped as an exception: in the program, that ends it
-    }
-    ::_exit(0);
-  }
-  int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status)) << "the child ended by signal " << WTERMSIG(status);
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+  const int status = testing::exitStatusInChild([this] {
+    SqlService service(configFolder());
+    testing::AddressSpaceSqueeze squeeze;
+    if (!squeeze.squeeze()) return 3;
+    std::optional<Outcome<Json>> refused;
+    service.load({{"url", "sqlite:varu-pdv.db"}}, [&refused](Outcome<Json> o) { refused = std::move(o); });
+    if (!refused || refused->ok()) return 4;
+    if (!refused->error().starts_with("não foi possível abrir o banco de dados sqlite:varu-pdv.db: ")) return 5;
+    if (!squeeze.restore()) return 3;
+    if (!load(service).ok()) return 6;
+    return 0;
+  });
+  EXPECT_EQ(status, 0);
 }
 
 TEST(ValidUtf8, ReplacesInvalidSequencesOnly) {
