@@ -7,7 +7,7 @@ import { readFileSync } from "node:fs";
 import { resolve } from "node:path";
 import { after, before, describe, it } from "node:test";
 import type { WebDriver } from "selenium-webdriver";
-import { callShell, freePort, injectShell, openSession, startEnvironment, startProcess, stopProcess, waitFor, type Environment } from "./harness";
+import { callShell, freePort, openSession, preparePage, startEnvironment, startProcess, stopProcess, waitFor, type Environment } from "./harness";
 
 const ORIGIN = "varu://localhost";
 const PAGE_SIZE = 100;
@@ -57,10 +57,7 @@ describe("pairing with the development cloud from the real host", { timeout: 120
     environment = await startEnvironment();
     devCloud = await startDevCloud(environment.env);
     driver = await openSession(environment);
-    await waitFor("the start screen", async () =>
-      (await driver.executeScript("return document.body.innerText")) === "Abrindo o caixa…" ? true : undefined,
-    );
-    await injectShell(driver, environment);
+    await preparePage(driver, environment);
   });
 
   after(async () => {

@@ -12,7 +12,7 @@ import type { WebDriver } from "selenium-webdriver";
 import { SCHEMA_VERSION } from "../../web/data/migrations";
 import { nodeLocalDb, type NodeLocalDb } from "../../web/data/testing/nodeLocalDb";
 import { BOOKS, contractCases, runContractCase } from "./contractCases";
-import { callShell, injectShell, openSession, startEnvironment, waitFor, type Environment } from "./harness";
+import { callShell, openSession, preparePage, startEnvironment, waitFor, type Environment } from "./harness";
 
 const MARK = "venda-e2e-0001";
 
@@ -32,10 +32,7 @@ describe("the register's database through the real host", { timeout: 180000 }, (
 
   async function startHost(): Promise<WebDriver> {
     const session = await openSession(environment);
-    await waitFor("the start screen", async () =>
-      (await session.executeScript("return document.body.innerText")) === "Abrindo o caixa…" ? true : undefined,
-    );
-    await injectShell(session, environment);
+    await preparePage(session, environment);
     return session;
   }
 

@@ -217,6 +217,14 @@ export async function openSession(environment: Environment, binary: string = hos
   return driver;
 }
 
+/** Waits until the page shows the start screen, then loads the shell interface into it. */
+export async function preparePage(driver: WebDriver, environment: Environment, what = "the start screen"): Promise<void> {
+  await waitFor(what, async () =>
+    (await driver.executeScript("return document.body.innerText")) === "Abrindo o caixa…" ? true : undefined,
+  );
+  await injectShell(driver, environment);
+}
+
 /** Loads the page-side shell interface into the current page as `varuShell`. */
 export async function injectShell(driver: WebDriver, environment: Environment): Promise<void> {
   await driver.executeScript(environment.shellScript);

@@ -6,7 +6,7 @@ import { createServer, type Server } from "node:net";
 import { resolve } from "node:path";
 import { after, before, describe, it } from "node:test";
 import type { WebDriver } from "selenium-webdriver";
-import { callShell, injectShell, openSession, startEnvironment, waitFor, type Environment } from "./harness";
+import { callShell, openSession, preparePage, startEnvironment, waitFor, type Environment } from "./harness";
 import { RECEIPT_TIME_ZONE } from "./sampleReceipt";
 
 /** A printer stand-in: collects each connection's bytes until the sender ends its side. */
@@ -44,10 +44,7 @@ describe("receipt printing through the real host", { timeout: 120000 }, () => {
     // The page formats the sale's date in the host's time zone.
     environment = await startEnvironment({ env: { TZ: RECEIPT_TIME_ZONE } });
     driver = await openSession(environment);
-    await waitFor("the start screen", async () =>
-      (await driver.executeScript("return document.body.innerText")) === "Abrindo o caixa…" ? true : undefined,
-    );
-    await injectShell(driver, environment);
+    await preparePage(driver, environment);
   });
 
   after(async () => {

@@ -11,8 +11,8 @@ import type { WebDriver } from "selenium-webdriver";
 import {
   callShell,
   hostBinary,
-  injectShell,
   openSession,
+  preparePage,
   startEnvironment,
   startProcess,
   stopProcess,
@@ -39,10 +39,7 @@ async function startPtyPair(environment: Environment): Promise<{ socat: ChildPro
 
 async function openPage(environment: Environment, binary?: string): Promise<WebDriver> {
   const driver = await openSession(environment, binary);
-  await waitFor("the start screen", async () =>
-    (await driver.executeScript("return document.body.innerText")) === "Abrindo o caixa…" ? true : undefined,
-  );
-  await injectShell(driver, environment);
+  await preparePage(driver, environment);
   return driver;
 }
 

@@ -7,7 +7,7 @@ import { createServer, type Server } from "node:http";
 import { join } from "node:path";
 import { after, before, describe, it } from "node:test";
 import type { WebDriver } from "selenium-webdriver";
-import { accepts, callShell, freePort, hostBinary, injectShell, openSession, startEnvironment, waitFor, type Environment } from "./harness";
+import { accepts, callShell, freePort, hostBinary, injectShell, openSession, preparePage, startEnvironment, waitFor, type Environment } from "./harness";
 
 const MAIN_TITLE = "Varu PDV";
 
@@ -28,10 +28,7 @@ describe("host shell", { timeout: 180000 }, () => {
     environment = await startEnvironment();
     driver = await openSession(environment);
     mainHandle = await driver.getWindowHandle();
-    await waitFor("the start screen", async () =>
-      (await driver.executeScript("return document.body.innerText")) === "Abrindo o caixa…" ? true : undefined,
-    );
-    await injectShell(driver, environment);
+    await preparePage(driver, environment);
   });
 
   after(async () => {
@@ -218,10 +215,7 @@ describe("host shell", { timeout: 180000 }, () => {
       assert.equal((await sql("execute", query)).ok, true, query);
     }
     await driver.navigate().refresh();
-    await waitFor("the start screen again", async () =>
-      (await driver.executeScript("return document.body.innerText")) === "Abrindo o caixa…" ? true : undefined,
-    );
-    await injectShell(driver, environment);
+    await preparePage(driver, environment, "the start screen again");
     assert.deepEqual(await sql("load"), { ok: true, value: db });
     assert.equal((await sql("execute", "BEGIN IMMEDIATE")).ok, true, "no transaction is left open");
     assert.equal((await sql("execute", "COMMIT")).ok, true);

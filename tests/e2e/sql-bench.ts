@@ -2,7 +2,7 @@
 // bridge: the round trip of one select (through LocalDb, and the bare service call)
 // and a 10,000-statement batch through desktopLocalDb, timed inside the page.
 //   npm run bench:sql      (VARU_HOST_BIN selects the binary)
-import { callShell, injectShell, openSession, startEnvironment, waitFor } from "./harness";
+import { callShell, openSession, preparePage, startEnvironment } from "./harness";
 
 const SELECTS = Number(process.env.VARU_BENCH_SELECTS ?? 1000);
 const STATEMENTS = 10000;
@@ -19,10 +19,7 @@ try {
   const driver = await openSession(environment);
   try {
     await driver.manage().setTimeouts({ script: 600000 });
-    await waitFor("the start screen", async () =>
-      (await driver.executeScript("return document.body.innerText")) === "Abrindo o caixa…" ? true : undefined,
-    );
-    await injectShell(driver, environment);
+    await preparePage(driver, environment);
     const settled = await callShell(driver, "sqlTimings", SELECTS, STATEMENTS, BATCHES);
     if (!settled.ok) throw new Error(`the page failed: ${String(settled.error)}`);
     const t = settled.value as { selects: number; rawSelects: number; batches: number[] };
