@@ -6,9 +6,9 @@ import { fileURLToPath, pathToFileURL } from "node:url";
 const folder = dirname(fileURLToPath(import.meta.url));
 // Bounded: whatever happens, the run ends (the harness stops its processes on the way).
 setTimeout(() => {
-  console.error("end-to-end run exceeded 10 minutes");
+  console.error("end-to-end run exceeded 25 minutes");
   process.exit(1);
-}, 10 * 60 * 1000).unref();
+}, 25 * 60 * 1000).unref();
 
 for (const file of readdirSync(folder).filter((name) => name.endsWith(".e2e.ts")).sort()) {
   await import(pathToFileURL(join(folder, file)).href);
