@@ -184,6 +184,12 @@ describe("parseContingencyKit", () => {
     expect(() => parseContingencyKit(JSON.stringify(kit))).toThrow("Kit de contingência incompleto: ie, endereco.cMun, cscId");
     expect(() => parseContingencyKit("[]")).toThrow("Kit de contingência ilegível");
   });
+
+  it("takes CNPJ, IE and CEP with their punctuation, and a numeric CSC id", () => {
+    const kit = testKit(signer, { cnpj: "12.345.678/0001-95", ie: "123.456.789.012", cscId: 7 });
+    const parsed = parseContingencyKit(JSON.stringify({ ...kit, endereco: { ...kit.endereco, cep: "01001-000" } }));
+    expect(parsed).toMatchObject({ cnpj: "12345678000195", ie: "123456789012", cscId: "7", endereco: { cep: "01001000" } });
+  });
 });
 
 describe("drawCnf", () => {

@@ -10,11 +10,12 @@ import {
 import type { LocalDb } from "../data/localDb";
 import { amountPaid } from "../domain/payments/amounts";
 import { saleServiceFeeCents } from "../domain/sale/totals";
+import { documentChars } from "../domain/validators";
 import type { Sale } from "../domain/sale/types";
 import type { NfceResult } from "../sync/cloudRecords";
 import { buildAccessKey } from "./nfceAccessKey";
 import { NfceError } from "./nfceError";
-import { computeNfceFiscalData, type ProductTaxData } from "./nfceFiscal";
+import { computeNfceFiscalData, type NfceFiscalData, type ProductTaxData } from "./nfceFiscal";
 import { nfceEndpoints, nfceQrCodeUrl } from "./nfceQrCode";
 import { signEnveloped } from "./nfceSignature";
 import { brasiliaParts } from "./nfceText";
@@ -57,6 +58,9 @@ export const CONTINGENCY_JUSTIFICATION = "Sem conexao com a internet no momento 
 const TP_EMIS_CONTINGENCY = 9;
 const MAX_NUMBER = 999_999_999;
 const MAX_CNF = 99_999_998;
+// What the layout holds: items (det) and payments (detPag) of one document.
+const MAX_ITEMS = 990;
+const MAX_PAYMENTS = 100;
 
 /** A uniform integer from 0 to bound - 1 from the platform's cryptographic random source. */
 function cryptoRandomBelow(bound: number): number {
@@ -84,8 +88,9 @@ function isText(value: unknown): value is string {
 }
 
 /**
- * The kit as stored, checked field by field. A kit that cannot be read or
- * lacks a field fails naming the fields only, never their values.
+ * The kit as stored, checked field by field; the CNPJ, IE and CEP may come
+ * with their punctuation. A kit that cannot be read or lacks a field fails
+ * naming the fields only, never their values.
  */
 export function parseContingencyKit(text: string): ContingencyKit {
   let raw: unknown;
@@ -97,35 +102,49 @@ export function parseContingencyKit(text: string): ContingencyKit {
   }
   if (typeof raw !== "object" || raw === null || Array.isArray(raw)) throw new NfceError("Kit de contingência ilegível");
   const kit = raw as Record<string, unknown>;
-  const endereco = (typeof kit.endereco === "object" && kit.endereco !== null ? kit.endereco : {}) as Record<string, unknown>;
+  const address = (typeof kit.endereco === "object" && kit.endereco !== null ? kit.endereco : {}) as Record<string, unknown>;
+  const str = (value: unknown) => (typeof value === "string" ? value : "");
+  const cnpj = documentChars(str(kit.cnpj));
+  const ie = str(kit.ie).replace(/[.\-/\s]/g, "").toUpperCase();
+  const cep = str(address.cep).replace(/[.\-\s]/g, "");
+  const cscId = typeof kit.cscId === "number" ? String(kit.cscId) : str(kit.cscId);
+
   const problems: string[] = [];
   const check = (ok: boolean, name: string) => {
     if (!ok) problems.push(name);
   };
-  check(typeof kit.uf === "string" && /^[A-Z]{2}$/.test(kit.uf), "uf");
+  check(/^[A-Z]{2}$/.test(str(kit.uf)), "uf");
   check(kit.environment === "homologacao" || kit.environment === "producao", "environment");
-  check(typeof kit.cnpj === "string" && /^([0-9A-Z]{12}\d{2}|\d{11})$/.test(kit.cnpj), "cnpj");
-  check(isText(kit.ie), "ie");
+  check(/^([0-9A-Z]{12}\d{2}|\d{11})$/.test(cnpj), "cnpj");
+  check(/^(\d{2,14}|ISENTO)$/.test(ie), "ie");
   check(isText(kit.razao), "razao");
   check(Number.isSafeInteger(kit.serie) && (kit.serie as number) >= 0 && (kit.serie as number) <= 999, "serie");
-  for (const field of ["xLgr", "nro", "xBairro", "xMun"]) check(isText(endereco[field]), `endereco.${field}`);
-  check(typeof endereco.cMun === "string" && /^\d{7}$/.test(endereco.cMun), "endereco.cMun");
-  check(typeof endereco.cep === "string" && /^\d{5}-?\d{3}$/.test(endereco.cep), "endereco.cep");
+  for (const field of ["xLgr", "nro", "xBairro", "xMun"]) check(isText(address[field]), `endereco.${field}`);
+  check(/^\d{7}$/.test(str(address.cMun)), "endereco.cMun");
+  check(/^\d{8}$/.test(cep), "endereco.cep");
   check(isText(kit.privateKeyPkcs8), "privateKeyPkcs8");
-  check(typeof kit.certificateDer === "string" && /^[A-Za-z0-9+/=\s]+$/.test(kit.certificateDer), "certificateDer");
-  check((typeof kit.cscId === "string" || typeof kit.cscId === "number") && /^\d{1,6}$/.test(String(kit.cscId)), "cscId");
+  check(/^[A-Za-z0-9+/=\s]+$/.test(str(kit.certificateDer)), "certificateDer");
+  check(/^\d{1,6}$/.test(cscId), "cscId");
   check(isText(kit.cscToken), "cscToken");
   if (problems.length > 0) throw new NfceError(`Kit de contingência incompleto: ${problems.join(", ")}`);
-  return kit as unknown as ContingencyKit;
+  return {
+    ...(kit as unknown as ContingencyKit),
+    cnpj,
+    ie,
+    cscId,
+    endereco: { ...(address as unknown as NfceEndereco), cep },
+  };
 }
 
 /**
  * Refuses a sale the document could not represent as the authority accepts it:
- * one with a service fee (the payments would exceed the document's total), one
- * of total zero (no payment to declare), or one whose payments less the change
- * differ from its total.
+ * more items or payments than the layout holds, one with a service fee (the
+ * payments would exceed the document's total), one of total zero (no payment to
+ * declare), or one whose payments less the change differ from its total.
  */
-function refuseUnrepresentable(sale: Sale): void {
+function refuseUnrepresentable(sale: Sale, fiscal: NfceFiscalData): void {
+  if (fiscal.itens.length > MAX_ITEMS) throw new NfceError(`A NFC-e aceita até ${MAX_ITEMS} itens`);
+  if (fiscal.pagamentos.length > MAX_PAYMENTS) throw new NfceError(`A NFC-e aceita até ${MAX_PAYMENTS} pagamentos`);
   if ((sale.serviceFeeCents ?? saleServiceFeeCents(sale)) !== 0) {
     throw new NfceError("Venda com taxa de serviço não pode ter NFC-e em contingência");
   }
@@ -149,7 +168,7 @@ export async function buildContingencyNfce(kit: ContingencyKit, { sale, products
   if (!addresses) throw new NfceError(`Contingência ainda não disponível para ${kit.uf}`);
   if (sale.status !== "finalizada") throw new NfceError("Só uma venda finalizada pode ter NFC-e");
   const fiscal = computeNfceFiscalData(sale, products);
-  refuseUnrepresentable(sale);
+  refuseUnrepresentable(sale, fiscal);
   if (!Number.isSafeInteger(numero) || numero < 1 || numero > MAX_NUMBER) {
     throw new NfceError(`Número de NFC-e fora da faixa: ${numero}`);
   }

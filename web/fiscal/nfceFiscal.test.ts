@@ -105,6 +105,15 @@ describe("computeNfceFiscalData", () => {
     expect(failure(() => computeNfceFiscalData(finalised(lines, []), sampleProducts))).toBe(message);
   });
 
+  it("refuses a CEST that is not 7 digits beside the products without NCM", () => {
+    const products = new Map([
+      ["a", { ncm: null, cest: null, internalCode: null }],
+      ["b", { ncm: "22021000", cest: "03.007.00", internalCode: null }],
+    ]);
+    const sale = finalised([line({ productId: "a", name: "Queijo" }), line({ productId: "b", name: "Refri" })], [cash(2000)]);
+    expect(failure(() => computeNfceFiscalData(sale, products))).toBe("Corrija o cadastro para emitir a NFC-e: sem NCM: Queijo; CEST inválido: Refri");
+  });
+
   it("refuses an NCM that is not 8 digits and a total that differs from the sale's", () => {
     const products = new Map([["p", { ncm: "1905909", cest: null, internalCode: null }]]);
     expect(failure(() => computeNfceFiscalData(finalised([line({ productId: "p", name: "Bolo" })], [cash(1000)]), products))).toBe(

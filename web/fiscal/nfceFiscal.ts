@@ -178,8 +178,8 @@ function serialsText(serials: readonly string[] | undefined): string | undefined
 
 /**
  * The fiscal view of a finalised sale. Fails with an `NfceError` for a sale
- * without active items, products without an 8-digit NCM, or items that do not
- * add up to the sale's total.
+ * without active items, products without an 8-digit NCM (or with a CEST that
+ * is not 7 digits), or items that do not add up to the sale's total.
  */
 export function computeNfceFiscalData(sale: Sale, products: ReadonlyMap<string, ProductTaxData>): NfceFiscalData {
   const lines = activeLines(sale);
@@ -191,11 +191,14 @@ export function computeNfceFiscalData(sale: Sale, products: ReadonlyMap<string, 
   const shares = shareSaleDiscount(saleDiscount, nets);
 
   const missingNcm: string[] = [];
+  const badCest: string[] = [];
   const itens = lines.map((line, i): NfceItem => {
     const product = products.get(line.productId);
     const ncm = product?.ncm ?? "";
     if (!/^\d{8}$/.test(ncm)) missingNcm.push(line.name);
     const cest = product?.cest ? product.cest : null;
+    // The layout takes a CEST of exactly 7 digits; anything else would void the document.
+    if (cest !== null && !/^\d{7}$/.test(cest)) badCest.push(line.name);
     const promo = linePromoCents(line);
     const lineDiscount = discountValueCents(line.discount, lineAfterPromoCents(line));
     const infAdProd = serialsText(line.serials);
@@ -216,8 +219,12 @@ export function computeNfceFiscalData(sale: Sale, products: ReadonlyMap<string, 
       ...(infAdProd === undefined ? {} : { infAdProd }),
     };
   });
-  if (missingNcm.length > 0) {
-    throw new NfceError(`Corrija o cadastro para emitir a NFC-e: sem NCM: ${missingNcm.join(", ")}`);
+  if (missingNcm.length > 0 || badCest.length > 0) {
+    const problems = [
+      ...(missingNcm.length > 0 ? [`sem NCM: ${missingNcm.join(", ")}`] : []),
+      ...(badCest.length > 0 ? [`CEST inválido: ${badCest.join(", ")}`] : []),
+    ];
+    throw new NfceError(`Corrija o cadastro para emitir a NFC-e: ${problems.join("; ")}`);
   }
 
   const pagamentos = (sale.payments ?? []).map((payment): NfcePayment => {
