@@ -15,9 +15,10 @@ import { finalised, line, makeTestSigner, sampleSale, schemaProblems, testKit, t
 let signer: TestSigner;
 let db: NodeLocalDb;
 
+// Making an RSA key may take a few seconds on a busy machine.
 beforeAll(async () => {
   signer = await makeTestSigner();
-});
+}, 60_000);
 afterAll(() => signer?.dispose());
 
 beforeEach(async () => {

@@ -21,9 +21,10 @@ import {
 import type { Sale } from "../domain/sale/types";
 
 let signer: TestSigner;
+// Making an RSA key may take a few seconds on a busy machine.
 beforeAll(async () => {
   signer = await makeTestSigner();
-});
+}, 60_000);
 afterAll(() => signer?.dispose());
 
 const NOW = Date.UTC(2025, 11, 15, 15, 0);
