@@ -295,7 +295,7 @@ describe("returnStatements", () => {
 
   beforeEach(async () => {
     const lines = [makeLine({ lineId: "a", unitPriceCents: 1000, quantity: 4 }), makeLine({ lineId: "b", unitPriceCents: 6000 })];
-    const sale = await recordSale(SALE, lines, [cash(9000)], T0 + 10, {
+    await recordSale(SALE, lines, [cash(9000)], T0 + 10, {
       discount: { kind: "valor", value: 1000 },
       customer: { id: "cli-1", name: "Cli", document: null },
     });
