@@ -15,13 +15,17 @@ export async function readSaleRecordsSince<T = unknown>(db: LocalDb, since: numb
 
 /**
  * At most ten finalised sales whose id begins with `prefix`, newest first. The
- * prefix must hold no LIKE wildcard (callers pass hexadecimal digits and hyphens).
+ * prefix must be lower-case hexadecimal digits and hyphens, as every sale id
+ * is; the range on the id lets the primary key find them without reading the
+ * whole book.
  */
 export async function findFinalizedSalesByPrefix<T = unknown>(db: LocalDb, prefix: string): Promise<T[]> {
-  if (/[%_\\]/.test(prefix)) throw new Error("sale number with a wildcard");
+  if (!/^[0-9a-f-]+$/.test(prefix)) throw new Error("sale number must be hexadecimal digits and hyphens");
+  // "g" sorts after every digit, letter a-f and the hyphen.
   const rows = await db.select<{ payload: string }>(
-    "SELECT payload FROM sale_record WHERE status = 'finalizada' AND id LIKE ? ORDER BY created_at DESC LIMIT 10",
-    [prefix + "%"],
+    "SELECT payload FROM sale_record WHERE status = 'finalizada' AND id >= ? AND id < ? AND id LIKE ? " +
+      "ORDER BY created_at DESC LIMIT 10",
+    [prefix, prefix + "g", prefix + "%"],
   );
   return rows.map((row) => JSON.parse(row.payload) as T);
 }
