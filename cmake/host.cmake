@@ -13,10 +13,12 @@ varu_area(varu_sql DIRS src/sql LIBS varu_core varu_sqlite)
 # Drives the SQL service from JSON lines for the page-side database contract tests.
 add_executable(varu-sql-harness src/sql/harness/sql_harness_main.cpp)
 target_link_libraries(varu-sql-harness PRIVATE varu_sql)
+# The updater service: release check, download, minisign verification, install.
+varu_area(varu_updater DIRS src/updater LIBS varu_core varu_platform PkgConfig::SODIUM CURL::libcurl)
 # The table of device command bodies handed to the dispatcher.
 varu_area(varu_commands DIRS src/commands LIBS varu_core varu_devices)
 
-set(VARU_TEST_LIBS varu_core varu_platform varu_devices varu_sql varu_commands)
+set(VARU_TEST_LIBS varu_core varu_platform varu_devices varu_sql varu_commands varu_updater)
 
 # The embedded files: every file of the web build (dist/) plus the configuration
 # and the window icon, Brotli-compressed into one blob with a generated table.
@@ -61,7 +63,7 @@ set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_CURRENT_S
 
 # The web-view shell: windows, embedded assets, bridge, services, single instance.
 varu_area(varu_shell DIRS src/shell
-  LIBS varu_core varu_platform varu_sql varu_commands PkgConfig::GTK3 PkgConfig::WEBKIT PkgConfig::BROTLI)
+  LIBS varu_core varu_platform varu_sql varu_commands varu_updater PkgConfig::GTK3 PkgConfig::WEBKIT PkgConfig::BROTLI)
 target_sources(varu_shell PRIVATE ${VARU_EMBEDDED_CPP})
 set_source_files_properties(${VARU_EMBEDDED_CPP} PROPERTIES GENERATED TRUE OBJECT_DEPENDS ${VARU_EMBEDDED_BIN})
 add_dependencies(varu_shell varu_embedded_files)
