@@ -29,7 +29,7 @@ bool tokenChar(char c) {
 Outcome<std::map<std::string, std::string>> pageHeaders(const Json& args) {
   using Result = Outcome<std::map<std::string, std::string>>;
   std::map<std::string, std::string> headers;
-  auto it = args.find("headers");
+  auto it = args.is_object() ? args.find("headers") : args.end();
   if (it == args.end() || it->is_null()) return Result::success(headers);
   if (!it->is_object()) return Result::failure("cabeçalhos inválidos");
   for (const auto& [name, value] : it->items()) {
@@ -43,6 +43,17 @@ Outcome<std::map<std::string, std::string>> pageHeaders(const Json& args) {
     headers[name] = text;
   }
   return Result::success(headers);
+}
+
+// A flag of the page's arguments: true only when present and true.
+bool flag(const Json& args, const char* key) {
+  auto it = args.is_object() ? args.find(key) : args.end();
+  return it != args.end() && it->is_boolean() && it->get<bool>();
+}
+
+std::string textArg(const Json& args, const char* key) {
+  auto it = args.is_object() ? args.find(key) : args.end();
+  return it != args.end() && it->is_string() ? it->get<std::string>() : std::string();
 }
 
 std::string urlEncode(const std::string& text) {
@@ -98,7 +109,7 @@ void UpdaterService::download(const Json& args, Reply reply) {
 }
 
 void UpdaterService::install(const Json& args, Reply reply) {
-  start([this] { return doInstall(); }, std::move(reply), true, args.value("restart", false));
+  start([this] { return doInstall(); }, std::move(reply), true, flag(args, "restart"));
 }
 
 void UpdaterService::downloadAndInstall(const Json& args, Reply reply) {
@@ -108,7 +119,7 @@ void UpdaterService::downloadAndInstall(const Json& args, Reply reply) {
         if (!downloaded.ok()) return downloaded;
         return doInstall();
       },
-      std::move(reply), true, args.contains("restart") && args["restart"].is_boolean() && args["restart"].get<bool>());
+      std::move(reply), true, flag(args, "restart"));
 }
 
 void UpdaterService::start(std::function<Answer()> work, Reply reply, bool installs, bool restart) {
@@ -166,7 +177,7 @@ Answer UpdaterService::doDownload(const Json& args) {
     std::lock_guard lock(mutex_);
     release = release_;
   }
-  const std::string version = args.contains("version") && args["version"].is_string() ? args["version"].get<std::string>() : "";
+  const std::string version = textArg(args, "version");
   if (!release) return failure("nenhuma versão verificada para baixar");
   if (version != release->version) return failure("a versão " + version + " não é a oferecida (" + release->version + ")");
 

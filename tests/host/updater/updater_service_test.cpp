@@ -176,6 +176,13 @@ TEST_F(UpdaterServiceTest, InstallsOnlyTheVersionTheLastCheckFound) {
   auto s = service();
   auto none = install(*s, "1.0.11");
   EXPECT_EQ(none.error(), "atualização: nenhuma versão verificada para baixar");
+  // Arguments of the wrong shape are refusals, not failures of the program.
+  EXPECT_EQ(await([&](auto reply) { s->downloadAndInstall(Json::array({1, 2}), reply); }).error(),
+            "atualização: nenhuma versão verificada para baixar");
+  EXPECT_EQ(await([&](auto reply) { s->install({{"restart", "sim"}}, reply); }).error(),
+            "atualização: nenhum pacote verificado para instalar");
+  EXPECT_EQ(await([&](auto reply) { s->check({{"headers", {{"authorization", 7}}}}, reply); }).error(),
+            "atualização: cabeçalho inválido: authorization");
   offer("1.0.11", key.sign(package, "1.0.11"));
   ASSERT_TRUE(check(*s).ok());
   EXPECT_EQ(install(*s, "1.0.12").error(), "atualização: a versão 1.0.12 não é a oferecida (1.0.11)");
