@@ -1,6 +1,7 @@
 #include "updater/minisign.h"
 
 #include <sodium.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -132,6 +133,10 @@ Outcome<Nothing> verifyFile(const PublicKey& key, const Signature& signature, in
     valid = crypto_sign_verify_detached(signature.signature.data(), digest.data(), digest.size(), key.key.data()) == 0;
   } else {
     std::vector<std::uint8_t> content;
+    struct stat info {};
+    if (fstat(fd, &info) == 0 && info.st_size > 0 && static_cast<std::size_t>(info.st_size) <= kLegacyLimit) {
+      content.reserve(static_cast<std::size_t>(info.st_size));
+    }
     auto read = readAll(fd, [&content](const std::uint8_t* data, std::size_t n) {
       if (content.size() + n > kLegacyLimit) return false;
       content.insert(content.end(), data, data + n);

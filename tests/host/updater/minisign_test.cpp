@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include "update_peers.h"
 #include "updater/minisign.h"
 
@@ -109,6 +111,13 @@ TEST_F(MinisignTest, RefusesWhatTheKeyDidNotSign) {
     writeText(tampered, readText(package) + "#");
     EXPECT_EQ(verify(key, good, tampered), kBadSignature);
   }
+}
+
+TEST(ReleaseKey, TheConfiguredPublicKeyIsAMinisignKey) {
+  const auto config = nlohmann::json::parse(readText(fs::path(VARU_SOURCE_DIR) / "config" / "app.json"));
+  const std::string pubkey = config.at("plugins").at("updater").at("pubkey");
+  EXPECT_EQ(pubkey.size(), 152u);
+  EXPECT_TRUE(updater::parsePublicKeyBase64(pubkey).ok());
 }
 
 TEST_F(MinisignTest, RefusesUnreadableSignatures) {
