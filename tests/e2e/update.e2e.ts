@@ -99,7 +99,11 @@ describe("program update from the cloud", { timeout: 150000 }, () => {
         const ids = environment.x("xdotool", "search", "--name", "^Varu PDV$").split("\n").filter((line) => line.trim() !== "");
         for (const id of ids) {
           const found = Number(/= (\d+)/.exec(environment.x("xprop", "-id", id, "_NET_WM_PID"))?.[1] ?? 0);
-          if (found && readlinkSync(`/proc/${found}/exe`) === installed) return found;
+          try {
+            if (found && readlinkSync(`/proc/${found}/exe`) === installed) return found;
+          } catch {
+            // that process has just ended
+          }
         }
         return undefined;
       },

@@ -184,6 +184,12 @@ describe("update", () => {
     const served = await fetchPackage({ authorization: "Bearer " + token });
     expect([...new Uint8Array(await served.arrayBuffer())]).toEqual([0, 1, 2, 255]);
     expect((await call(cloud, "/api/pdv/v1/update?current=1.0.11", { token, headers: updater })).status).toBe(204);
+    cloud.rollbackRelease = { version: "1.0.9", package: new Uint8Array([9]), signature: "s" };
+    const back = (await call(cloud, "/api/pdv/v1/update?current=1.0.11", { token, headers: { ...updater, "x-varu-rollback": "1" } })).body!;
+    expect(back.version).toBe("1.0.9");
+    const backUrl = new URL((back.platforms as Record<string, { url: string }>)["linux-x86_64"].url);
+    const backPackage = await devCloudFetch(cloud)(base + backUrl.pathname + backUrl.search, { headers: { authorization: "Bearer " + token } });
+    expect([...new Uint8Array(await backPackage.arrayBuffer())]).toEqual([9]);
   });
 });
 

@@ -73,8 +73,12 @@ function fromUpdater(request: DevRequest): boolean {
 const PACKAGE_PATH = "/api/pdv/v1/update/pacote";
 
 /** The release document of the updater: the package's address and its signature (Base64 of the .minisig text). */
+function wantedRelease(cloud: DevCloud, request: DevRequest): DevCloud["release"] {
+  return request.headers["x-varu-rollback"] === "1" && cloud.rollbackRelease ? cloud.rollbackRelease : cloud.release;
+}
+
 function releaseDocument(cloud: DevCloud, request: DevRequest, current: string): DevResponse {
-  const release = cloud.release;
+  const release = wantedRelease(cloud, request);
   if (!release || release.version === current) return noContent();
   const base = `http://${request.headers.host ?? "127.0.0.1"}`;
   const entry = { url: base + PACKAGE_PATH + "?versao=" + encodeURIComponent(release.version), signature: Buffer.from(release.signature, "utf8").toString("base64") };
@@ -82,8 +86,8 @@ function releaseDocument(cloud: DevCloud, request: DevRequest, current: string):
 }
 
 function packageRoute(cloud: DevCloud, request: DevRequest): DevResponse {
-  const release = cloud.release;
-  if (!release || request.query.get("versao") !== release.version) return errorAnswer(404, "pacote-nao-encontrado");
+  const release = [cloud.release, cloud.rollbackRelease].find((r) => r && request.query.get("versao") === r.version);
+  if (!release) return errorAnswer(404, "pacote-nao-encontrado");
   return { status: 200, headers: { "content-type": "application/octet-stream" }, body: "", bytes: release.package };
 }
 

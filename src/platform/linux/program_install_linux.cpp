@@ -43,7 +43,10 @@ Outcome<Nothing> replaceProgram(StagedFile& staged, const std::filesystem::path&
     return Result::failure(text);
   };
   if (staged.fd < 0) return Result::failure("nenhum pacote preparado");
-  if (fchmod(staged.fd, 0755) != 0) return fail("erro ao preparar o programa novo");
+  // The new program keeps the permissions of the one it replaces (never set-id bits).
+  struct stat old {};
+  const mode_t mode = stat(program.c_str(), &old) == 0 ? ((old.st_mode & 0777) | 0700) : 0755;
+  if (fchmod(staged.fd, mode) != 0) return fail("erro ao preparar o programa novo");
   if (fsync(staged.fd) != 0) return fail("erro ao gravar o programa novo");
   // rename() puts the verified file itself in place: a start sees the old program
   // or the new one, never a part of either.

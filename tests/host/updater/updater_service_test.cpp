@@ -33,7 +33,7 @@ class UpdaterServiceTest : public ::testing::Test {
 
   void SetUp() override {
     writeText(program, oldProgram);
-    ::chmod(program.c_str(), 0755);
+    ::chmod(program.c_str(), 0750);
     writeText(package, newProgram);
     server.route("/pacotes/varu-pdv-1.0.11", {200, newProgram, "application/octet-stream"});
   }
@@ -125,7 +125,7 @@ TEST_F(UpdaterServiceTest, InstallsAGoodPackageInPlaceOfTheProgramAndEndsIt) {
   EXPECT_EQ(readText(program), newProgram);
   struct stat st {};
   ASSERT_EQ(::stat(program.c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0755u);
+  EXPECT_EQ(st.st_mode & 07777, 0750u);  // the permissions of the program it replaced
   EXPECT_TRUE(leftovers().empty());
   // The package on the endpoint's own server gets the page's headers too.
   EXPECT_TRUE(hasHeader(server.requests().back(), "authorization: bearer tok"));
