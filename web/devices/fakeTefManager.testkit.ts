@@ -114,7 +114,8 @@ export function startFakeManager(folders: TefFolders, options: ManagerOptions): 
     await sleep(400);
     for (const message of options.messages ?? []) {
       writeFileSync(resp("IntPos.msg"), message, "latin1");
-      await sleep(500);
+      // Held well past a poll (250 ms), so each text is seen even on a busy machine.
+      await sleep(800);
     }
     if (options.mode === "mudo") return;
     if (options.mode === "em-partes") {
