@@ -3,7 +3,7 @@
 // payment-terminal manager watching real folders.
 import assert from "node:assert/strict";
 import type { ChildProcess } from "node:child_process";
-import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
+import { existsSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
 import { after, before, describe, it } from "node:test";
@@ -24,6 +24,7 @@ describe("scale and TEF drivers through the real host", { timeout: 120000 }, () 
   let manager: FakeManager | undefined;
   const folder = mkdtempSync(join(tmpdir(), "varu-e2e-devices-"));
   const modeFile = join(folder, "modo");
+  const readyFile = join(folder, "pronto");
 
   before(async () => {
     environment = await startEnvironment();
@@ -42,12 +43,13 @@ describe("scale and TEF drivers through the real host", { timeout: 120000 }, () 
   it("weighs on a pseudo-terminal scale in each of its manners", async () => {
     writeFileSync(modeFile, "firme");
     const peer = resolve("tests/e2e/peers/scale-peer.mjs");
-    socat = startProcess("socat", ["-d", "-d", "pty,raw,echo=0", `SYSTEM:exec node ${peer} ${modeFile}`], environment.env, ["ignore", "ignore", "pipe"]);
+    socat = startProcess("socat", ["-d", "-d", "pty,raw,echo=0", `SYSTEM:exec node ${peer} ${modeFile} ${readyFile}`], environment.env, ["ignore", "ignore", "pipe"]);
     let text = "";
     socat.stderr!.on("data", (chunk: Buffer) => (text += chunk.toString()));
     const port = await waitFor("the scale's terminal", () =>
       text.includes("starting data transfer loop") ? /PTY is (\S+)/.exec(text)?.[1] : undefined,
     );
+    await waitFor("the scale to listen", () => existsSync(readyFile), 30000);
 
     const cases: Array<[string, unknown]> = [
       ["firme", { status: "ok", grams: 1500 }],

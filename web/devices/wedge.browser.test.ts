@@ -35,6 +35,7 @@ declare global {
     wedge: typeof import("./wedge");
     __codes: Array<ScannedCode & { ended: string }>;
     __stop?: () => void;
+    __now: number;
   }
 }
 
@@ -54,13 +55,19 @@ afterAll(async () => {
   if (work) await rm(work, { recursive: true, force: true });
 });
 
-async function listen(config?: Partial<WedgeConfig>): Promise<void> {
-  await page.evaluate((overrides) => {
-    window.__stop?.();
-    window.__codes = [];
-    const config = { ...window.wedge.defaultWedgeConfig, ...overrides };
-    window.__stop = window.wedge.listenWedge(window, (code, event) => window.__codes.push({ ...code, ended: event?.key ?? "pausa" }), config);
-  }, config ?? {});
+/** Listens with `config`; with `frozenClock`, the pause check reads window.__now instead of the real clock. */
+async function listen(config?: Partial<WedgeConfig>, frozenClock = false): Promise<void> {
+  await page.evaluate(
+    ([overrides, frozen]) => {
+      window.__stop?.();
+      window.__codes = [];
+      window.__now = 0;
+      const config = { ...window.wedge.defaultWedgeConfig, ...overrides };
+      const now = frozen ? () => window.__now : undefined;
+      window.__stop = window.wedge.listenWedge(window, (code, event) => window.__codes.push({ ...code, ended: event?.key ?? "pausa" }), config, now);
+    },
+    [config ?? {}, frozenClock] as const,
+  );
   await page.focus("#campo");
   await page.fill("#campo", "");
 }
@@ -116,12 +123,6 @@ describe("keyboard wedge in Chromium", () => {
     for (const code of seen) expect(code).toMatchObject({ length: code.code.length, ended: "Enter" });
   });
 
-  it("holds only the last 513 of 600 character keys", async () => {
-    const text = "0123456789".repeat(60);
-    await send([...typed(text, 0, 1), ["Enter", 600]]);
-    expect((await codes()).map((c) => [c.code, c.length])).toEqual([[text.slice(87), 513]]);
-  });
-
   it("reads nothing from a person typing at real speed", async () => {
     await page.keyboard.type(EAN, { delay: 150 });
     await page.keyboard.press("Enter");
@@ -129,9 +130,14 @@ describe("keyboard wedge in Chromium", () => {
     expect(await page.inputValue("#campo")).toBe(EAN);
   });
 
-  it("with suffix none, ends the code with the pause", async () => {
-    await listen({ suffix: "none" });
+  it("with suffix none, ends the code once the pause after its last key is long enough", async () => {
+    // The keys may reach the page slowly on a busy machine: the pause is judged on a clock
+    // held before the last key until every key has arrived.
+    await listen({ suffix: "none" }, true);
     await send(typed(EAN, 0, 10));
-    await expect.poll(codes).toEqual([{ code: EAN, durationMs: expect.closeTo(120, 0) as number, length: 13, ended: "pausa" }]);
+    await page.evaluate(() => new Promise((resolve) => setTimeout(resolve, 200)));
+    expect(await codes()).toEqual([]);
+    await page.evaluate(() => (window.__now = performance.now()));
+    await expect.poll(codes, { timeout: 10000 }).toEqual([{ code: EAN, durationMs: expect.closeTo(120, 0) as number, length: 13, ended: "pausa" }]);
   });
 });

@@ -114,19 +114,21 @@ export class WedgeDetector {
  * Feeds the keys that reach `target` (in the capture phase, before any other handler of
  * it) to a detector and hands each code to `onCode` with the key event that ended it
  * (none when a pause ended it). With suffix "none" the pause is checked 2 x `maxGapMs`
- * after the last character key. Answers the function that stops listening.
+ * after the last character key, against `now` (the clock of the events' time stamps).
+ * Answers the function that stops listening.
  */
 export function listenWedge(
   target: EventTarget,
   onCode: (code: ScannedCode, event: KeyboardEvent | null) => void,
   config: Readonly<WedgeConfig> = defaultWedgeConfig,
+  now: () => number = () => performance.now(),
 ): () => void {
   const detector = new WedgeDetector(config);
   let timer: ReturnType<typeof setTimeout> | undefined;
   // A key's time stamp can run ahead of the timer (it is taken when the key was made):
   // while the pause is not long enough yet, the keys stay held and the check comes again.
   const checkPause = () => {
-    const code = detector.flush(performance.now());
+    const code = detector.flush(now());
     if (code) onCode(code, null);
     else if (detector.held > 0) timer = setTimeout(checkPause, config.maxGapMs);
   };

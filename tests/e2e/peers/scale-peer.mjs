@@ -6,7 +6,8 @@
 //   muda         nothing at all
 //   ruido        noise, then STX, blanks, 01500, CR, ETX, then a CR
 //   partes       STX 02 ... 345 ETX, in two writes 30 ms apart
-import { readFileSync } from "node:fs";
+// Once it listens, it writes the file named by its second argument.
+import { readFileSync, writeFileSync } from "node:fs";
 
 const modeFile = process.argv[2];
 const STX = 0x02;
@@ -45,3 +46,4 @@ process.stdin.on("data", (chunk) => {
   for (const byte of chunk) if (byte === 0x05) answer();
 });
 process.stdin.on("end", () => process.exit(0));
+writeFileSync(process.argv[3], "pronto");
