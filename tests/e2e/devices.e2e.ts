@@ -77,7 +77,8 @@ describe("scale and TEF drivers through the real host", { timeout: 120000 }, () 
 
   it("pays by card through a manager watching real folders, then confirms", async () => {
     const folders = { reqDir: join(folder, "Req"), respDir: join(folder, "Resp") };
-    manager = startFakeManager(folders, { mode: "em-partes", messages: ["INSIRA OU PASSE O CARTAO", "DIGITE A SENHA"] });
+    // Each poll from the page is two bridge calls: the messages stay longer than in the unit tests.
+    manager = startFakeManager(folders, { mode: "em-partes", messages: ["INSIRA OU PASSE O CARTAO", "DIGITE A SENHA"], messageHoldMs: 1500 });
     writeFileSync(join(folders.respDir, "IntPos.msg"), "TRANSACAO APROVADA");
     const request = { identificacao: 4567800, documento: "0195f3a2-7c4e-7000", valorCents: 5990, metodo: "credito", parcelas: 3 };
     const sale = valueOf<{ result: TefResult; messages: string[] }>(await callShell(driver, "tefSaleIn", folders, request, { timeoutMs: 30000 }));

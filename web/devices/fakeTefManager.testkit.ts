@@ -68,6 +68,8 @@ export interface ManagerOptions {
   messages?: string[];
   /** How long a confirmation stays in the request folder before the manager takes it. */
   confirmDelayMs?: number;
+  /** How long each message stays (800 ms: well past a poll of 250 ms, even on a busy machine). */
+  messageHoldMs?: number;
 }
 
 export const approvedAnswer: Array<[string, string]> = [
@@ -114,8 +116,7 @@ export function startFakeManager(folders: TefFolders, options: ManagerOptions): 
     await sleep(400);
     for (const message of options.messages ?? []) {
       writeFileSync(resp("IntPos.msg"), message, "latin1");
-      // Held well past a poll (250 ms), so each text is seen even on a busy machine.
-      await sleep(800);
+      await sleep(options.messageHoldMs ?? 800);
     }
     if (options.mode === "mudo") return;
     if (options.mode === "em-partes") {

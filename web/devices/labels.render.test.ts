@@ -6,11 +6,15 @@ import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { ready } from "zpl-renderer-js";
-import { afterAll, describe, expect, it } from "vitest";
+import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { labelJobText, type LabelData, type LabelPrinterSettings, type LabelSizeName } from "./labels";
 
 const work = mkdtempSync(join(tmpdir(), "varu-zpl-"));
 afterAll(() => rmSync(work, { recursive: true, force: true }));
+// The renderer's WebAssembly takes a while to start.
+beforeAll(async () => {
+  await ready;
+}, 60000);
 
 const product = (nome: string, barras: string): LabelData => ({
   nome,

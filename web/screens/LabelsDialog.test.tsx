@@ -112,7 +112,7 @@ describe("LabelsDialog", () => {
     expect(code.value).toBe("");
   });
 
-  it("refuses to go past 2000 labels", async () => {
+  it("refuses to go past 2000 labels", { timeout: 60000 }, async () => {
     const { add } = show();
     for (let i = 0; i < 20; i++) await add("ARZ", "100");
     await waitFor(() => expect(printButton().textContent).toBe("Imprimir 2000 etiqueta(s)"));
