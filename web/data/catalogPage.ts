@@ -74,7 +74,7 @@ export function multiRowStatements(head: string, width: number, rows: readonly (
   return statements;
 }
 
-const SINGLE_ROW_INSERT = /^(INSERT\b[\s\S]*?\bVALUES\s*)\(((?:\s*\?\s*,)*\s*\?\s*)\)(\s+ON\s+CONFLICT\b[\s\S]*)?$/i;
+const SINGLE_ROW_INSERT = /^(INSERT\b[\s\S]*?)\s+VALUES\s*\(((?:\s*\?\s*,)*\s*\?\s*)\)(\s+ON\s+CONFLICT\b[\s\S]*)?$/i;
 
 /**
  * The same statements, with every run of consecutive one-row INSERTs of one SQL
@@ -93,7 +93,7 @@ export function coalesceInserts(statements: readonly Statement[]): Statement[] {
     } else {
       const width = match[2].split(",").length;
       const rows = statements.slice(i, end).map((s) => Array.from({ length: width }, (_, k) => s.params?.[k] ?? null));
-      out.push(...multiRowStatements(match[1].trimEnd(), width, rows, match[3] ?? ""));
+      out.push(...multiRowStatements(match[1], width, rows, match[3] ?? ""));
     }
     i = end;
   }
