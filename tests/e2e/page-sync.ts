@@ -50,8 +50,17 @@ async function syncBench(serverUrl: string, code: string, lookupCodes: string[])
     const code = lookupCodes[next++ % lookupCodes.length];
     inFlight.push(findProductByCode(db, code).then(() => lookups.push(performance.now() - start)));
   }, 100);
+  // The cloud's share: from the request until the whole body has arrived.
+  const fetches: number[] = [];
+  const timedFetch = (async (input: RequestInfo | URL, init?: RequestInit) => {
+    const begin = performance.now();
+    const response = await pageFetch(input, init);
+    const body = await response.text();
+    fetches.push(performance.now() - begin);
+    return new Response(body, { status: response.status, headers: response.headers });
+  }) as typeof fetch;
   const start = performance.now();
-  const result = await pullCatalog({ db, fetch: pageFetch });
+  const result = await pullCatalog({ db, fetch: timedFetch });
   const totalMs = performance.now() - start;
   clearInterval(timer);
   await Promise.all(inFlight);
@@ -63,6 +72,7 @@ async function syncBench(serverUrl: string, code: string, lookupCodes: string[])
     totalMs,
     result,
     batches,
+    fetches,
     lookups,
     misses,
     barcodes: [stored.map((r) => r.code), stored.map((r) => r.product_id)],

@@ -13,6 +13,7 @@ interface Bench {
   totalMs: number;
   result: { products: number; pages: number; skipped: number };
   batches: { statements: number; ms: number }[];
+  fetches: number[];
   lookups: number[];
   misses: string[];
   barcodes: [string[], string[]];
@@ -52,6 +53,12 @@ try {
       console.log(
         `  one 5,000-product page holds the database: median ${ms(percentile(productPages.map((x) => x.ms), 50))}, ` +
           `max ${ms(Math.max(...productPages.map((x) => x.ms)))} (${productPages[0]?.statements ?? 0} statements each)`,
+      );
+      const fetched = b.fetches.reduce((a, x) => a + x, 0);
+      const held = pages.reduce((a, x) => a + x.ms, 0);
+      console.log(
+        `  of the total: ${ms(fetched)} waiting for the cloud's pages (request to whole body), ${ms(held)} in page batches, ` +
+          `${ms(b.totalMs - fetched - held)} parsing the pages and building their statements in the page`,
       );
       const last = pages[pages.length - 1];
       console.log(`  last page (reference lists: ${PRODUCTS} stock rows, customers, ...): ${ms(last?.ms ?? NaN)}, ${last?.statements} statements`);
