@@ -2,4 +2,5 @@
 // statements of a movement, opening the drawer and sangria / suprimento.
 export * from "./types";
 export * from "./session";
+export * from "./guards";
 export * from "./movements";
