@@ -67,7 +67,7 @@ export function CustomerDialog({ db, customer, operator, canRegister, session, o
   const [results, setResults] = useState<{ text: string; list: Customer[] }>({ text: "", list: [] });
   const [highlight, setHighlight] = useState(0);
   const [message, setMessage] = useState<string | null>(null);
-  const { submitPin } = usePinEntry(setMessage);
+  const { submitPin, progress } = usePinEntry(setMessage);
   const latestSearch = useRef(0);
   const formRef = useRef<HTMLFormElement>(null);
   const idBase = useId();
@@ -313,7 +313,7 @@ export function CustomerDialog({ db, customer, operator, canRegister, session, o
           <p className="hint">Enter confirma · Esc cancela</p>
         </form>
       )}
-      <DialogMessage text={message} />
+      <DialogMessage text={message} progress={progress} />
     </div>
   );
 }
