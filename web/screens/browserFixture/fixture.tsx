@@ -11,6 +11,7 @@ import { ModalFrame } from "../components/ModalFrame";
 import { ProductLogo } from "../components/ProductLogo";
 import { applyBrandTheme } from "../../styles/brandTheme";
 import { pinInputAttributes } from "../../styles/pinInput";
+import { dialogScenes } from "./dialogScenes";
 
 declare global {
   interface Window {
@@ -284,6 +285,7 @@ const SCENES: Record<string, () => JSX.Element> = {
   inicio: Inicio,
   pdv: Pdv,
   cedulas: Cedulas,
+  ...dialogScenes,
 };
 
 const Scene = SCENES[cena] ?? DialogoComCampos;
