@@ -2,7 +2,8 @@
 // cycles only over what is in the tab order and each stop draws a visible focus
 // ring, and a confirming step runs once however often Enter comes while its
 // action is in flight. With VARU_DIALOG_SHOTS set to a folder, each dialog is
-// also saved there as a picture for a person to look at.
+// also saved there as a picture for a person to look at. The scenes share one
+// page: each is mounted anew with an empty log.
 import { mkdirSync } from "node:fs";
 import { join } from "node:path";
 import type { Page } from "playwright-core";
@@ -51,16 +52,29 @@ const SCENES = [
   "d-qr",
 ];
 
-async function openScene(scene: string): Promise<Page> {
-  return fixture.open(scene, {}, async (page) => {
-    await page.setViewportSize({ width: 1366, height: 768 });
-    await page.emulateMedia({ reducedMotion: "reduce" });
-    await page.exposeFunction("__sql", async (kind: "execute" | "select", sql: string, params: SqlValue[]) => {
+let page: Page;
+beforeAll(async () => {
+  page = await fixture.open("d-qr", {}, async (p) => {
+    await p.setViewportSize({ width: 1366, height: 768 });
+    await p.emulateMedia({ reducedMotion: "reduce" });
+    await p.exposeFunction("__sql", async (kind: "execute" | "select", sql: string, params: SqlValue[]) => {
       if (kind === "select") return db.select(sql, params);
       await db.execute(sql, params);
       return null;
     });
   });
+  await page.addStyleTag({ content: "* { caret-color: transparent !important; }" });
+}, 60_000);
+afterAll(async () => {
+  await page?.close();
+});
+
+/** The page showing the scene, freshly mounted, with an empty log. */
+async function openScene(scene: string): Promise<Page> {
+  await page.evaluate(() => window.__liberar());
+  await page.evaluate((name) => window.__cena(name), scene);
+  await page.locator('[role="dialog"]').waitFor();
+  return page;
 }
 
 interface Stop {
@@ -96,8 +110,6 @@ function focusedStop(page: Page): Promise<Stop> {
  * while the dialog box itself holds the focus.
  */
 async function tabRound(page: Page): Promise<{ stops: string[]; outOfOrder: string[]; noRing: string[] }> {
-  // A blinking caret would make any two pictures of a field differ.
-  await page.addStyleTag({ content: "* { caret-color: transparent !important; }" });
   const seen: Stop[] = [];
   const focused = new Map<string, Buffer>();
   for (let i = 0; i < 30; i++) {
@@ -134,7 +146,6 @@ describe("dialogs at 1366 x 768", () => {
     if (scene === "d-qr") expect(round.stops).toEqual([]);
     else expect(round.stops.length).toBeGreaterThan(0);
     expect({ outOfOrder: round.outOfOrder, noRing: round.noRing }).toEqual({ outOfOrder: [], noRing: [] });
-    await page.close();
   }, 60_000);
 });
 
@@ -224,6 +235,5 @@ describe("a confirming step runs once while its action is in flight", () => {
     await page.evaluate(() => new Promise((resolve) => setTimeout(resolve, 300)));
     expect(await confirmations(page)).toBe(1);
     await page.evaluate(() => window.__liberar());
-    await page.close();
   }, 60_000);
 });

@@ -18,6 +18,7 @@ declare global {
     __registro: string[];
     __itens: (items: ListMenuItem[]) => void;
     __tema: (colour: string) => void;
+    __cena: (name: string) => void;
   }
 }
 
@@ -290,4 +291,14 @@ const SCENES: Record<string, () => JSX.Element> = {
 
 const Scene = SCENES[cena] ?? DialogoComCampos;
 const root = document.getElementById("root");
-if (root) createRoot(root).render(<Scene />);
+if (root) {
+  const reactRoot = createRoot(root);
+  reactRoot.render(<Scene />);
+  // Another scene on the same page (a fresh log, the scene mounted anew), so a
+  // test of many scenes loads the page once.
+  window.__cena = (name) => {
+    window.__registro = [];
+    const Next = SCENES[name];
+    reactRoot.render(<Next key={`${name}-${Date.now()}`} />);
+  };
+}
