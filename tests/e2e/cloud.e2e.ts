@@ -2,12 +2,12 @@
 // HTTP on the loopback (the preflight from the host's own scheme included) and
 // fetches a catalogue page with its device token.
 import assert from "node:assert/strict";
-import type { ChildProcess } from "node:child_process";
 import { readFileSync } from "node:fs";
 import { resolve } from "node:path";
 import { after, before, describe, it } from "node:test";
 import type { WebDriver } from "selenium-webdriver";
-import { callShell, freePort, openSession, preparePage, startEnvironment, startProcess, stopProcess, waitFor, type Environment } from "./harness";
+import { startDevCloudProcess, type DevCloudProcess } from "./devcloudProcess";
+import { callShell, openSession, preparePage, startEnvironment, type Environment } from "./harness";
 
 const ORIGIN = "varu://localhost";
 const PAGE_SIZE = 100;
@@ -30,39 +30,23 @@ interface Fetched {
   keys: string[];
 }
 
-/** The development cloud as a process of its own, as the README starts it. */
-async function startDevCloud(env: NodeJS.ProcessEnv): Promise<{ cloud: ChildProcess; url: string }> {
-  const port = await freePort();
-  const args = ["tools/devcloud/main.ts", "--port", String(port), "--fresh", "--products", "250", "--page-size", String(PAGE_SIZE)];
-  const cloud = startProcess(resolve("node_modules/.bin/tsx"), args, env, ["ignore", "pipe", "pipe"]);
-  let output = "";
-  cloud.stdout!.on("data", (chunk: Buffer) => (output += chunk.toString()));
-  cloud.stderr!.on("data", (chunk: Buffer) => (output += chunk.toString()));
-  await waitFor("the development cloud", () => (output.includes("devcloud: listening on") ? true : undefined), 30000).catch(
-    (error: Error) => {
-      throw new Error(`${error.message}: ${output}`);
-    },
-  );
-  return { cloud, url: `http://127.0.0.1:${port}` };
-}
-
 describe("pairing with the development cloud from the real host", { timeout: 120000 }, () => {
   let environment: Environment;
   let driver: WebDriver;
-  let devCloud: { cloud: ChildProcess; url: string } | undefined;
+  let devCloud: DevCloudProcess | undefined;
 
-  const control = async <T>(path: string): Promise<T> => (await (await fetch(devCloud!.url + path)).json()) as T;
+  const control = <T>(path: string): Promise<T> => devCloud!.get<T>(path);
 
   before(async () => {
     environment = await startEnvironment();
-    devCloud = await startDevCloud(environment.env);
+    devCloud = await startDevCloudProcess(environment.env, { products: 250, pageSize: PAGE_SIZE });
     driver = await openSession(environment);
     await preparePage(driver, environment);
   });
 
   after(async () => {
     await driver?.quit().catch(() => undefined);
-    if (devCloud) await stopProcess(devCloud.cloud);
+    await devCloud?.stop();
     await environment?.stop();
   });
 

@@ -275,8 +275,11 @@ export function catalogPageStatements(
       statements.push({ sql: "DELETE FROM kv WHERE key = ?", params: [kvKeys.contingencyKit] });
     } else {
       statements.push(kvPutStatement(kvKeys.contingencyKit, JSON.stringify(page.contingencia)));
-      if (typeof page.ultimoNumeroContingencia === "number") {
-        statements.push(contingencyNextStatement(page.contingencia.serie, page.ultimoNumeroContingencia + 1));
+      // Only a whole count can number documents: anything else would store a
+      // numbering the issuer reads as none, and it would start again at 1.
+      const last = page.ultimoNumeroContingencia;
+      if (typeof last === "number" && Number.isSafeInteger(last) && last >= 0) {
+        statements.push(contingencyNextStatement(page.contingencia.serie, last + 1));
       }
     }
   }

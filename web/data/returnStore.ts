@@ -71,7 +71,3 @@ export function voucherDebitStatements(code: string, amountCents: number): State
 /** The engine's text when a guarded debit found no voucher or too small a balance. */
 export const VOUCHER_DEBIT_FAILURE = "NOT NULL constraint failed: voucher.balance_cents";
 
-/** The voucher table replaced by the given list. */
-export function voucherReplaceStatements(vouchers: readonly VoucherRow[]): Statement[] {
-  return [{ sql: "DELETE FROM voucher" }, ...vouchers.map(voucherInsertStatement)];
-}

@@ -20,6 +20,7 @@ function settings(store: object, terminal: object = {}, more: Partial<SettingsSo
     promotions: null,
     minAppVersion: null,
     storeInfo: null,
+    scaleDevice: null,
     frontendVersion: "1.0.10",
     ...more,
   });
@@ -44,6 +45,26 @@ describe("settings levels", () => {
     expect(settings({ "pdv.pixComprovante": { modo: "sempre" } }, { "pdv.pixComprovante": terminal }).pixReceipt).toEqual(expected);
   });
 
+  it.each([
+    { terminal: { inicio: "23:00", fim: "01:00" }, expected: { inicio: "23:00", fim: "01:00" } },
+    { terminal: null, expected: { inicio: "03:00", fim: "04:00" } },
+    { terminal: { inicio: "25:00", fim: "01:00" }, expected: { inicio: "02:00", fim: "05:00" } },
+  ])("terminal else store: a terminal pdv.atualizacao of $terminal over a store 03:00-04:00", ({ terminal, expected }) => {
+    const store = { "pdv.atualizacao": { inicio: "03:00", fim: "04:00" } };
+    expect(settings(store, { "pdv.atualizacao": terminal }).updateWindow).toEqual(expected);
+  });
+
+  const kvScale = JSON.stringify({ enabled: true, port: "/dev/ttyUSB0", baudRate: 4800 });
+  it.each([
+    { case: "the hardware setting's scale wins over kv", balanca: { enabled: true, port: "COM7" }, stored: kvScale, expected: { enabled: true, protocol: "toledo", port: "COM7", baudRate: 9600 } },
+    { case: "no scale in the setting: kv scale_device", balanca: null, stored: kvScale, expected: { enabled: true, protocol: "toledo", port: "/dev/ttyUSB0", baudRate: 4800 } },
+    { case: "kv fields held to their rules over the default", balanca: undefined, stored: JSON.stringify({ enabled: "sim", protocol: "filizola", port: "LPT1", baudRate: 1234 }), expected: { enabled: false, protocol: "filizola", port: "COM1", baudRate: 9600 } },
+    { case: "unreadable kv: the default scale", balanca: undefined, stored: "{x", expected: { enabled: false, protocol: "toledo", port: "COM1", baudRate: 9600 } },
+    { case: "neither: the default scale", balanca: undefined, stored: null, expected: { enabled: false, protocol: "toledo", port: "COM1", baudRate: 9600 } },
+  ])("scaleDevice: $case", ({ balanca, stored, expected }) => {
+    expect(settings({}, { "pdv.hardware": { balanca } }, { scaleDevice: stored ?? null }).scaleDevice).toEqual(expected);
+  });
+
   it("keys at the wrong level are ignored", () => {
     const wrong = settings(
       { "pdv.pedidos": { imprimir: true, setores: ["cozinha"] } },
@@ -53,6 +74,7 @@ describe("settings levels", () => {
         "pdv.fidelidade": { modo: "pontos" },
         "pdv.estoque": { semEstoque: "bloquear" },
         "pdv.descontoMaxOperador": 50,
+        "pdv.trocas": { valeDias: 30 },
       },
     );
     expect(wrong).toMatchObject({
@@ -64,6 +86,25 @@ describe("settings levels", () => {
       fidelidade: null,
       semEstoque: "avisar",
       descontoMaxOperador: 5,
+      valeDias: 90,
+    });
+    const terminalOnly = {
+      "pdv.etiquetadora": { tipo: "rede", host: "10.0.0.7", linguagem: "epl" },
+      "pdv.hardware": { balanca: { enabled: true, protocol: "filizola", port: "COM4" }, leitor: { enabled: true, port: "COM5" } },
+      "pdv.tef": { enabled: true, reqDir: "D:\\Tef\\Req" },
+    };
+    const atStore = settings(terminalOnly);
+    expect(atStore).toMatchObject({
+      etiquetadora: { tipo: "nenhuma" },
+      scaleDevice: { enabled: false, protocol: "toledo", port: "COM1" },
+      serialScanner: { enabled: false, port: "COM1", baudRate: 9600 },
+      tef: { enabled: false, reqDir: "C:\\TEF_DIAL\\Req" },
+    });
+    expect(settings({}, terminalOnly)).toMatchObject({
+      etiquetadora: { tipo: "rede", host: "10.0.0.7", linguagem: "epl" },
+      scaleDevice: { enabled: true, protocol: "filizola", port: "COM4", baudRate: 9600 },
+      serialScanner: { enabled: true, port: "COM5", baudRate: 9600 },
+      tef: { enabled: true, reqDir: "D:\\Tef\\Req" },
     });
     const right = settings(
       { "pdv.estoque": { semEstoque: "bloquear" }, "pdv.descontoMaxOperador": 12 },
@@ -94,6 +135,34 @@ describe("validated settings: ranges and fallbacks", () => {
     { value: "02:00-05:00", expected: { inicio: "02:00", fim: "05:00" } },
   ])("pdv.atualizacao $value gives $expected", ({ value, expected }) => {
     expect(settings({ "pdv.atualizacao": value }).updateWindow).toEqual(expected);
+  });
+
+  it.each([
+    { value: 30.5, expected: 90 },
+    { value: 730, expected: 730 },
+    { value: 731, expected: 90 },
+    { value: 1, expected: 1 },
+    { value: 0, expected: 90 },
+    { value: "30", expected: 90 },
+    { value: undefined, expected: 90 },
+  ])("pdv.trocas valeDias $value gives $expected", ({ value, expected }) => {
+    expect(settings({ "pdv.trocas": { valeDias: value } }).valeDias).toBe(expected);
+  });
+
+  it.each([
+    { value: { enabled: "true", reqDir: "   " }, expected: { enabled: false, reqDir: "C:\\TEF_DIAL\\Req" } },
+    { value: { timeoutMs: 29999 }, expected: { timeoutMs: 120000 } },
+    { value: { timeoutMs: 300000 }, expected: { timeoutMs: 300000 } },
+    { value: "ligado", expected: { enabled: false, timeoutMs: 120000 } },
+  ])("pdv.tef $value gives $expected", ({ value, expected }) => {
+    expect(settings({}, { "pdv.tef": value }).tef).toMatchObject(expected);
+  });
+
+  it.each([
+    { value: { tipo: "usb" }, expected: { tipo: "nenhuma", linguagem: "zpl", tamanho: "40x25", colunas: 1 } },
+    { value: { tipo: "serial", serial: "COM2", baud: 0, tamanho: "99x99", colunas: 2 }, expected: { tipo: "serial", serial: "COM2", linguagem: "zpl", tamanho: "40x25", colunas: 2 } },
+  ])("pdv.etiquetadora $value gives $expected", ({ value, expected }) => {
+    expect(settings({}, { "pdv.etiquetadora": value }).etiquetadora).toEqual(expected);
   });
 
   it.each([
@@ -162,7 +231,7 @@ describe("validated settings: ranges and fallbacks", () => {
   });
 
   it("unreadable kv JSON gives the defaults", () => {
-    const s = settingsFrom({ settings: "{", pixKeys: "{", promotions: "{}", minAppVersion: null, storeInfo: "{", frontendVersion: "1.0.10" });
+    const s = settingsFrom({ settings: "{", pixKeys: "{", promotions: "{}", minAppVersion: null, storeInfo: "{", scaleDevice: "{", frontendVersion: "1.0.10" });
     expect(s).toMatchObject({ printer: { tipo: "nenhuma", largura: 80 }, promotions: [], storeInfo: null, keymapWarning: null });
   });
 });
@@ -214,7 +283,8 @@ describe("loadSessionState", () => {
       revoked: "1",
       last_sync_at: "1234",
       scale_config: JSON.stringify({ pattern: "2CCCCCVVVVVVD", valueType: "peso" }),
-      contingency_kit: "{}",
+      contingency_kit: JSON.stringify({ serie: 1, cscToken: "SEGREDO-CSC", privateKeyPkcs8: "SEGREDO-CHAVE" }),
+      scale_device: JSON.stringify({ enabled: true, protocol: "filizola", port: "COM3" }),
       pix_gateway: "",
       pos: JSON.stringify({ pix: true, deviceName: "Maq" }),
       fiscal: JSON.stringify({ mode: "nfce" }),
@@ -244,10 +314,15 @@ describe("loadSessionState", () => {
       fiscal: { mode: "nfce", environment: "homologacao" },
       comunicados: [{ id: "x" }],
       storeInfo: { name: "Loja", document: "1", address: null },
+      scaleDevice: { enabled: true, protocol: "filizola", port: "COM3", baudRate: 9600 },
     });
+    // The session carries only the flag: nothing of the kit's key or CSC.
+    expect(JSON.stringify(s)).not.toContain("SEGREDO");
     expect(operatorDiscountLimit(s, s.operator!)).toBe(5);
     await kvPut(db, "scale_config", JSON.stringify({ pattern: "2CCCC" }));
     expect((await loadSessionState(db, 5000)).scale.pattern).toBe("2CCCC0VVVVVVD");
     expect((await loadSessionState(db, 5000)).comunicados).toEqual([]);
+    await kvPut(db, "contingency_kit", "");
+    expect((await loadSessionState(db, 5000)).contingency).toBe(false);
   });
 });

@@ -15,6 +15,7 @@ import {
   type SessionSettings,
 } from "../domain/settings";
 import { frontendVersion } from "../sync/frontendVersion";
+import { readContingencyKitText } from "./contingencyStore";
 import { kvGet, kvKeys } from "./kv";
 import type { LocalDb } from "./localDb";
 
@@ -78,6 +79,7 @@ export async function readSettings(db: LocalDb): Promise<SessionSettings> {
     promotions: await kvGet(db, kvKeys.promotions),
     minAppVersion: await kvGet(db, kvKeys.minAppVersion),
     storeInfo: await kvGet(db, kvKeys.storeInfo),
+    scaleDevice: await kvGet(db, kvKeys.scaleDevice),
     frontendVersion,
   });
 }
@@ -95,7 +97,8 @@ export async function loadSessionState(db: LocalDb, now: number = Date.now()): P
   const operator = await readCurrentOperator(db);
   const settings = await readSettings(db);
   const cash = await readOpenCashSession(db);
-  const contingencyKit = await kvGet(db, kvKeys.contingencyKit);
+  // Only whether a kit is stored: its key and CSC stay in kv, out of the session.
+  const contingency = (await readContingencyKitText(db)) !== null;
   const pixGateway = objectOrNull<Record<string, unknown>>(await kvGet(db, kvKeys.pixGateway));
   const pos = objectOrNull<PosSettings>(await kvGet(db, kvKeys.pos));
   const fiscal = readJsonOver<FiscalSettings>(await kvGet(db, kvKeys.fiscal), defaultFiscalSettings);
@@ -113,7 +116,7 @@ export async function loadSessionState(db: LocalDb, now: number = Date.now()): P
     operator,
     ...settings,
     cash,
-    contingency: contingencyKit !== null && contingencyKit !== "",
+    contingency,
     pixGateway,
     pos,
     fiscal,

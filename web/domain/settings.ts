@@ -1,7 +1,13 @@
 // The store's and the terminal's settings turned into validated values: each
 // `pdv.*` key is read at its level or levels, merged by its precedence rule,
 // checked, and replaced by its default when it does not pass.
+import { parseLabelPrinterSettings, type LabelPrinterSettings } from "../devices/labels";
 import { defaultPrinterSettings, defaultReceiptSettings, type PrinterSettings, type ReceiptSettings } from "../devices/printing/printerSettings";
+import { defaultScaleDevice, parseHardwareSettings, parseScaleDevice, type ScaleDevice } from "../devices/scale";
+import type { SerialScannerSettings } from "../devices/serialScanner";
+import { parseTefSettings, type TefSettings } from "../devices/tef";
+import { parseUpdateWindow, type UpdateTimeWindow } from "../update/updateWindow";
+import { compareVersions } from "../update/versions";
 import { parseCrediarioSettings, type CrediarioSettings } from "./crediario";
 import { parseInstallmentSettings, type InstallmentSettings } from "./instalments";
 import { defaultKeymap, mergeKeymap, type ShortcutMap } from "./keymap";
@@ -9,7 +15,10 @@ import { parseFidelidadeSettings, type FidelidadeSettings } from "./loyalty";
 import { parseOutraFormas } from "./payments/outraFormas";
 import type { OutraForma } from "./payments/types";
 import type { Promotion } from "./promotions";
+import { voucherValidityDays } from "./returns/vouchers";
 import { stockPolicy, type StockPolicy } from "./stock";
+
+export type { UpdateTimeWindow } from "../update/updateWindow";
 
 type JsonObject = Record<string, unknown>;
 
@@ -31,11 +40,6 @@ export interface PixKey {
 export interface PixReceiptPolicy {
   modo: "sempre" | "acima" | "nunca";
   acimaCents: number;
-}
-
-export interface UpdateTimeWindow {
-  inicio: string;
-  fim: string;
 }
 
 export interface BrandSettings {
@@ -73,14 +77,20 @@ export interface SessionSettings {
   taxaServicoPct: number;
   installments: InstallmentSettings;
   fidelidade: FidelidadeSettings | null;
+  /** Days an exchange voucher is valid. */
+  valeDias: number;
   semEstoque: StockPolicy;
   descontoMaxOperador: number;
   outdated: Outdated | null;
   updateWindow: UpdateTimeWindow;
   printer: PrinterSettings;
+  etiquetadora: LabelPrinterSettings;
   receipt: ReceiptSettings;
   brand: BrandSettings;
   storeInfo: StoreInfo | null;
+  scaleDevice: ScaleDevice;
+  serialScanner: SerialScannerSettings;
+  tef: TefSettings;
 }
 
 /** The kv values the settings are built from, as stored (null when absent). */
@@ -90,11 +100,12 @@ export interface SettingsSources {
   promotions: string | null;
   minAppVersion: string | null;
   storeInfo: string | null;
+  /** kv `scale_device`: the scale when `pdv.hardware` names none. */
+  scaleDevice: string | null;
   /** The version this program reports. */
   frontendVersion: string;
 }
 
-export const DEFAULT_UPDATE_WINDOW: UpdateTimeWindow = { inicio: "02:00", fim: "05:00" };
 export const DEFAULT_DESCONTO_MAX_OPERADOR = 5;
 const MAX_TAXA_SERVICO_PCT = 20;
 
@@ -189,16 +200,6 @@ export function pixReceiptSetting(value: unknown): PixReceiptPolicy {
   return { modo, acimaCents: typeof acima === "number" && Number.isFinite(acima) ? acima : 0 };
 }
 
-const HH_MM = /^([01]\d|2[0-3]):[0-5]\d$/;
-
-export function updateWindowSetting(value: unknown): UpdateTimeWindow {
-  if (!isObject(value)) return { ...DEFAULT_UPDATE_WINDOW };
-  const { inicio, fim } = value;
-  return typeof inicio === "string" && typeof fim === "string" && HH_MM.test(inicio) && HH_MM.test(fim)
-    ? { inicio, fim }
-    : { ...DEFAULT_UPDATE_WINDOW };
-}
-
 export function pedidosSetting(value: unknown): { imprimePedidos: boolean; pedidosSetores: string[] } {
   const v = isObject(value) ? value : {};
   return {
@@ -235,26 +236,9 @@ export function storeInfoSetting(text: string | null | undefined): StoreInfo | n
   return { name: parsed.name as string, document: (parsed.document ?? null) as string | null, address: (parsed.address ?? null) as string | null };
 }
 
-/**
- * -1, 0 or 1 as version `a` is lower than, equal to or higher than `b`: the
- * first three numeric parts of the release, then a pre-release after "-" ranks
- * below none. A part that is not a number compares as "not lower".
- */
-function compareVersions(a: string, b: string): number {
-  const split = (v: string) => {
-    const [release, pre] = v.split("-", 2);
-    return { parts: release.split(".").map((p) => (p === "" ? 0 : Number(p))), pre: pre ?? null };
-  };
-  const x = split(a);
-  const y = split(b);
-  for (let i = 0; i < 3; i++) {
-    const d = (x.parts[i] ?? 0) - (y.parts[i] ?? 0);
-    if (d !== 0 || Number.isNaN(d)) return d;
-  }
-  if (x.pre === y.pre) return 0;
-  if (y.pre === null) return -1;
-  if (x.pre === null) return 1;
-  return x.pre < y.pre ? -1 : 1;
+/** The scale of `pdv.hardware` when it names one, else kv `scale_device` over the default scale. */
+export function scaleDeviceSetting(balanca: ScaleDevice | null, stored: string | null | undefined): ScaleDevice {
+  return balanca ?? parseScaleDevice(readJsonOver<object>(stored, defaultScaleDevice));
 }
 
 export function outdatedSetting(minAppVersion: string | null | undefined, current: string): Outdated | null {
@@ -268,6 +252,7 @@ export function outdatedSetting(minAppVersion: string | null | undefined, curren
 export function settingsFrom(sources: SettingsSources): SessionSettings {
   const settings = readSettingsDocument(sources.settings);
   const merged = (key: string, defaults: object) => mergedObject(settings, key, defaults);
+  const hardware = parseHardwareSettings(settings.terminal["pdv.hardware"]);
   return {
     ...keymapSettings(settings),
     favorites: favoritesSetting(terminalElseStore(settings, "pdv.favoritos")),
@@ -281,14 +266,19 @@ export function settingsFrom(sources: SettingsSources): SessionSettings {
     ...comandaSetting(settings.store["pdv.comanda"]),
     installments: parseInstallmentSettings(terminalElseStore(settings, "pdv.parcelamento")),
     fidelidade: parseFidelidadeSettings(settings.store["pdv.fidelidade"]),
+    valeDias: voucherValidityDays(settings.store["pdv.trocas"]),
     semEstoque: stockPolicy(settings.store["pdv.estoque"]),
     descontoMaxOperador: descontoMaxSetting(settings.store["pdv.descontoMaxOperador"]),
     outdated: outdatedSetting(sources.minAppVersion, sources.frontendVersion),
-    updateWindow: updateWindowSetting(terminalElseStore(settings, "pdv.atualizacao")),
+    updateWindow: parseUpdateWindow(terminalElseStore(settings, "pdv.atualizacao")),
     printer: merged("pdv.impressora", defaultPrinterSettings) as PrinterSettings,
+    etiquetadora: parseLabelPrinterSettings(settings.terminal["pdv.etiquetadora"]),
     receipt: merged("pdv.cupom", defaultReceiptSettings) as ReceiptSettings,
     brand: brandSetting(merged("pdv.marca", {}) as JsonObject),
     storeInfo: storeInfoSetting(sources.storeInfo),
+    scaleDevice: scaleDeviceSetting(hardware.balanca, sources.scaleDevice),
+    serialScanner: hardware.leitor,
+    tef: parseTefSettings(settings.terminal["pdv.tef"]),
   };
 }
 

@@ -177,6 +177,21 @@ describe("pullCatalog page by page", () => {
     expect((await r.db.select<{ id: string }>("SELECT id FROM customer")).map((c) => c.id)).toEqual(["local"]);
   });
 
+  it.each([
+    { last: 80, expected: { serie: 1, next: 81 } },
+    { last: 40, expected: { serie: 1, next: 57 } },
+    { last: 80.5, expected: { serie: 1, next: 57 } },
+    { last: -3, expected: { serie: 1, next: 57 } },
+    { last: undefined, expected: { serie: 1, next: 57 } },
+  ])("a kit with ultimoNumeroContingencia $last over a stored next of 57 stores the kit and leaves $expected", async ({ last, expected }) => {
+    const kit = { serie: 1, cscToken: "csc" };
+    const r = await scripted({ "": page("p1", { contingencia: kit, ultimoNumeroContingencia: last }) });
+    await kvPut(r.db, "contingency_next", JSON.stringify({ serie: 1, next: 57 }));
+    await pullCatalog(r.context);
+    expect(JSON.parse((await kvGet(r.db, "contingency_kit"))!)).toEqual(kit);
+    expect(JSON.parse((await kvGet(r.db, "contingency_next"))!)).toEqual(expected);
+  });
+
   it("stores the stock list's instant from before the page was requested, and last_sync_at from after", async () => {
     const r = await scripted({ "": page("p1", { stock: [{ productId: "1", balanceMilli: 3000 }] }) });
     let clock = 100;

@@ -1,4 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { voucherSyncStatements } from "../../data/catalogPage";
 import { openTestDb, type NodeLocalDb } from "../../data/testing/nodeLocalDb";
 import { ReturnNotPairedError } from "../../sync/apiError";
 import type { RemoteSale } from "../../sync/cloudRecords";
@@ -18,7 +19,6 @@ import {
   returnStatements,
   voucherCode,
   voucherDebitStatements,
-  voucherSyncStatements,
   voucherValidityDays,
   type ReturnableSale,
   type SaleReturn,
@@ -280,13 +280,6 @@ describe("voucher debits and the cloud's list", () => {
     expect(isVoucherDebitFailure(failure)).toBe(true);
     expect([balance(), counts(), rows("SELECT * FROM kv WHERE key = 'marca'")]).toEqual([3000, before, []]);
   });
-
-  it("replaces the table with the cloud's list", async () => {
-    await db.batch(voucherSyncStatements([{ code: "VALE-NEW222", balanceCents: 700, expiresAt: T0 + 5 }]));
-    expect(rows("SELECT * FROM voucher")).toEqual([
-      { code: "VALE-NEW222", balance_cents: 700, expires_at: T0 + 5, customer_id: null },
-    ]);
-  });
 });
 
 describe("returnStatements", () => {
@@ -347,6 +340,22 @@ describe("returnStatements", () => {
       { code: "VALE-ABC234", balance_cents: 1800, expires_at: T0 + 90 * 86_400_000, customer_id: "cli-1" },
     ]);
     expect(rows("SELECT id, sale_id, created_at FROM sale_return")).toEqual([{ id: "ret-1", sale_id: SALE, created_at: T0 + 100 }]);
+  });
+
+  it("a pull's voucher list keeps the voucher of an unsent return and the debit of an unsent sale", async () => {
+    await db.batch(returnStatements(aReturn(), returnable));
+    const spend = [makeLine({ lineId: "x", unitPriceCents: 500 })];
+    await recordSale("0199a3b4-0000-7000-8000-000000000002", spend, [{ method: "vale", amountCents: 500, vale: { code: "VALE-ABC234" } }], T0 + 200);
+    // The cloud knows another voucher only; neither event has reached it.
+    await db.batch(voucherSyncStatements([{ code: "VALE-CLD234", balanceCents: 700, expiresAt: T0 + 5 }]));
+    expect(rows("SELECT * FROM voucher ORDER BY code")).toEqual([
+      { code: "VALE-ABC234", balance_cents: 1300, expires_at: T0 + 90 * 86_400_000, customer_id: "cli-1" },
+      { code: "VALE-CLD234", balance_cents: 700, expires_at: T0 + 5, customer_id: null },
+    ]);
+    // Once both are sent, the cloud's list is the whole truth.
+    db.raw.prepare("UPDATE outbox SET sent_at = ?").run(T0 + 300);
+    await db.batch(voucherSyncStatements([{ code: "VALE-ABC234", balanceCents: 1300, expiresAt: T0 + 9 }]));
+    expect(rows("SELECT code, balance_cents, expires_at FROM voucher")).toEqual([{ code: "VALE-ABC234", balance_cents: 1300, expires_at: T0 + 9 }]);
   });
 
   it("refunds cash from the open session as a devolução that lowers the expected cash", async () => {

@@ -1,13 +1,8 @@
 // Exchange vouchers: their codes, validity, lookup at the payment screen and
-// the statements that spend them or take the cloud's list.
+// the statements that spend them. The cloud's list replaces the table in the
+// catalogue pull (`voucherSyncStatements` in data/catalogPage).
 import type { LocalDb, Statement } from "../../data/localDb";
-import {
-  readVoucher,
-  voucherDebitStatements as guardedDebit,
-  voucherReplaceStatements,
-  VOUCHER_DEBIT_FAILURE,
-  type VoucherRow,
-} from "../../data/returnStore";
+import { readVoucher, voucherDebitStatements as guardedDebit, VOUCHER_DEBIT_FAILURE } from "../../data/returnStore";
 import type { Payment } from "../payments/types";
 
 export const VOUCHER_PREFIX = "VALE-";
@@ -110,23 +105,4 @@ export function voucherDebitStatements(payments: readonly Payment[]): Statement[
 export function isVoucherDebitFailure(error: unknown): boolean {
   const text = typeof error === "string" ? error : error instanceof Error ? error.message : "";
   return text.includes(VOUCHER_DEBIT_FAILURE);
-}
-
-/** A voucher entry of a catalogue page: {code, balanceCents, expiresAt, customerId}. */
-export interface CatalogVoucher {
-  readonly code: string;
-  readonly balanceCents: number;
-  readonly expiresAt: number;
-  readonly customerId?: string | null;
-}
-
-/** The statements that replace the voucher table with the cloud's list. */
-export function voucherSyncStatements(vouchers: readonly CatalogVoucher[]): Statement[] {
-  const rows: VoucherRow[] = vouchers.map((v) => ({
-    code: v.code,
-    balanceCents: v.balanceCents,
-    expiresAt: v.expiresAt,
-    customerId: v.customerId ?? null,
-  }));
-  return voucherReplaceStatements(rows);
 }
