@@ -65,11 +65,8 @@ export function OpenCashScreen({ db, session, operator, onDone, onLogout, now = 
       running.current = false;
       return;
     }
-    try {
-      await onDone();
-    } finally {
-      running.current = false;
-    }
+    // The session is open: this screen has nothing more to write, whatever Enter follows.
+    await onDone();
   }
 
   return (
