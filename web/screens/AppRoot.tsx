@@ -288,6 +288,12 @@ export function AppRoot<S extends RootSession>({
     saleBusy.current = busy;
   }, []);
 
+  // A sale screen that went away while busy leaves nothing busy behind.
+  const showingSale = session !== null && session.paired && session.operator !== null && session.cash !== null;
+  useEffect(() => {
+    if (!showingSale) saleBusy.current = false;
+  }, [showingSale]);
+
   const drawAgain = useCallback(() => {
     setBoundaryKey((key) => key + 1);
     void loadSession().catch((error: unknown) => setStartFailure(errorText(error)));
