@@ -81,11 +81,13 @@ describe("AppRoot", () => {
     expect(await kvGet(s.db, "operator")).toBe("");
   });
 
-  it("shows the failure notice when the start fails", async () => {
-    await start({ startApp: () => Promise.reject(new Error("disco cheio")) });
+  it("shows the failure notice when the start fails, and asks for the rollback the start wished for", async () => {
+    const rollBack = vi.fn(async () => null);
+    await start({ startApp: () => Promise.reject(new Error("disco cheio")), rollBackAfterFailedStart: rollBack });
     await screen.findByRole("heading", { name: "O caixa não abriu" });
     expect(screen.getByText("Recarregue a página. Se continuar, fale com o suporte (disco cheio).")).toBeTruthy();
     expect(screen.queryByRole("button")).toBeNull();
+    expect(rollBack).toHaveBeenCalledTimes(1);
   });
 
   it("words a cycle's outcome: success, success with pending and rejected events, offline with the unsent count", async () => {
@@ -150,7 +152,7 @@ describe("AppRoot", () => {
 
   it("installs an offered update only when idle, once per version, and says so when the install returns", async () => {
     const offer = { version: "1.0.11" };
-    const install = vi.fn(async () => undefined);
+    const install = vi.fn(async () => ({ kind: "installed" as const, version: "1.0.11" }));
     let busy: ((value: boolean) => void) | undefined;
     function Sale(props: SaleScreenProps) {
       busy = props.onBusyChange;
@@ -184,6 +186,14 @@ describe("AppRoot", () => {
     await waitFor(() => expect(status()).toBe("Atualização 1.0.11 instalada"));
     await new Promise((settle) => setTimeout(settle, 120));
     expect(install).toHaveBeenCalledTimes(1);
+  });
+
+  it("drops an offer the updater has no release for, without saying it was installed", async () => {
+    const install = vi.fn(async () => ({ kind: "no-release" as const }));
+    await saleReady({ checkForUpdate: vi.fn(async () => ({ version: "1.0.13" })), installUpdate: install, canInstallUpdate: () => true }, { updateCheckMs: 20 });
+    await waitFor(() => expect(install).toHaveBeenCalledTimes(1));
+    await new Promise((settle) => setTimeout(settle, 80));
+    expect(status()).toMatch(/^Sincronizado/);
   });
 
   it("does not try a failed install of a version again in the same page life", async () => {

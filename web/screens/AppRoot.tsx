@@ -67,7 +67,10 @@ export interface AppServices<S extends RootSession = RootSession> {
   pullCatalog(context: CloudContext): Promise<{ products: number }>;
   checkForUpdate(context: CloudContext, rollback: boolean): Promise<UpdateOffer | null>;
   canInstallUpdate(state: { now: Date; window: S["updateWindow"]; cashOpen: boolean; saleInProgress: boolean }): boolean;
-  installUpdate(offer: UpdateOffer, deviceToken: string): Promise<void>;
+  /** Ends the program when it installs; answers when the install returned. */
+  installUpdate(offer: UpdateOffer, deviceToken: string): Promise<{ kind: "no-release" } | { kind: "installed"; version: string }>;
+  /** After a start that failed: asks the cloud for the version to return to when this start wished for it. */
+  rollBackAfterFailedStart?(fetch: typeof globalThis.fetch): Promise<unknown>;
   fetch: typeof fetch;
   now(): number;
 }
@@ -215,7 +218,11 @@ export function AppRoot<S extends RootSession>({
         const state = await servicesRef.current.loadSessionState(database);
         if (live && state.paired) void syncNow();
       } catch (error) {
-        if (live) setStartFailure(errorText(error));
+        if (!live) return;
+        setStartFailure(errorText(error));
+        // A version that keeps failing to start asks the cloud for the one before it.
+        const svc = servicesRef.current;
+        void svc.rollBackAfterFailedStart?.(svc.fetch).catch(() => undefined);
       }
     })();
     return () => {
@@ -256,9 +263,10 @@ export function AppRoot<S extends RootSession>({
       if (!allowed || offer.version === lastInstallVersion.current || saleBusy.current) return;
       lastInstallVersion.current = offer.version;
       const token = (await kvGet(db, kvKeys.deviceToken)) ?? "";
-      await svc.installUpdate(offer, token);
+      const result = await svc.installUpdate(offer, token);
       if (!live) return;
-      setSyncStatus(updateInstalledText(offer.version));
+      // "instalada" only when something was installed; an offer the updater found no release for is dropped.
+      if (result.kind === "installed") setSyncStatus(updateInstalledText(result.version));
       setPendingUpdate(null);
     };
     const run = () => void check().catch(() => undefined);

@@ -43,7 +43,7 @@ export async function rootTestServices(overrides: Partial<AppServices> = {}): Pr
     pullCatalog: vi.fn(async () => ({ products: 0 })),
     checkForUpdate: vi.fn(async () => null),
     canInstallUpdate: ({ cashOpen, saleInProgress }) => !saleInProgress && !cashOpen,
-    installUpdate: vi.fn(async () => undefined),
+    installUpdate: vi.fn(async (offer) => ({ kind: "installed" as const, version: offer.version })),
     fetch: () => Promise.reject(new TypeError("sem rede nos testes")),
     now: () => Date.UTC(2026, 11, 17, 17, 0),
     ...overrides,
