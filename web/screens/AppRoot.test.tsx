@@ -3,17 +3,16 @@ import { act, cleanup, render, screen, waitFor } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { DevCloud, devCloudFetch } from "../../tools/devcloud";
-import { kvGet } from "../data/kv";
+import { kvGet, kvPut } from "../data/kv";
 import { openCash } from "../domain/cash";
 import { setCurrentOperator } from "../domain/operatorCurrent";
 import type { Operator } from "../domain/operators";
 import { saveCurrentSale } from "../domain/sale/store";
 import { makeLine, makeSale } from "../domain/sale/testSupport";
 import { quickPinHash } from "../domain/testing/quickPinHash";
-import { ApiError } from "../sync/apiError";
 import { AppRoot, type AppRootProps, type SaleScreenProps } from "./AppRoot";
 import { brandThemeVariables } from "../styles/brandTheme";
-import { readRootSession, rootTestServices, type RootTestServices } from "./testing/rootServices";
+import { readRootSession, rootTestServices, SYNCED, type RootTestServices } from "./testing/rootServices";
 
 const ana: Operator = { id: "op1", name: "Ana", role: "operador" };
 let services: RootTestServices | undefined;
@@ -52,22 +51,21 @@ describe("AppRoot", () => {
   it("starts unpaired on the pairing screen without synchronising, then pairs, synchronises and shows the login", async () => {
     const cloud = new DevCloud({ products: 5, pinIterations: 1000, pairingCode: "ABCD-2345" });
     let s: RootTestServices;
-    const pull = vi.fn(async () => {
+    const sync = vi.fn(async () => {
       await s.db.execute("INSERT OR REPLACE INTO operator (id, name, role, pin_hash) VALUES ('op1', 'Ana', 'operador', ?)", [await quickPinHash("1357")]);
-      return { products: 5 };
+      return "Sincronizado: 0 evento(s) enviados, 5 produto(s) atualizados";
     });
-    s = await start({ fetch: devCloudFetch(cloud), pullCatalog: pull }, { syncIntervalMs: 40 });
+    s = await start({ fetch: devCloudFetch(cloud), synchronise: sync }, { syncIntervalMs: 40 });
     await screen.findByRole("heading", { name: "Parear este caixa" });
     await new Promise((settle) => setTimeout(settle, 120));
-    expect(s.pushEvents).not.toHaveBeenCalled();
+    expect(sync).not.toHaveBeenCalled();
     expect(s.resetBootHealth).toHaveBeenCalledWith(s.db, "1.0.10");
 
     const user = userEvent.setup();
     await user.type(screen.getByLabelText("Código de pareamento"), "ABCD-2345{Enter}");
     await screen.findByRole("heading", { name: "Entrar no caixa" }, { timeout: 5000 });
-    expect(pull).toHaveBeenCalled();
     // The cadence runs once paired.
-    await waitFor(() => expect(vi.mocked(s.pushEvents).mock.calls.length).toBeGreaterThan(2));
+    await waitFor(() => expect(sync.mock.calls.length).toBeGreaterThan(2));
     expect(document.body.textContent).not.toContain("ABCD-2345");
 
     await user.type(screen.getByLabelText("PIN do operador"), "1357{Enter}");
@@ -90,33 +88,20 @@ describe("AppRoot", () => {
     expect(rollBack).toHaveBeenCalledTimes(1);
   });
 
-  it("words a cycle's outcome: success, success with pending and rejected events, offline with the unsent count", async () => {
-    const outcomes: (() => Promise<{ sent: number; rejected: { id: string; error: string }[]; pending: number }>)[] = [
-      async () => ({ sent: 2, rejected: [], pending: 0 }),
-      async () => ({ sent: 1, rejected: [{ id: "e", error: "x" }], pending: 3 }),
-      async () => Promise.reject(new TypeError("Failed to fetch")),
-    ];
-    const s = await saleReady({ pushEvents: vi.fn(() => outcomes.shift()!()), pullCatalog: vi.fn(async () => ({ products: 4 })) });
+  it("shows Sincronizando… while a cycle runs, then the cycle's status line", async () => {
+    let release = () => {};
+    const held = new Promise<void>((done) => (release = done));
+    await saleReady({ synchronise: vi.fn(async () => (await held, "Sincronizado: 2 evento(s) enviados, 4 produto(s) atualizados")) });
+    expect(status()).toBe("Sincronizando…");
+    release();
     await waitFor(() => expect(status()).toBe("Sincronizado: 2 evento(s) enviados, 4 produto(s) atualizados"));
-    const user = userEvent.setup();
-    await user.click(screen.getByRole("button", { name: "Sincronizar agora" }));
-    await waitFor(() =>
-      expect(status()).toBe("Sincronizado: 1 evento(s) enviados, 4 produto(s) atualizados · 1 recusado(s) pelo servidor · 3 evento(s) aguardando envio"),
-    );
-    // The opening left its events unsent.
-    const unsent = (await s.db.select<{ n: number }>("SELECT COUNT(*) AS n FROM outbox WHERE sent_at IS NULL"))[0].n;
-    await user.click(screen.getByRole("button", { name: "Sincronizar agora" }));
-    await waitFor(() => expect(status()).toBe(`Sem conexão com o servidor; usando dados locais · ${unsent} evento(s) aguardando envio`));
   });
 
   it("runs one cycle at a time: a cycle asked for while one runs is skipped", async () => {
     let release = () => {};
     const held = new Promise<void>((done) => (release = done));
-    const push = vi.fn(async () => {
-      await held;
-      return { sent: 0, rejected: [], pending: 0 };
-    });
-    await saleReady({ pushEvents: push }, { syncIntervalMs: 20 });
+    const push = vi.fn(async () => (await held, "Sincronizado: 0 evento(s) enviados, 0 produto(s) atualizados"));
+    await saleReady({ synchronise: push }, { syncIntervalMs: 20 });
     expect(status()).toBe("Sincronizando…");
     const user = userEvent.setup();
     await user.click(screen.getByRole("button", { name: "Sincronizar agora" }));
@@ -128,8 +113,14 @@ describe("AppRoot", () => {
 
   it("keeps the sale screen after a 401 while the sale has active lines, then shows the revoked screen and pairs again", async () => {
     let revoked = false;
-    const push = vi.fn(async () => (revoked ? Promise.reject(new ApiError(401, "revoked")) : { sent: 0, rejected: [], pending: 0 }));
-    const s = await saleReady({ pushEvents: push });
+    let s: RootTestServices | undefined;
+    // The cycle's own wording of a 401 (it has marked the register revoked).
+    const push = vi.fn(async () => {
+      if (!revoked) return SYNCED;
+      await kvPut(s!.db, "revoked", "1");
+      return "Caixa revogado no painel: termine a venda em andamento";
+    });
+    s = await saleReady({ synchronise: push });
     await waitFor(() => expect(status()).toMatch(/^Sincronizado/));
     revoked = true;
     await saveCurrentSale(s.db, makeSale([makeLine({ lineId: "l1" })]));

@@ -4,7 +4,6 @@
 import { Component, useCallback, useEffect, useRef, useState, type ComponentType, type ErrorInfo, type ReactNode } from "react";
 import { kvGet, kvKeys } from "../data/kv";
 import type { LocalDb } from "../data/localDb";
-import { readUnsentEvents } from "../data/outbox";
 import type { CashSessionState } from "../domain/cash";
 import type { Operator } from "../domain/operators";
 import { setCurrentOperator } from "../domain/operatorCurrent";
@@ -14,7 +13,7 @@ import { errorText } from "../shell/errorText";
 import type { CloudContext } from "../sync/apiFetch";
 import type { UpdateOffer } from "../sync/cloudRecords";
 import { frontendVersion } from "../sync/frontendVersion";
-import { markRevokedIfUnauthorized, unpairTerminal } from "../sync/pairing";
+import { unpairTerminal } from "../sync/pairing";
 import { applyBrandTheme } from "../styles/brandTheme";
 import type { BrandMarkSession } from "./BrandMark";
 import { ProductLogo } from "./components/ProductLogo";
@@ -24,7 +23,7 @@ import { PairingScreen } from "./PairingScreen";
 import { RevokedScreen } from "./RevokedScreen";
 import { SalePlaceholder } from "./SalePlaceholder";
 import { StartScreen } from "./StartScreen";
-import { OFFLINE_UNCOUNTED, REVOKED_DURING_SALE, SYNCING, syncOfflineText, syncSuccessText, updateInstalledText, type PushOutcome } from "./syncStatus";
+import { OFFLINE_UNCOUNTED, SYNCING, updateInstalledText } from "./syncStatus";
 
 /** What the root reads of the session state. */
 export interface RootSession extends BrandMarkSession {
@@ -63,8 +62,11 @@ export interface AppServices<S extends RootSession = RootSession> {
   rollbackWanted(): boolean;
   loadSessionState(db: LocalDb): Promise<S>;
   resetBootHealth(db: LocalDb, version: string): Promise<void>;
-  pushEvents(context: CloudContext): Promise<PushOutcome>;
-  pullCatalog(context: CloudContext): Promise<{ products: number }>;
+  /**
+   * One synchronisation cycle (push the outbox, pull the catalogue; a 401 marks the
+   * register revoked), answered as the status line that words its outcome.
+   */
+  synchronise(context: CloudContext): Promise<string>;
   checkForUpdate(context: CloudContext, rollback: boolean): Promise<UpdateOffer | null>;
   canInstallUpdate(state: { now: Date; window: S["updateWindow"]; cashOpen: boolean; saleInProgress: boolean }): boolean;
   /** Ends the program when it installs; answers when the install returned. */
@@ -186,11 +188,11 @@ export function AppRoot<S extends RootSession>({
       if (mounted.current) setSyncStatus(SYNCING);
       let status: string;
       try {
-        const push = await svc.pushEvents(context);
-        const pull = await svc.pullCatalog(context);
-        status = syncSuccessText(push, pull.products);
+        status = await svc.synchronise(context);
       } catch (error) {
-        status = await failureStatus(database, error);
+        // The cycle words its own failures; this is a failure of the cycle itself.
+        console.error("sincronização falhou:", errorText(error));
+        status = OFFLINE_UNCOUNTED;
       }
       if (mounted.current) setSyncStatus(status);
       try {
@@ -345,15 +347,4 @@ export function AppRoot<S extends RootSession>({
 function sameOffer(a: UpdateOffer | null, b: UpdateOffer | null): boolean {
   if (a === null || b === null) return a === b;
   return a.version === b.version && Boolean(a.downgrade) === Boolean(b.downgrade);
-}
-
-/** The status of a cycle that failed: revoked on a 401, else offline with the unsent count. */
-async function failureStatus(db: LocalDb, error: unknown): Promise<string> {
-  try {
-    if (await markRevokedIfUnauthorized(db, error)) return REVOKED_DURING_SALE;
-    return syncOfflineText((await readUnsentEvents(db)).length);
-  } catch {
-    // The count is unknown: say nothing rather than a wrong number.
-    return OFFLINE_UNCOUNTED;
-  }
 }

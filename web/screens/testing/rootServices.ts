@@ -27,6 +27,8 @@ export async function readRootSession(db: LocalDb): Promise<RootSession> {
   };
 }
 
+export const SYNCED = "Sincronizado: 0 evento(s) enviados, 0 produto(s) atualizados";
+
 export interface RootTestServices extends AppServices {
   db: NodeLocalDb;
 }
@@ -39,8 +41,7 @@ export async function rootTestServices(overrides: Partial<AppServices> = {}): Pr
     rollbackWanted: () => false,
     loadSessionState: vi.fn(readRootSession),
     resetBootHealth: vi.fn(async () => undefined),
-    pushEvents: vi.fn(async () => ({ sent: 0, rejected: [], pending: 0 })),
-    pullCatalog: vi.fn(async () => ({ products: 0 })),
+    synchronise: vi.fn(async () => SYNCED),
     checkForUpdate: vi.fn(async () => null),
     canInstallUpdate: ({ cashOpen, saleInProgress }) => !saleInProgress && !cashOpen,
     installUpdate: vi.fn(async (offer) => ({ kind: "installed" as const, version: offer.version })),
