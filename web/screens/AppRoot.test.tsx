@@ -97,18 +97,28 @@ describe("AppRoot", () => {
     await waitFor(() => expect(status()).toBe("Sincronizado: 2 evento(s) enviados, 4 produto(s) atualizados"));
   });
 
-  it("runs one cycle at a time: a cycle asked for while one runs is skipped", async () => {
+  it("runs one cycle at a time: timer ticks due meanwhile are skipped, the operator's request runs after it", async () => {
     let release = () => {};
     const held = new Promise<void>((done) => (release = done));
-    const push = vi.fn(async () => (await held, "Sincronizado: 0 evento(s) enviados, 0 produto(s) atualizados"));
-    await saleReady({ synchronise: push }, { syncIntervalMs: 20 });
+    let running = 0;
+    let overlapped = false;
+    const cycle = vi.fn(async () => {
+      overlapped ||= running > 0;
+      running++;
+      await held;
+      running--;
+      return SYNCED;
+    });
+    await saleReady({ synchronise: cycle }, { syncIntervalMs: 20 });
     expect(status()).toBe("Sincronizando…");
     const user = userEvent.setup();
     await user.click(screen.getByRole("button", { name: "Sincronizar agora" }));
+    await user.click(screen.getByRole("button", { name: "Sincronizar agora" }));
     await new Promise((settle) => setTimeout(settle, 100));
-    expect(push).toHaveBeenCalledTimes(1);
+    expect(cycle).toHaveBeenCalledTimes(1);
     release();
-    await waitFor(() => expect(push.mock.calls.length).toBeGreaterThan(1));
+    await waitFor(() => expect(cycle.mock.calls.length).toBeGreaterThan(2));
+    expect(overlapped).toBe(false);
   });
 
   it("keeps the sale screen after a 401 while the sale has active lines, then shows the revoked screen and pairs again", async () => {

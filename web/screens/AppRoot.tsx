@@ -150,6 +150,7 @@ export function AppRoot<S extends RootSession>({
   const sessionRef = useRef<S | null>(null);
   const mounted = useRef(true);
   const syncing = useRef(false);
+  const askedMeanwhile = useRef(false);
   const saleBusy = useRef(false);
   const lastInstallVersion = useRef<string | null>(null);
 
@@ -177,10 +178,18 @@ export function AppRoot<S extends RootSession>({
     }
   }, []);
 
-  /** One synchronisation cycle; a cycle asked for while another runs is skipped (two pushes would race). */
-  const syncNow = useCallback(async (): Promise<void> => {
+  /**
+   * One synchronisation cycle at a time (two pushes of the same events would race): a
+   * timer tick due while a cycle runs is skipped; the operator's request (or the
+   * pairing's) runs once that cycle has ended, so it is never lost.
+   */
+  const syncNow = useCallback(async (asked = true): Promise<void> => {
     const database = dbRef.current;
-    if (!database || syncing.current) return;
+    if (!database) return;
+    if (syncing.current) {
+      if (asked) askedMeanwhile.current = true;
+      return;
+    }
     syncing.current = true;
     const svc = servicesRef.current;
     const context: CloudContext = { db: database, fetch: svc.fetch };
@@ -204,7 +213,13 @@ export function AppRoot<S extends RootSession>({
     } finally {
       syncing.current = false;
     }
+    if (askedMeanwhile.current && mounted.current) {
+      askedMeanwhile.current = false;
+      await syncNowRef.current();
+    }
   }, [loadSession, checkUpdate]);
+  const syncNowRef = useRef(syncNow);
+  syncNowRef.current = syncNow;
 
   // Start-up, once.
   useEffect(() => {
@@ -218,7 +233,7 @@ export function AppRoot<S extends RootSession>({
         setDb(database);
         await loadSession();
         const state = await servicesRef.current.loadSessionState(database);
-        if (live && state.paired) void syncNow();
+        if (live && state.paired) void syncNow(false);
       } catch (error) {
         if (!live) return;
         setStartFailure(errorText(error));
@@ -241,7 +256,7 @@ export function AppRoot<S extends RootSession>({
   const paired = db !== null && session?.paired === true;
   useEffect(() => {
     if (!paired) return;
-    const timer = setInterval(() => void syncNow(), syncIntervalMs);
+    const timer = setInterval(() => void syncNow(false), syncIntervalMs);
     return () => clearInterval(timer);
   }, [paired, syncNow, syncIntervalMs]);
 
@@ -315,7 +330,7 @@ export function AppRoot<S extends RootSession>({
   const Sale = (saleScreen ?? SalePlaceholder) as ComponentType<SaleScreenProps<S>>;
   let screen: ReactNode;
   if (!session.paired) {
-    screen = <PairingScreen db={db} onPaired={syncNow} fetch={services.fetch} />;
+    screen = <PairingScreen db={db} onPaired={() => syncNow()} fetch={services.fetch} />;
   } else if (session.revoked && !revokedSaleInProgress) {
     screen = <RevokedScreen onRepair={() => void repair()} />;
   } else if (!session.operator) {
