@@ -1,9 +1,11 @@
 // Page-side steps of the end-to-end checks: each runs the web application's own
 // code inside the real host's page and answers what it observed, for Node to assert.
-import { kvGet, kvKeys, kvPut } from "../../web/data/kv";
+import { kvGet, kvKeys, kvPut, kvPutStatement } from "../../web/data/kv";
 import { runMigrations } from "../../web/data/migrations";
 import { openLocalDb } from "../../web/data/openLocalDb";
 import { sendToPrinter } from "../../web/devices/printing";
+import type { Sale } from "../../web/domain/sale/types";
+import { issueContingencyNfce } from "../../web/fiscal/nfceContingency";
 import { startSerialScanner } from "../../web/devices/serialScanner";
 import { invokeService } from "../../web/shell/invoke";
 import { desktopLocalDb } from "../../web/shell/sql";
@@ -127,6 +129,34 @@ async function sqlTimings(
   return timings;
 }
 
+// --- NFC-e in contingency
+
+/** Stores the kit (numbering at 57) and the products, then issues the sale's NFC-e twice at once. */
+async function issueContingencyTwice(
+  kitJson: string,
+  products: { id: string; ncm: string | null; cest: string | null; internalCode: string | null }[],
+  sale: Sale,
+  now: number,
+): Promise<{ numbers: (number | null)[]; next: string | null; xml: string[] }> {
+  const db = await desktopLocalDb(invokeService, `sqlite:e2e-nfce-${Date.now()}.db`);
+  await runMigrations(db);
+  await db.batch([
+    kvPutStatement(kvKeys.contingencyKit, kitJson),
+    kvPutStatement(kvKeys.contingencyNext, JSON.stringify({ serie: 1, next: 57 })),
+    ...products.map((p) => ({
+      sql: "INSERT INTO product (id, name, name_search, internal_code, price_cents, unit, ncm, cest, active, updated_at) VALUES (?, ?, ?, ?, 0, 'UN', ?, ?, 1, 1)",
+      params: [p.id, p.id, p.id, p.internalCode, p.ncm, p.cest],
+    })),
+  ]);
+  const issued = await Promise.all([issueContingencyNfce(db, sale, now), issueContingencyNfce(db, sale, now)]);
+  const events = await db.select<{ payload: string }>("SELECT payload FROM outbox WHERE type = 'nfce.contingencia' ORDER BY id");
+  return {
+    numbers: issued.map((nfce) => nfce?.numero ?? null),
+    next: await kvGet(db, kvKeys.contingencyNext),
+    xml: events.map((event) => (JSON.parse(event.payload) as { xml: string }).xml),
+  };
+}
+
 export const pageChecks = {
   printSampleReceipt,
   startScanner,
@@ -136,4 +166,5 @@ export const pageChecks = {
   contractCase,
   pairAndFetchCatalog,
   sqlTimings,
+  issueContingencyTwice,
 };

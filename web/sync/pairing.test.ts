@@ -75,16 +75,18 @@ describe("pairTerminal", () => {
 });
 
 describe("unpairTerminal", () => {
-  it("deletes the token, terminal id, cursor and revoked mark, and keeps the rest", async () => {
+  it("deletes the token, terminal id, cursor, revoked mark and contingency kit and numbering, and keeps the rest", async () => {
     const h = await pairedHarness("in-process");
     await h.db.batch([
       { sql: "INSERT INTO kv (key, value) VALUES ('catalog_cursor', 's10')" },
       { sql: "UPDATE kv SET value = '1' WHERE key = 'revoked'" },
+      { sql: "INSERT INTO kv (key, value) VALUES ('contingency_kit', '{\"uf\":\"SP\"}')" },
+      { sql: "INSERT INTO kv (key, value) VALUES ('contingency_next', '{\"serie\":1,\"next\":57}')" },
     ]);
     const before = await kvRows(h.db);
     await unpairTerminal(h.db);
     const after = await kvRows(h.db);
-    const { device_token: _t, terminal_id: _i, catalog_cursor: _c, revoked: _r, ...kept } = before;
+    const { device_token: _t, terminal_id: _i, catalog_cursor: _c, revoked: _r, contingency_kit: _k, contingency_next: _n, ...kept } = before;
     expect(after).toEqual(kept);
     expect(after.server_url).toBe(h.baseUrl);
     await h.close();

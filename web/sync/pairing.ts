@@ -56,9 +56,19 @@ export async function pairTerminal(context: CloudContext & { serverUrl: string; 
   return { terminalId: answer.terminalId as string, name: answer.name as string };
 }
 
-/** Forgets the pairing; the address, names, catalogue and business data stay. */
+/**
+ * Forgets the pairing, and with it the contingency kit (the store's signing key
+ * and CSC) and its numbering; the address, names, catalogue and business data stay.
+ */
 export async function unpairTerminal(db: LocalDb): Promise<void> {
-  const forget = [kvKeys.deviceToken, kvKeys.terminalId, kvKeys.catalogCursor, kvKeys.revoked];
+  const forget = [
+    kvKeys.deviceToken,
+    kvKeys.terminalId,
+    kvKeys.catalogCursor,
+    kvKeys.revoked,
+    kvKeys.contingencyKit,
+    kvKeys.contingencyNext,
+  ];
   await db.batch(forget.map((key) => ({ sql: "DELETE FROM kv WHERE key = ?", params: [key] })));
 }
 
