@@ -1,12 +1,14 @@
 // Services for the application root's tests: a real test database and the real
 // pairing, kv and cash readers; the synchronisation steps and the update calls are
 // scripted by each test.
-import { vi } from "vitest";
+import { vi, type Mock } from "vitest";
 import { kvGet, kvKeys } from "../../data/kv";
 import type { LocalDb } from "../../data/localDb";
 import { openTestDb, type NodeLocalDb } from "../../data/testing/nodeLocalDb";
 import { readOpenCashSession } from "../../domain/cash";
 import { readCurrentOperator } from "../../domain/operatorCurrent";
+import { runInstallCheck } from "../../update/installCheck";
+import type { UpdaterPort } from "../../update/installUpdate";
 import type { AppServices, RootSession } from "../AppRoot";
 
 /** The session state the root reads, from the kv store and the tables. */
@@ -31,9 +33,25 @@ export const SYNCED = "Sincronizado: 0 evento(s) enviados, 0 produto(s) atualiza
 
 export interface RootTestServices extends AppServices {
   db: NodeLocalDb;
+  updater: FakeUpdater;
 }
 
-export async function rootTestServices(overrides: Partial<AppServices> = {}): Promise<RootTestServices> {
+/** The host's updater as the tests script it: by default it has a release for any version asked. */
+export interface FakeUpdater extends UpdaterPort {
+  check: Mock<UpdaterPort["check"]>;
+  downloadAndInstall: Mock<UpdaterPort["downloadAndInstall"]>;
+  restart: Mock<UpdaterPort["restart"]>;
+}
+
+export function fakeUpdater(version: string | null): FakeUpdater {
+  return {
+    check: vi.fn(async () => (version === null ? null : { version, currentVersion: "1.0.10", date: null, notes: null })),
+    downloadAndInstall: vi.fn(async () => undefined),
+    restart: vi.fn(async () => undefined),
+  };
+}
+
+export async function rootTestServices(overrides: Partial<AppServices> = {}, updater: FakeUpdater = fakeUpdater("1.0.11")): Promise<RootTestServices> {
   const db = await openTestDb();
   return {
     db,
@@ -43,10 +61,11 @@ export async function rootTestServices(overrides: Partial<AppServices> = {}): Pr
     resetBootHealth: vi.fn(async () => undefined),
     synchronise: vi.fn(async () => SYNCED),
     checkForUpdate: vi.fn(async () => null),
-    canInstallUpdate: ({ cashOpen, saleInProgress }) => !saleInProgress && !cashOpen,
-    installUpdate: vi.fn(async (offer) => ({ kind: "installed" as const, version: offer.version })),
+    runInstallCheck: (input) => runInstallCheck({ ...input, updater }),
+    updater,
     fetch: () => Promise.reject(new TypeError("sem rede nos testes")),
-    now: () => Date.UTC(2026, 11, 17, 17, 0),
+    // 14:00 local time: outside the default update window.
+    now: () => new Date(2026, 11, 17, 14, 0).getTime(),
     ...overrides,
   };
 }
