@@ -4,6 +4,7 @@ import userEvent from "@testing-library/user-event";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { DevCloud, devCloudFetch } from "../../tools/devcloud";
 import { kvGet, kvPut } from "../data/kv";
+import { loadSessionState } from "../data/sessionState";
 import { openCash } from "../domain/cash";
 import { setCurrentOperator } from "../domain/operatorCurrent";
 import type { Operator } from "../domain/operators";
@@ -12,7 +13,7 @@ import { makeLine, makeSale } from "../domain/sale/testSupport";
 import { quickPinHash } from "../domain/testing/quickPinHash";
 import { AppRoot, type AppRootProps, type SaleScreenProps } from "./AppRoot";
 import { brandThemeVariables } from "../styles/brandTheme";
-import { fakeUpdater, readRootSession, rootTestServices, SYNCED, type RootTestServices } from "./testing/rootServices";
+import { fakeUpdater, rootTestServices, SYNCED, type RootTestServices } from "./testing/rootServices";
 
 const ana: Operator = { id: "op1", name: "Ana", role: "operador" };
 let services: RootTestServices | undefined;
@@ -239,7 +240,7 @@ describe("AppRoot", () => {
   it("applies the store's brand colour", async () => {
     const s = await rootTestServices();
     services = s;
-    s.loadSessionState = vi.fn(async (db) => ({ ...(await readRootSession(db)), brand: { color: "#c0392b", logo: null, logoNoEscuro: false } }));
+    s.loadSessionState = vi.fn(async (db) => ({ ...(await loadSessionState(db)), brand: { color: "#c0392b", logo: null, logoNoEscuro: false } }));
     render(<AppRoot services={s} />);
     await screen.findByRole("heading", { name: "Parear este caixa" });
     expect(document.documentElement.style.getPropertyValue("--brand")).toBe(brandThemeVariables("#c0392b")["--brand"]);
