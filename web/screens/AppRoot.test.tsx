@@ -11,6 +11,7 @@ import { saveCurrentSale } from "../domain/sale/store";
 import { makeLine, makeSale } from "../domain/sale/testSupport";
 import { quickPinHash } from "../domain/testing/quickPinHash";
 import { AppRoot, type AppRootProps, type SaleScreenProps } from "./AppRoot";
+import { SalePlaceholder } from "./SalePlaceholder";
 import { brandThemeVariables } from "../styles/brandTheme";
 import { readRootSession, rootTestServices, SYNCED, type RootTestServices } from "./testing/rootServices";
 
@@ -25,7 +26,7 @@ afterEach(() => {
 
 async function start(overrides: Parameters<typeof rootTestServices>[0] = {}, props: Partial<AppRootProps> = {}) {
   services = await rootTestServices(overrides);
-  render(<AppRoot services={services} {...props} />);
+  render(<AppRoot services={services} saleScreen={SalePlaceholder} {...props} />);
   return services;
 }
 
@@ -39,7 +40,7 @@ async function saleReady(overrides: Parameters<typeof rootTestServices>[0] = {},
   await setCurrentOperator(s.db, ana);
   await openCash(s.db, { terminalId: "t1", storeId: null }, ana, 0);
   services = s;
-  render(<AppRoot services={s} {...props} />);
+  render(<AppRoot services={s} saleScreen={SalePlaceholder} {...props} />);
   await screen.findByRole("heading", { name: shown });
   return s;
 }
