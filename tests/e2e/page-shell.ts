@@ -4,6 +4,7 @@ import { emit, listen } from "../../web/shell/events";
 import { invoke, invokeService } from "../../web/shell/invoke";
 import { createWindow, findWindow, windowLabels } from "../../web/shell/windows";
 import { pageChecks } from "./page-checks";
+import { updateChecks } from "./update-checks";
 import { pageDevices } from "./page-devices";
 
 (globalThis as Record<string, unknown>).varuShell = {
@@ -15,5 +16,6 @@ import { pageDevices } from "./page-devices";
   findWindow,
   windowLabels,
   ...pageChecks,
+  ...updateChecks,
   ...pageDevices,
 };

@@ -12,3 +12,6 @@ export * from "./receiptTypes";
 export * from "./receiptCode";
 export * from "./receiptLayout";
 export * from "./receipt";
+export * from "./printLines";
+export * from "./cashReport";
+export * from "./kitchenTicket";

@@ -3,3 +3,4 @@
 export * from "./types";
 export * from "./session";
 export * from "./movements";
+export * from "./report";

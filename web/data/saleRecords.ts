@@ -1,0 +1,31 @@
+// Reading the book of finalised and cancelled sales (table `sale_record`).
+import type { LocalDb } from "./localDb";
+
+/**
+ * The payloads of the sale records created at or after `since`, oldest first,
+ * parsed. A payload that is not JSON makes the read fail.
+ */
+export async function readSaleRecordsSince<T = unknown>(db: LocalDb, since: number): Promise<T[]> {
+  const rows = await db.select<{ payload: string }>(
+    "SELECT payload FROM sale_record WHERE created_at >= ? ORDER BY created_at",
+    [since],
+  );
+  return rows.map((row) => JSON.parse(row.payload) as T);
+}
+
+/**
+ * At most ten finalised sales whose id begins with `prefix`, newest first. The
+ * prefix must be lower-case hexadecimal digits and hyphens, as every sale id
+ * is; the range on the id lets the primary key find them without reading the
+ * whole book.
+ */
+export async function findFinalizedSalesByPrefix<T = unknown>(db: LocalDb, prefix: string): Promise<T[]> {
+  if (!/^[0-9a-f-]+$/.test(prefix)) throw new Error("sale number must be hexadecimal digits and hyphens");
+  // "g" sorts after every digit, letter a-f and the hyphen.
+  const rows = await db.select<{ payload: string }>(
+    "SELECT payload FROM sale_record WHERE status = 'finalizada' AND id >= ? AND id < ? AND id LIKE ? " +
+      "ORDER BY created_at DESC LIMIT 10",
+    [prefix, prefix + "g", prefix + "%"],
+  );
+  return rows.map((row) => JSON.parse(row.payload) as T);
+}

@@ -1,0 +1,218 @@
+// The X reading and the Z closing of a cash session: what was sold, what came
+// in by method, what the drawer should hold, the blind count's differences and
+// the statements that record a report (and, for a Z, close the session).
+import { newId } from "../../data/ids";
+import type { LocalDb, Statement } from "../../data/localDb";
+import { outboxStatement } from "../../data/outbox";
+import { readSaleRecordsSince } from "../../data/saleRecords";
+import type { PaymentMethod } from "../payments/types";
+import type { Sale } from "../sale/types";
+import { expectedCash } from "./session";
+import type { CashSessionState } from "./types";
+
+/** The forms counted in the blind count and listed one by one in the report. */
+export const countedForms = ["dinheiro", "debito", "credito", "pix"] as const;
+export type CountedForm = (typeof countedForms)[number];
+
+/** The eight payment methods in the order of the per-method amounts. */
+export const reportMethods = ["vale", "outra", "dinheiro", "debito", "credito", "pix", "fiado", "crediario"] as const;
+
+/** Centavos for each of the eight payment methods, 0 when nothing applies. */
+export type PerMethod = Record<(typeof reportMethods)[number], number>;
+
+export type CountedAmounts = Record<CountedForm, number>;
+
+export interface CashTotals {
+  readonly sessionId: string;
+  readonly openedAt: number;
+  readonly openedBy: string;
+  readonly sales: number;
+  readonly grossCents: number;
+  readonly discountCents: number;
+  readonly cancelledSales: number;
+  readonly cancelledItems: number;
+  readonly received: PerMethod;
+  /** Store-defined form name -> centavos received with it (without card interest). */
+  readonly outras: Readonly<Record<string, number>>;
+  readonly changeCents: number;
+  readonly floatCents: number;
+  readonly suprimentoCents: number;
+  readonly sangriaCents: number;
+  readonly devolucaoCents: number;
+  /** `received`, except `dinheiro`: the cash the drawer should hold. */
+  readonly expected: PerMethod;
+}
+
+export interface CashClosing {
+  /** The four counted forms as typed, then fiado, crediário, outra and vale copied from `received`. */
+  readonly counted: Readonly<Record<string, number>>;
+  /** Counted minus expected for the four counted forms, 0 for the other methods. */
+  readonly difference: PerMethod;
+  readonly totalDifference: number;
+}
+
+/** The header of a printed report. */
+export interface CashReportHeader {
+  /** Paper width in mm, 58 or 80. */
+  readonly width: number;
+  readonly storeName: string;
+  readonly terminalName: string | null;
+  readonly operatorName: string | null;
+  readonly at: number;
+}
+
+export type CashReportType = "X" | "Z";
+
+export interface CashReportContext {
+  readonly operatorId: string | null;
+  readonly terminalId: string | null;
+  readonly storeId: string | null;
+  readonly at: number;
+}
+
+const OTHER_FORM_NAME = "Outra forma";
+
+function zeroPerMethod(): PerMethod {
+  return { vale: 0, outra: 0, dinheiro: 0, debito: 0, credito: 0, pix: 0, fiado: 0, crediario: 0 };
+}
+
+function isReportMethod(method: string): method is PaymentMethod {
+  return (reportMethods as readonly string[]).includes(method);
+}
+
+function cents(value: unknown): number {
+  return typeof value === "number" && Number.isFinite(value) ? value : 0;
+}
+
+function movementSum(session: CashSessionState, type: string): number {
+  return session.movements.filter((m) => m.type === type).reduce((sum, m) => sum + m.amountCents, 0);
+}
+
+/** The totals of the session from its movements and the sale records read since it opened. */
+export function computeCashTotals(session: CashSessionState, records: readonly Sale[]): CashTotals {
+  const sales = records.filter((r) => r.status === "finalizada" && r.cashSessionId === session.id);
+  const received = zeroPerMethod();
+  const outras: Record<string, number> = {};
+  let changeCents = 0;
+  for (const sale of sales) {
+    for (const payment of sale.payments ?? []) {
+      if (!isReportMethod(payment.method)) continue;
+      received[payment.method] += cents(payment.amountCents) + cents(payment.card?.interestCents);
+      if (payment.method === "outra") {
+        const name = payment.forma?.nome || OTHER_FORM_NAME;
+        outras[name] = (outras[name] ?? 0) + cents(payment.amountCents);
+      }
+    }
+    changeCents += cents(sale.changeCents);
+  }
+  received.dinheiro -= changeCents;
+  return {
+    sessionId: session.id,
+    openedAt: session.openedAt,
+    openedBy: session.openedBy,
+    sales: sales.length,
+    grossCents: sales.reduce((sum, s) => sum + cents(s.totalCents), 0),
+    discountCents: sales.reduce((sum, s) => sum + cents(s.discountCents), 0),
+    cancelledSales: records.filter((r) => r.status === "cancelada").length,
+    cancelledItems: sales.reduce((sum, s) => sum + (s.lines ?? []).filter((l) => l.cancelled).length, 0),
+    received,
+    outras,
+    changeCents,
+    floatCents: session.openingFloatCents,
+    suprimentoCents: movementSum(session, "suprimento"),
+    sangriaCents: movementSum(session, "sangria"),
+    devolucaoCents: movementSum(session, "devolucao"),
+    expected: { ...received, dinheiro: expectedCash(session) },
+  };
+}
+
+/** Reads the sale records since the session opened and computes its totals. */
+export async function cashTotals(db: LocalDb, session: CashSessionState): Promise<CashTotals> {
+  return computeCashTotals(session, await readSaleRecordsSince<Sale>(db, session.openedAt));
+}
+
+/** The blind count against the expected amounts: differences form by form. */
+export function cashClosing(totals: CashTotals, counted: Partial<CountedAmounts>): CashClosing {
+  const difference = zeroPerMethod();
+  const typed: Record<string, number> = {};
+  for (const form of countedForms) {
+    typed[form] = counted[form] ?? 0;
+    difference[form] = typed[form] - totals.expected[form];
+  }
+  return {
+    counted: {
+      ...typed,
+      fiado: totals.received.fiado,
+      crediario: totals.received.crediario,
+      outra: totals.received.outra,
+      vale: totals.received.vale,
+    },
+    difference,
+    totalDifference: countedForms.reduce((sum, form) => sum + difference[form], 0),
+  };
+}
+
+/**
+ * The statements of one X or Z report, run by the caller as one batch: the
+ * cash_report row and its cash.report event; for a Z with a closing, also the
+ * fechamento movement (its id sorts after the report's), its cash.movement
+ * event and cash.closed. The fechamento row takes its session id from the
+ * open session itself, so a Z of a session that is already closed fails the
+ * whole batch instead of closing it twice.
+ */
+export function cashReportStatements(
+  type: CashReportType,
+  totals: CashTotals,
+  context: CashReportContext,
+  closing: CashClosing | null = null,
+): Statement[] {
+  const { at, terminalId, storeId } = context;
+  const operatorId = context.operatorId ?? "";
+  const id = newId(at);
+  const document = {
+    id,
+    type,
+    ...totals,
+    operatorId,
+    terminalId,
+    storeId,
+    at,
+    closing: type === "Z" ? closing : null,
+  };
+  const statements: Statement[] = [
+    {
+      sql: "INSERT INTO cash_report (id, session_id, type, payload, created_at) VALUES (?, ?, ?, ?, ?)",
+      params: [id, totals.sessionId, type, JSON.stringify(document), at],
+    },
+    outboxStatement("cash.report", document, at),
+  ];
+  if (type !== "Z" || closing === null) return statements;
+  const movementId = newId(at + 1);
+  const amountCents = closing.counted.dinheiro ?? 0;
+  statements.push(
+    {
+      sql:
+        "INSERT INTO cash_movement (id, session_id, type, amount_cents, reason, operator_id, at) " +
+        "VALUES (?, (SELECT s.id FROM cash_session s WHERE s.id = ? AND NOT EXISTS (SELECT 1 FROM cash_movement m " +
+        "WHERE m.session_id = s.id AND m.type = 'fechamento')), 'fechamento', ?, NULL, ?, ?)",
+      params: [movementId, totals.sessionId, amountCents, operatorId, at],
+    },
+    outboxStatement(
+      "cash.movement",
+      {
+        id: movementId,
+        sessionId: totals.sessionId,
+        type: "fechamento",
+        amountCents,
+        reason: null,
+        operatorId,
+        at,
+        terminalId,
+        storeId,
+      },
+      at,
+    ),
+    outboxStatement("cash.closed", { sessionId: totals.sessionId, operatorId, terminalId, storeId, at, closing }, at),
+  );
+  return statements;
+}
