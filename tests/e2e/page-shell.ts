@@ -6,6 +6,8 @@ import { createWindow, findWindow, windowLabels } from "../../web/shell/windows"
 import { pageChecks } from "./page-checks";
 import { updateChecks } from "./update-checks";
 import { pageDevices } from "./page-devices";
+import { syncChecks } from "./page-sync";
+import { registerChecks } from "./register-checks";
 
 (globalThis as Record<string, unknown>).varuShell = {
   invoke,
@@ -18,4 +20,6 @@ import { pageDevices } from "./page-devices";
   ...pageChecks,
   ...updateChecks,
   ...pageDevices,
+  ...syncChecks,
+  ...registerChecks,
 };
