@@ -4,6 +4,7 @@ import { emit, listen } from "../../web/shell/events";
 import { invoke, invokeService } from "../../web/shell/invoke";
 import { createWindow, findWindow, windowLabels } from "../../web/shell/windows";
 import { pageChecks } from "./page-checks";
+import { syncChecks } from "./page-sync";
 
 (globalThis as Record<string, unknown>).varuShell = {
   invoke,
@@ -14,4 +15,5 @@ import { pageChecks } from "./page-checks";
   findWindow,
   windowLabels,
   ...pageChecks,
+  ...syncChecks,
 };
