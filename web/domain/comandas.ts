@@ -226,3 +226,16 @@ export function linesBySector(
   }
   return groups;
 }
+
+/** "há 5 min" below an hour, else "há 1h05": whole minutes since the opening, rounded, never below 0. */
+export function comandaAgeText(openedAt: number, now: number): string {
+  const minutes = Math.max(0, Math.round((now - openedAt) / 60_000));
+  if (minutes < 60) return `há ${minutes} min`;
+  return `há ${Math.floor(minutes / 60)}h${String(minutes % 60).padStart(2, "0")}`;
+}
+
+/** "2x" for the unit UN, else the quantity and the unit ("0,5 KG"); "," as decimal mark. */
+export function comandaQuantityText(quantity: number, unit: string): string {
+  const number = String(quantity).replace(".", ",");
+  return unit === "UN" ? `${number}x` : `${number} ${unit}`;
+}
