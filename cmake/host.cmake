@@ -13,10 +13,12 @@ varu_area(varu_sql DIRS src/sql LIBS varu_core varu_sqlite)
 # Drives the SQL service from JSON lines for the page-side database contract tests.
 add_executable(varu-sql-harness src/sql/harness/sql_harness_main.cpp)
 target_link_libraries(varu-sql-harness PRIVATE varu_sql)
+# The updater service: release check, download, minisign verification, install.
+varu_area(varu_updater DIRS src/updater LIBS varu_core varu_platform PkgConfig::SODIUM CURL::libcurl)
 # The table of device command bodies handed to the dispatcher.
 varu_area(varu_commands DIRS src/commands LIBS varu_core varu_devices)
 
-set(VARU_TEST_LIBS varu_core varu_platform varu_devices varu_sql varu_commands)
+set(VARU_TEST_LIBS varu_core varu_platform varu_devices varu_sql varu_commands varu_updater)
 
 # The embedded files: every file of the web build (dist/) plus the configuration
 # and the window icon, Brotli-compressed into one blob with a generated table.
@@ -31,27 +33,36 @@ set(VARU_EMBEDDED_RESOURCES
   app.json=${CMAKE_CURRENT_SOURCE_DIR}/config/app.json
   capabilities.json=${CMAKE_CURRENT_SOURCE_DIR}/config/capabilities.json
   icon.png=${CMAKE_CURRENT_SOURCE_DIR}/icons/128x128.png)
-set(VARU_EMBEDDED_INPUTS)
-foreach(resource IN LISTS VARU_EMBEDDED_RESOURCES)
-  string(REGEX REPLACE "^[^=]*=" "" resource_file ${resource})
-  list(APPEND VARU_EMBEDDED_INPUTS ${resource_file})
-endforeach()
 
 add_executable(varu_embed_assets src/build_tools/embed_assets.cpp)
 target_link_libraries(varu_embed_assets PRIVATE PkgConfig::BROTLI)
-set(VARU_EMBEDDED_CPP ${CMAKE_CURRENT_BINARY_DIR}/generated/embedded_assets.cpp)
-set(VARU_EMBEDDED_BIN ${CMAKE_CURRENT_BINARY_DIR}/generated/embedded_assets.bin)
-set(VARU_EMBEDDED_STAMP ${CMAKE_CURRENT_BINARY_DIR}/generated/embedded_assets.stamp)
-add_custom_command(
-  OUTPUT ${VARU_EMBEDDED_STAMP}
-  BYPRODUCTS ${VARU_EMBEDDED_CPP} ${VARU_EMBEDDED_BIN}
-  COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_CURRENT_BINARY_DIR}/generated
-  COMMAND varu_embed_assets ${VARU_EMBEDDED_CPP} ${VARU_EMBEDDED_BIN} ${VARU_DIST_DIR} ${VARU_EMBEDDED_RESOURCES}
-  COMMAND ${CMAKE_COMMAND} -E touch ${VARU_EMBEDDED_STAMP}
-  DEPENDS varu_embed_assets ${VARU_DIST_FILES} ${VARU_EMBEDDED_INPUTS}
-  COMMENT "Embedding the web application and the configuration"
-  VERBATIM)
-add_custom_target(varu_embedded_files DEPENDS ${VARU_EMBEDDED_STAMP})
+# varu_embed_table(<library> <folder> <resources...>): the generated table and its
+# blob, as a library of its own, so a test build can link the same shell with
+# another configuration.
+function(varu_embed_table library folder)
+  set(resources ${ARGN})
+  set(inputs)
+  foreach(resource IN LISTS resources)
+    string(REGEX REPLACE "^[^=]*=" "" resource_file ${resource})
+    list(APPEND inputs ${resource_file})
+  endforeach()
+  set(out ${CMAKE_CURRENT_BINARY_DIR}/${folder})
+  add_custom_command(
+    OUTPUT ${out}/embedded_assets.stamp
+    BYPRODUCTS ${out}/embedded_assets.cpp ${out}/embedded_assets.bin
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${out}
+    COMMAND varu_embed_assets ${out}/embedded_assets.cpp ${out}/embedded_assets.bin ${VARU_DIST_DIR} ${resources}
+    COMMAND ${CMAKE_COMMAND} -E touch ${out}/embedded_assets.stamp
+    DEPENDS varu_embed_assets ${VARU_DIST_FILES} ${inputs}
+    COMMENT "Embedding the web application and the configuration (${folder})"
+    VERBATIM)
+  add_custom_target(${library}_files DEPENDS ${out}/embedded_assets.stamp)
+  add_library(${library} STATIC ${out}/embedded_assets.cpp)
+  set_source_files_properties(${out}/embedded_assets.cpp PROPERTIES GENERATED TRUE OBJECT_DEPENDS ${out}/embedded_assets.bin)
+  target_include_directories(${library} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src)
+  add_dependencies(${library} ${library}_files)
+endfunction()
+varu_embed_table(varu_embedded generated ${VARU_EMBEDDED_RESOURCES})
 
 # The identifier names folders and the single-instance guard before the embedded
 # context is read, so it is also a compile-time constant.
@@ -61,16 +72,30 @@ set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_CURRENT_S
 
 # The web-view shell: windows, embedded assets, bridge, services, single instance.
 varu_area(varu_shell DIRS src/shell
-  LIBS varu_core varu_platform varu_sql varu_commands PkgConfig::GTK3 PkgConfig::WEBKIT PkgConfig::BROTLI)
-target_sources(varu_shell PRIVATE ${VARU_EMBEDDED_CPP})
-set_source_files_properties(${VARU_EMBEDDED_CPP} PROPERTIES GENERATED TRUE OBJECT_DEPENDS ${VARU_EMBEDDED_BIN})
-add_dependencies(varu_shell varu_embedded_files)
+  LIBS varu_core varu_platform varu_sql varu_commands varu_updater PkgConfig::GTK3 PkgConfig::WEBKIT PkgConfig::BROTLI)
 target_compile_definitions(varu_shell PUBLIC VARU_APP_IDENTIFIER="${VARU_APP_IDENTIFIER}")
 
 add_executable(varu-pdv src/main.cpp)
-target_link_libraries(varu-pdv PRIVATE varu_shell)
+target_link_libraries(varu-pdv PRIVATE varu_shell varu_embedded)
 target_compile_options(varu-pdv PRIVATE ${VARU_WARNINGS})
 # The program lands at the top of the build folder: build/varu-pdv.
 set_target_properties(varu-pdv PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
 
-list(APPEND VARU_TEST_LIBS varu_shell)
+list(APPEND VARU_TEST_LIBS varu_shell varu_embedded)
+
+# Test builds: the same program announcing the next version, 1.0.11 (its
+# configuration differs in the version alone). The update end-to-end test signs
+# it as a release package, installs it over a copy of varu-pdv and sees it start.
+if(VARU_TEST_BUILD)
+  string(JSON VARU_NEXT_APP_JSON SET "${VARU_APP_JSON}" version "\"1.0.11\"")
+  # Copied only when it changed, so a new configure run does not embed it again.
+  file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/generated-next/app.json.in "${VARU_NEXT_APP_JSON}")
+  configure_file(${CMAKE_CURRENT_BINARY_DIR}/generated-next/app.json.in ${CMAKE_CURRENT_BINARY_DIR}/generated-next/app.json COPYONLY)
+  varu_embed_table(varu_embedded_next generated-next
+    app.json=${CMAKE_CURRENT_BINARY_DIR}/generated-next/app.json
+    capabilities.json=${CMAKE_CURRENT_SOURCE_DIR}/config/capabilities.json
+    icon.png=${CMAKE_CURRENT_SOURCE_DIR}/icons/128x128.png)
+  add_executable(varu-pdv-next src/main.cpp)
+  target_link_libraries(varu-pdv-next PRIVATE varu_shell varu_embedded_next)
+  set_target_properties(varu-pdv-next PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+endif()

@@ -26,13 +26,17 @@ std::vector<std::string> ownCommandLine() {
   return args;
 }
 
-bool startNewProcess() {
+bool startNewProcess(const std::string& program) {
   auto args = ownCommandLine();
-  gchar* self = g_file_read_link("/proc/self/exe", nullptr);
-  if (!self) return false;
   if (args.empty()) args.emplace_back();
-  args[0] = self;
-  g_free(self);
+  if (!program.empty()) {
+    args[0] = program;
+  } else {
+    gchar* self = g_file_read_link("/proc/self/exe", nullptr);
+    if (!self) return false;
+    args[0] = self;
+    g_free(self);
+  }
   std::vector<gchar*> argv;
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);

@@ -9,8 +9,8 @@ namespace varu {
 /// This process's command line, program name first.
 std::vector<std::string> ownCommandLine();
 
-/// Starts a new process of this executable with the same command line. False
-/// when it could not be started.
-bool startNewProcess();
+/// Starts a new process of `program` (this executable when empty) with this
+/// process's arguments. False when it could not be started.
+bool startNewProcess(const std::string& program = {});
 
 }  // namespace varu

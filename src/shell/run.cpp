@@ -13,10 +13,13 @@
 #include "platform/big_stack_thread.h"
 #include "platform/elevation.h"
 #include "platform/environment.h"
+#include "platform/program_install.h"
 #include "shell/app_context.h"
+#include "shell/main_loop.h"
 #include "shell/process_restart.h"
 #include "shell/shell.h"
 #include "shell/single_instance.h"
+#include "updater/updater_service.h"
 
 namespace varu {
 
@@ -38,6 +41,14 @@ bool automationRequested() {
 #else
   return false;
 #endif
+}
+
+// Test builds may point the updater at a local server and trust a test key.
+std::string testOverride([[maybe_unused]] const char* name, std::string value) {
+#ifdef VARU_TEST_BUILD
+  if (auto set = platform::getEnv(name); set && !set->empty()) return *set;
+#endif
+  return value;
 }
 
 std::string currentFolder() {
@@ -66,8 +77,10 @@ int run() {
   }
 
   // 2-4. The program's services, in their order: the single-instance guard, the
-  // SQL service, the process service (restart), the updater (not built in this
-  // program: its operations are refused), then the command bodies.
+  // SQL service, the process service (restart), the updater, then the command
+  // bodies. The program file is named now: once an update replaced it, this
+  // process could no longer tell where the new version lies.
+  const std::string program = platform::installedProgramPath().value_or(std::filesystem::path()).string();
   Shell* shell = nullptr;
   SingleInstanceGuard guard(platform::runtimeFolder(), VARU_APP_IDENTIFIER,
                             [&shell](const std::string&, const std::vector<std::string>&) {
@@ -75,9 +88,9 @@ int run() {
                             });
   // The new process must find the guard free; if it cannot start, this run
   // takes the guard back and goes on.
-  auto restart = [&guard] {
+  auto restart = [&guard, program] {
     guard.release();
-    if (!startNewProcess()) {
+    if (!startNewProcess(program)) {
       guard.start();
       return false;
     }
@@ -115,7 +128,27 @@ int run() {
   if (!gtk_init_check(nullptr, nullptr)) return failedStart("não foi possível abrir a tela (display)");
 
   auto sql = std::make_unique<SqlService>(platform::userConfigFolder(app.config.identifier));
-  Shell running(app, std::move(bodies), std::move(sql), Shell::Options{automation, restart});
+  updater::UpdaterConfig updaterConfig{
+      testOverride("VARU_UPDATER_ENDPOINT", app.config.updater.endpoints.empty() ? "" : app.config.updater.endpoints[0]),
+      testOverride("VARU_UPDATER_PUBKEY", app.config.updater.pubkey), app.config.version, updaterVersionComparator,
+      program};
+  // Installed: the program ends with code 0, started again first when asked. If
+  // the new version cannot be started, the install returns to the page instead.
+  auto installed = [&guard, program](bool again, updater::UpdaterService::Reply reply) {
+    runOnMainLoop([&guard, program, again, reply = std::move(reply)] {
+      if (again) {
+        guard.release();
+        if (!startNewProcess(program)) {
+          guard.start();
+          reply(Outcome<nlohmann::json>::success(nullptr));
+          return;
+        }
+      }
+      gtk_main_quit();
+    });
+  };
+  auto updater = std::make_shared<updater::UpdaterService>(std::move(updaterConfig), installed);
+  Shell running(app, std::move(bodies), std::move(sql), Shell::Options{automation, restart, updater});
   shell = &running;
   auto ran = running.run();
   shell = nullptr;

@@ -133,10 +133,7 @@ void Shell::callService(AppWindow& caller, const std::string& service, const std
     responder->respond(restarted ? Answer::success(nullptr) : Answer::failure("não foi possível reiniciar"));
     return;
   }
-  if (service == "updater") {
-    responder->respond(Answer::failure("o atualizador ainda não está disponível neste programa"));
-    return;
-  }
+  if (service == "updater") return callUpdater(operation, args, std::move(responder));
   if (service == "event") return responder->respond(eventOperation(caller, operation, args));
   if (service == "window") return responder->respond(windowOperation(caller, operation, args));
   if (service == "webview") return responder->respond(webviewOperation(caller, operation, args));
@@ -157,6 +154,20 @@ void Shell::callSql(AppWindow& caller, const std::string& operation, const Json&
   if (operation == "batch") return sql_->batch(args, std::move(reply));
   if (operation == "close") return sql_->close(args, std::move(reply));
   responder->respond(notAvailable("sql", operation));
+}
+
+void Shell::callUpdater(const std::string& operation, const Json& args, ResponderPtr responder) {
+  auto& updater = options_.updater;
+  if (!updater) return responder->respond(Answer::failure("o atualizador não está disponível neste programa"));
+  // The service answers on its worker thread; the page is answered on the main loop.
+  updater::UpdaterService::Reply reply = [responder](Outcome<Json> outcome) {
+    runOnMainLoop([responder, outcome = std::move(outcome)] { responder->respond(outcome); });
+  };
+  if (operation == "check") return updater->check(args, std::move(reply));
+  if (operation == "download") return updater->download(args, std::move(reply));
+  if (operation == "install") return updater->install(args, std::move(reply));
+  if (operation == "download_and_install") return updater->downloadAndInstall(args, std::move(reply));
+  responder->respond(notAvailable("updater", operation));
 }
 
 Answer Shell::eventOperation(AppWindow& caller, const std::string& operation, const Json& args) {

@@ -16,6 +16,7 @@
 #include "shell/event_hub.h"
 #include "shell/windows.h"
 #include "sql/sql_service.h"
+#include "updater/updater_service.h"
 
 namespace varu {
 
@@ -24,6 +25,7 @@ class Shell {
   struct Options {
     bool automation = false;            // test builds: a WebDriver session drives the views
     std::function<bool()> restart;      // starts the program again; false when it could not
+    std::shared_ptr<updater::UpdaterService> updater;  // none: its operations are refused
   };
 
   Shell(const AppContext& app, CommandBodies bodies, std::unique_ptr<SqlService> sql, Options options);
@@ -44,6 +46,7 @@ class Shell {
   Outcome<AppWindow*> openMainWindow();
   void callService(AppWindow& caller, const std::string& service, const std::string& operation,
                    const nlohmann::json& args, ResponderPtr responder);
+  void callUpdater(const std::string& operation, const nlohmann::json& args, ResponderPtr responder);
   void callSql(AppWindow& caller, const std::string& operation, const nlohmann::json& args, ResponderPtr responder);
   Outcome<nlohmann::json> eventOperation(AppWindow& caller, const std::string& operation, const nlohmann::json& args);
   Outcome<nlohmann::json> windowOperation(AppWindow& caller, const std::string& operation,

@@ -4,6 +4,8 @@ import { emit, listen } from "../../web/shell/events";
 import { invoke, invokeService } from "../../web/shell/invoke";
 import { createWindow, findWindow, windowLabels } from "../../web/shell/windows";
 import { pageChecks } from "./page-checks";
+import { updateChecks } from "./update-checks";
+import { pageDevices } from "./page-devices";
 import { syncChecks } from "./page-sync";
 
 (globalThis as Record<string, unknown>).varuShell = {
@@ -15,5 +17,7 @@ import { syncChecks } from "./page-sync";
   findWindow,
   windowLabels,
   ...pageChecks,
+  ...updateChecks,
+  ...pageDevices,
   ...syncChecks,
 };

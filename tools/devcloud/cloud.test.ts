@@ -166,6 +166,31 @@ describe("update", () => {
     cloud.rollbackOffer = { version: "1.0.9" };
     expect((await call(cloud, "/api/pdv/v1/update?current=1.0.10&rollback=1", { token })).body).toEqual({ version: "1.0.9", downgrade: true });
   });
+
+  it("answers the updater's own request with the release document and serves its package to a paired register", async () => {
+    const cloud = newCloud();
+    const token = await paired(cloud);
+    const updater = { "user-agent": "VaruPDV-atualizador/1.0.10", accept: "application/json" };
+    cloud.updateOffer = { version: "1.0.11" };
+    expect((await call(cloud, "/api/pdv/v1/update?current=1.0.10", { token, headers: updater })).status).toBe(204);
+    cloud.release = { version: "1.0.11", package: new Uint8Array([0, 1, 2, 255]), signature: "untrusted comment: x\n" };
+    const doc = (await call(cloud, "/api/pdv/v1/update?current=1.0.10", { token, headers: updater })).body!;
+    const entry = (doc.platforms as Record<string, { url: string; signature: string }>)["linux-x86_64"];
+    expect(doc.version).toBe("1.0.11");
+    expect(Buffer.from(entry.signature, "base64").toString("utf8")).toBe("untrusted comment: x\n");
+    const path = new URL(entry.url).pathname + new URL(entry.url).search;
+    const fetchPackage = (headers: Record<string, string>) => devCloudFetch(cloud)(base + path, { headers });
+    expect((await fetchPackage({})).status).toBe(401);
+    const served = await fetchPackage({ authorization: "Bearer " + token });
+    expect([...new Uint8Array(await served.arrayBuffer())]).toEqual([0, 1, 2, 255]);
+    expect((await call(cloud, "/api/pdv/v1/update?current=1.0.11", { token, headers: updater })).status).toBe(204);
+    cloud.rollbackRelease = { version: "1.0.9", package: new Uint8Array([9]), signature: "s" };
+    const back = (await call(cloud, "/api/pdv/v1/update?current=1.0.11", { token, headers: { ...updater, "x-varu-rollback": "1" } })).body!;
+    expect(back.version).toBe("1.0.9");
+    const backUrl = new URL((back.platforms as Record<string, { url: string }>)["linux-x86_64"].url);
+    const backPackage = await devCloudFetch(cloud)(base + backUrl.pathname + backUrl.search, { headers: { authorization: "Bearer " + token } });
+    expect([...new Uint8Array(await backPackage.arrayBuffer())]).toEqual([9]);
+  });
 });
 
 describe("routing", () => {

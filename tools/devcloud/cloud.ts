@@ -94,6 +94,13 @@ export class DevCloud {
   /** The update offered to registers, and the version offered to a register that asks for a rollback. */
   updateOffer: { version: string; downgrade?: boolean } | null = null;
   rollbackOffer: { version: string } | null = null;
+  /**
+   * The release the register's updater downloads: its version, the package bytes
+   * and the text of their minisign signature, for one platform ("linux-x86_64").
+   */
+  release: { version: string; package: Uint8Array; signature: string; platform?: string } | null = null;
+  /** The release served to an updater that asks for a rollback (`x-varu-rollback` "1"). */
+  rollbackRelease: { version: string; package: Uint8Array; signature: string; platform?: string } | null = null;
   /** Base address for links the cloud hands out (the phone receipt page). */
   publicUrl = "http://127.0.0.1";
   readonly pageSize: number;

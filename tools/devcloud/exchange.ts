@@ -15,6 +15,8 @@ export interface DevResponse {
   status: number;
   headers: Record<string, string>;
   body: string;
+  /** A binary answer (a program package): sent instead of `body`. */
+  bytes?: Uint8Array;
 }
 
 export function json(status: number, value: Json | object): DevResponse {

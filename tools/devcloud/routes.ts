@@ -65,9 +65,36 @@ function eventsRoute(cloud: DevCloud, request: DevRequest, terminal: Terminal): 
   return json(200, cloud.events.receive(events, terminal.id));
 }
 
+/** The updater's own request (same path as the page's offer query): its user agent, asking for JSON. */
+function fromUpdater(request: DevRequest): boolean {
+  return (request.headers["user-agent"] ?? "").startsWith("VaruPDV-atualizador/");
+}
+
+const PACKAGE_PATH = "/api/pdv/v1/update/pacote";
+
+/** The release document of the updater: the package's address and its signature (Base64 of the .minisig text). */
+function wantedRelease(cloud: DevCloud, request: DevRequest): DevCloud["release"] {
+  return request.headers["x-varu-rollback"] === "1" && cloud.rollbackRelease ? cloud.rollbackRelease : cloud.release;
+}
+
+function releaseDocument(cloud: DevCloud, request: DevRequest, current: string): DevResponse {
+  const release = wantedRelease(cloud, request);
+  if (!release || release.version === current) return noContent();
+  const base = `http://${request.headers.host ?? "127.0.0.1"}`;
+  const entry = { url: base + PACKAGE_PATH + "?versao=" + encodeURIComponent(release.version), signature: Buffer.from(release.signature, "utf8").toString("base64") };
+  return json(200, { version: release.version, date: new Date(cloud.clock()).toISOString(), notes: "", platforms: { [release.platform ?? "linux-x86_64"]: entry } });
+}
+
+function packageRoute(cloud: DevCloud, request: DevRequest): DevResponse {
+  const release = [cloud.release, cloud.rollbackRelease].find((r) => r && request.query.get("versao") === r.version);
+  if (!release) return errorAnswer(404, "pacote-nao-encontrado");
+  return { status: 200, headers: { "content-type": "application/octet-stream" }, body: "", bytes: release.package };
+}
+
 function updateRoute(cloud: DevCloud, request: DevRequest): DevResponse {
   const current = request.query.get("current");
   if (!current) return errorAnswer(400, "current-ausente");
+  if (fromUpdater(request)) return releaseDocument(cloud, request, current);
   if (request.query.get("rollback") === "1" && cloud.rollbackOffer) return json(200, { version: cloud.rollbackOffer.version, downgrade: true });
   const offer = cloud.updateOffer;
   if (!offer || offer.version === current) return noContent();
@@ -206,6 +233,7 @@ export const routes: Route[] = [
   { method: "GET", path: api("catalog"), auth: true, handle: catalogPage },
   { method: "POST", path: api("events"), auth: true, handle: eventsRoute },
   { method: "GET", path: api("update"), auth: true, handle: updateRoute },
+  { method: "GET", path: PACKAGE_PATH, auth: true, handle: packageRoute },
   { method: "POST", path: api("nfce"), auth: true, handle: nfceRoute },
   { method: "POST", path: api("pix"), auth: true, handle: pixPost },
   { method: "GET", path: api("pix"), auth: true, handle: pixGet },

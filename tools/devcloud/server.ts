@@ -44,7 +44,7 @@ export function startDevCloudServer(cloud: DevCloud, port = 0): Promise<RunningD
       for (const [name, value] of Object.entries(request.headers)) if (value !== undefined) headers[name.toLowerCase()] = Array.isArray(value) ? value.join(", ") : value;
       const answer = await cloud.handle({ method: (request.method ?? "GET").toUpperCase(), path: url.pathname, query: url.searchParams, headers, body });
       response.writeHead(answer.status, { "cache-control": "no-store", ...answer.headers });
-      response.end(answer.status === 204 ? undefined : answer.body);
+      response.end(answer.status === 204 ? undefined : (answer.bytes ?? answer.body));
     } catch {
       if (!response.headersSent) response.writeHead(500, { "content-type": "application/json; charset=utf-8" });
       response.end(JSON.stringify({ error: "erro-interno" }));
