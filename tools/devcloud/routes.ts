@@ -194,7 +194,7 @@ function comandasPost(cloud: DevCloud, request: DevRequest): DevResponse {
       case "devolver":
         return json(200, { comanda: withTotal(comandas.add(checkNumero(body.numero), body.lines, operatorId, false)) });
       case "pegar":
-        return json(200, { comanda: withTotal(comandas.take(checkNumero(body.numero))) });
+        return json(200, { comanda: withTotal(comandas.take(checkNumero(body.numero), body.requestId)) });
       case "transferir": {
         const { origem, destino } = comandas.transfer(checkNumero(body.de), checkNumero(body.para), body.lineIds, operatorId);
         return json(200, { origem: origem && withTotal(origem), destino: withTotal(destino) });

@@ -64,6 +64,7 @@ export function checkNumero(value: unknown): number {
 export class SharedComandas {
   readonly open = new Map<number, Comanda>();
   readonly orders: (KitchenOrder & { taken: boolean })[] = [];
+  private readonly handedOver = new Map<string, Comanda>();
 
   constructor(
     private readonly sectorOf: (productId: unknown) => string | null,
@@ -84,10 +85,13 @@ export class SharedComandas {
   /** Launches lines into a comanda ("lancar"), or gives taken lines back ("devolver"). */
   add(numero: number, lines: unknown, operatorId: string | null, kitchen: boolean): Comanda {
     if (!Array.isArray(lines)) throw new ComandaRefusal(422, "Bipe os itens antes de lançar");
-    const added = lines as Line[];
-    if (!added.some(isActive)) throw new ComandaRefusal(422, "Bipe os itens antes de lançar");
-    const at = this.now();
+    if (!(lines as Line[]).some(isActive)) throw new ComandaRefusal(422, "Bipe os itens antes de lançar");
     const existing = this.open.get(numero);
+    // A line already in the comanda (a launch repeated after a lost answer) is not added again.
+    const known = new Set((existing?.lines ?? []).map((l) => l.lineId).filter((id) => id !== undefined));
+    const added = (lines as Line[]).filter((l) => l.lineId === undefined || !known.has(l.lineId));
+    if (existing && added.length === 0) return existing;
+    const at = this.now();
     const comanda: Comanda = {
       numero,
       lines: [...(existing?.lines ?? []), ...added],
@@ -101,10 +105,19 @@ export class SharedComandas {
     return comanda;
   }
 
-  take(numero: number): Comanda {
+  /**
+   * Hands the comanda over and closes it. A request repeated with the same
+   * `requestId` (a register retrying after a lost answer) gets the same comanda
+   * again; any other request finds the number free.
+   */
+  take(numero: number, requestId?: unknown): Comanda {
+    const key = typeof requestId === "string" && requestId !== "" ? `${numero}:${requestId}` : null;
+    const handed = key ? this.handedOver.get(key) : undefined;
+    if (handed) return handed;
     const comanda = this.open.get(numero);
     if (!comanda) throw new ComandaRefusal(404, `Comanda ${numero} não está aberta`);
     this.open.delete(numero);
+    if (key) this.handedOver.set(key, comanda);
     return comanda;
   }
 

@@ -107,7 +107,8 @@ export interface CloudComanda<TLine = Record<string, unknown>> {
 /** The comanda actions of the shared mode, each sent with the logged-in operator. */
 export type ComandaAction =
   | { acao: "lancar" | "devolver"; numero: number; lines: unknown[]; operatorId: string }
-  | { acao: "pegar"; numero: number; operatorId: string }
+  /** `requestId`: the same key on a retry gets the same comanda back instead of "não está aberta". */
+  | { acao: "pegar"; numero: number; operatorId: string; requestId?: string }
   | { acao: "transferir"; de: number; para: number; lineIds: string[] | null; operatorId: string }
   | { acao: "pedidos"; setores: string[]; operatorId: string }
   | { acao: "reimprimir"; ids: string[]; operatorId: string };
