@@ -7,7 +7,7 @@ import { createServer, type Server } from "node:http";
 import { join } from "node:path";
 import { after, before, describe, it } from "node:test";
 import type { WebDriver } from "selenium-webdriver";
-import { accepts, callShell, freePort, hostBinary, injectShell, openSession, preparePage, startEnvironment, waitFor, type Environment } from "./harness";
+import { accepts, callShell, freePort, hostBinary, injectShell, openSession, preparePage, processEnded, startEnvironment, waitFor, type Environment } from "./harness";
 
 const MAIN_TITLE = "Varu PDV";
 
@@ -239,16 +239,8 @@ describe("host shell", { timeout: 180000 }, () => {
 
     // Closing main through the window manager ends the program.
     const socket = join(environment.runtimeDir, "br.com.varu.pdv.caixa.sock");
-    environment.x("xdotool", "windowactivate", "--sync", newId);
-    environment.x("xdotool", "key", "--clearmodifiers", "alt+F4");
-    await waitFor("the restarted host to end", () => {
-      try {
-        process.kill(pid, 0);
-        return undefined;
-      } catch {
-        return true;
-      }
-    });
+    environment.closeWindow(newId);
+    await waitFor("the restarted host to end", () => (processEnded(pid) ? true : undefined));
     assert.equal(existsSync(socket), false);
   });
 
@@ -259,8 +251,7 @@ describe("host shell", { timeout: 180000 }, () => {
     await waitFor("the page", () => (environment.x("xprop", "-id", id, "_NET_WM_STATE").includes("MAXIMIZED") ? true : undefined));
     await new Promise((settle) => setTimeout(settle, 500));
     assert.equal(await accepts(port), false);
-    environment.x("xdotool", "windowactivate", "--sync", id);
-    environment.x("xdotool", "key", "--clearmodifiers", "alt+F4");
+    environment.closeWindow(id);
     assert.equal(await run, 0);
   });
 
@@ -288,8 +279,7 @@ describe("host shell", { timeout: 180000 }, () => {
       return found.length === 1 && found[0] !== crashed ? true : undefined;
     });
     assert.deepEqual(windowIds(MAIN_TITLE), [id], "the same window, still open");
-    environment.x("xdotool", "windowactivate", "--sync", id);
-    environment.x("xdotool", "key", "--clearmodifiers", "alt+F4");
+    environment.closeWindow(id);
     assert.equal(await run, 0);
   });
 });
