@@ -91,6 +91,20 @@ describe("host shell", { timeout: 180000 }, () => {
     assert.deepEqual(unknown, { ok: false, type: "string", error: "command Serial_ports not found" });
   });
 
+  it("answers messages nested 100,000 levels deep with an error and goes on serving", async () => {
+    const answers = (await driver.executeAsyncScript(`
+      const done = arguments[arguments.length - 1];
+      const deep = "[".repeat(100000) + "]".repeat(100000);
+      const post = (text) => webkit.messageHandlers.varu.postMessage(text).then(String, (e) => "rejected: " + e);
+      Promise.all([
+        post('{"kind":"command","cmd":"serial_ports","args":' + deep + '}'),
+        post('{"kind":"service","service":"event","operation":"emit","args":{"event":"varu-teste","payload":' + deep + '}}'),
+      ]).then(done);`)) as string[];
+    const refused = { ok: false, error: "mensagem inválida: listas e objetos aninhados em mais de 64 níveis" };
+    assert.deepEqual(answers.map((text) => JSON.parse(text)), [refused, refused]);
+    assert.deepEqual(await callShell(driver, "invoke", "scanner_serial_stop", {}), { ok: true, value: null });
+  });
+
   it("refuses an operation outside the access list", async () => {
     const exit = await callShell(driver, "invokeService", "process", "exit", {});
     assert.deepEqual(exit, { ok: false, type: "string", error: "operação process.exit não permitida na janela main" });
