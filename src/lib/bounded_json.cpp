@@ -42,6 +42,8 @@ std::string tooDeeplyNested(std::size_t maxDepth) {
 
 Outcome<nlohmann::json> parseBoundedJson(std::string_view text, std::size_t maxDepth) {
   using Result = Outcome<nlohmann::json>;
+  // JSON text never holds a NUL byte, and the parser would take one for the end of input.
+  if (text.find('\0') != std::string_view::npos) return Result::failure("mensagem inválida");
   if (jsonNestingDepth(text, maxDepth) > maxDepth) return Result::failure(tooDeeplyNested(maxDepth));
   nlohmann::json parsed = nlohmann::json::parse(text.data(), text.data() + text.size(), nullptr, false);
   if (parsed.is_discarded()) return Result::failure("mensagem inválida");

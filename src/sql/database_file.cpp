@@ -43,7 +43,12 @@ int authorize(void*, int action, const char* first, const char*, const char*, co
     case SQLITE_DETACH:
       return SQLITE_DENY;
     case SQLITE_PRAGMA:
-      return first && sqlite3_stricmp(first, "writable_schema") == 0 ? SQLITE_DENY : SQLITE_OK;
+      // writable_schema edits the schema as raw text; the directory pragmas move SQLite's
+      // own files (temporary ones included) to a folder the statement names.
+      for (const char* refused : {"writable_schema", "temp_store_directory", "data_store_directory"}) {
+        if (first && sqlite3_stricmp(first, refused) == 0) return SQLITE_DENY;
+      }
+      return SQLITE_OK;
     default:
       return SQLITE_OK;
   }

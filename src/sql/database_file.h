@@ -24,7 +24,8 @@ Outcome<sqlite3*> openDatabase(const std::filesystem::path& file);
 
 /// Keeps what the page runs inside its one database file: no ATTACH or DETACH (so no
 /// VACUUM INTO either, which attaches its target), no attached databases at all, no
-/// PRAGMA writable_schema, and SQLite's defensive mode against a corrupting schema edit.
+/// PRAGMA writable_schema, temp_store_directory or data_store_directory, and SQLite's
+/// defensive mode against a corrupting schema edit.
 void confineConnection(sqlite3* db);
 
 /// Turns foreign key enforcement back on when a previous call turned it off. Run before

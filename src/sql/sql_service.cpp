@@ -105,9 +105,9 @@ SqlService::SqlService(std::filesystem::path folder) : impl_(std::make_unique<Im
 
 SqlService::~SqlService() {
   std::lock_guard lock(impl_->mutex);
-  for (auto& [url, database] : impl_->databases) {
-    Database* raw = database.get();
-    raw->worker.post([raw, url] { closeConnection(*raw, url); });
+  for (auto& entry : impl_->databases) {
+    Database* raw = entry.second.get();
+    raw->worker.post([raw, url = entry.first] { closeConnection(*raw, url); });
   }
   impl_->databases.clear();  // each worker finishes its queue, closes, and is joined
   impl_->closing.clear();
@@ -179,9 +179,9 @@ void SqlService::close(const Json& args, Reply done) {
   // The last database to finish its close answers the call.
   auto remaining = std::make_shared<std::atomic<std::size_t>>(closed.size());
   auto shared = std::make_shared<Reply>(std::move(done));
-  for (auto& [url, database] : closed) {
-    Database* raw = database.get();
-    raw->worker.post([raw, url, remaining, shared] {
+  for (auto& entry : closed) {
+    Database* raw = entry.second.get();
+    raw->worker.post([raw, url = entry.first, remaining, shared] {
       closeConnection(*raw, url);
       if (remaining->fetch_sub(1) == 1) (*shared)(Outcome<Json>::success(true));
     });

@@ -141,7 +141,7 @@ TEST(PrinterTcp, TimeOutWhenThePrinterNeverReads) {
 TEST(PrinterTcp, PeerClosingMidJobIsAnErrorNotASignal) {
   LoopbackListener listener;
   auto peer = std::async(std::launch::async, [&] {
-    const int fd = listener.accept();
+    const int fd = listener.accept(60'000);  // a loaded machine (sanitizers) may be slow to get here
     std::uint8_t some[1000];
     ::recv(fd, some, sizeof some, MSG_WAITALL);
     ::close(fd);  // with unread data: the connection is reset

@@ -256,6 +256,7 @@ TEST_F(SqlServiceTest, ThePageCannotReachBeyondItsDatabaseFile) {
            {"PRAGMA writable_schema = ON", "not authorized"},
            {"PRAGMA main.Writable_Schema = 1", "not authorized"},
            {"PRAGMA writable_schema", "not authorized"},
+           {"PRAGMA temp_store_directory = '" + temp.path().string() + "'", "not authorized"},
        }) {
     auto r = exec(service, c.sql);
     ASSERT_FALSE(r.ok()) << c.sql;
