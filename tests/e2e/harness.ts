@@ -168,11 +168,18 @@ export async function startEnvironment(options: { driver?: boolean; env?: NodeJS
       xvfb.once("exit", () => fail(new Error("Xvfb ended")));
     });
     const env = { ...baseEnv, DISPLAY: display };
-    children.push(startGroup("openbox", [], env));
-    await waitFor("the window manager", () => {
-      const r = spawnSync("xprop", ["-root", "_NET_SUPPORTING_WM_CHECK"], { env, encoding: "utf8" });
-      return r.status === 0 && r.stdout.includes("window id") ? true : undefined;
-    });
+    const openbox = startGroup("openbox", [], env, quietOrLogged);
+    children.push(openbox);
+    // A loaded machine can take several seconds to start it; one that ended will not come.
+    await waitFor(
+      "the window manager",
+      () => {
+        if (openbox.exitCode !== null || openbox.signalCode !== null) throw new Error(`openbox ended (${openbox.exitCode ?? openbox.signalCode})`);
+        const r = spawnSync("xprop", ["-root", "_NET_SUPPORTING_WM_CHECK"], { env, encoding: "utf8" });
+        return r.status === 0 && r.stdout.includes("window id") ? true : undefined;
+      },
+      30000,
+    );
 
     const port = await freePort();
     const driverUrl = `http://127.0.0.1:${port}`;

@@ -276,24 +276,33 @@ describe("host shell", { timeout: 180000 }, () => {
         .map((line) => line.trim().split(/\s+/))
         .filter(([, name]) => name?.startsWith("WebKitWebProces"))
         .map(([pid]) => Number(pid));
-    const run = environment.startPlainHost(30000);
-    const [id] = await waitFor("the window", () => (windowIds(MAIN_TITLE).length === 1 ? windowIds(MAIN_TITLE) : undefined));
-    await waitFor("the page", () => (environment.x("xprop", "-id", id, "_NET_WM_STATE").includes("MAXIMIZED") ? true : undefined));
-    // A web process killed while it is still being launched takes WebKit down with it:
-    // the crash modelled here is one of a page that is up and running.
-    await new Promise((settle) => setTimeout(settle, 1000));
-    const hostPid = windowPid(id);
-    const [crashed] = await waitFor("the page's web process", () => {
-      const found = webProcesses(hostPid);
-      return found.length === 1 ? found : undefined;
-    });
-    process.kill(crashed, "SIGKILL");
-    await waitFor("a new web process for the page", () => {
-      const found = webProcesses(hostPid);
-      return found.length === 1 && found[0] !== crashed ? true : undefined;
-    });
-    assert.deepEqual(windowIds(MAIN_TITLE), [id], "the same window, still open");
-    environment.closeWindow(id);
-    assert.equal(await run, 0);
+    // WebKitWebDriver holds one session at a time: the first run's session (its host
+    // restarted and closed above) makes way for one with a host of its own.
+    await driver.quit().catch(() => undefined);
+    driver = await openSession(environment);
+    const session = driver;
+    {
+      await preparePage(session, environment);
+      // A web process killed before WebKit has taken it in (it reads the new process's id
+      // on the main loop, some time after the launch) takes WebKit and the host down with
+      // it. A call answered through the bridge proves the page's process is taken in: the
+      // crash modelled here is one of a page that is up and running.
+      assert.deepEqual(await callShell(session, "invoke", "scanner_serial_stop", {}), { ok: true, value: null });
+      const [id] = await waitFor("the window", () => (windowIds(MAIN_TITLE).length === 1 ? windowIds(MAIN_TITLE) : undefined));
+      const hostPid = windowPid(id);
+      const [crashed] = await waitFor("the page's web process", () => {
+        const found = webProcesses(hostPid);
+        return found.length === 1 ? found : undefined;
+      });
+      process.kill(crashed, "SIGKILL");
+      await waitFor("a new web process for the page", () => {
+        const found = webProcesses(hostPid);
+        return found.length === 1 && found[0] !== crashed ? true : undefined;
+      });
+      // The automation session ends with the page it drove; the window lives on.
+      assert.deepEqual(windowIds(MAIN_TITLE), [id], "the same window, still open");
+      environment.closeWindow(id);
+      await waitFor("the host to end", () => (processEnded(hostPid) ? true : undefined));
+    }
   });
 });
