@@ -12,7 +12,8 @@ std::filesystem::path userConfigFolder(std::string_view identifier);
 /// else the default profile under the user's local application-data folder.
 std::filesystem::path webviewDataFolder(std::string_view identifier);
 
-/// The folder for the single-instance guard's lock file and socket.
+/// The folder for the single-instance guard's lock file and socket: XDG_RUNTIME_DIR,
+/// else "varu-runtime" in the user's cache folder.
 std::filesystem::path runtimeFolder();
 
 }  // namespace varu::platform

@@ -13,12 +13,15 @@ namespace varu::platform {
 /// `dir` and `name` joined with the system's separator (none added when `dir` ends with one).
 std::string joinPath(const std::string& dir, const std::string& name);
 
-/// The file's bytes; nothing when the file, or a folder on its path, does not exist.
-/// Other failures carry the system's text.
-Outcome<std::optional<std::vector<std::uint8_t>>> readWholeFile(const std::string& path);
+/// The bytes of the regular file `path`; nothing when the file, or a folder on its path,
+/// does not exist. A symbolic link in the file's place is not followed, and a file above
+/// `maxBytes` is refused before any of it is read. Failures carry the system's text.
+Outcome<std::optional<std::vector<std::uint8_t>>> readWholeFile(const std::string& path, std::uint64_t maxBytes);
 
-/// Creates `path`, or replaces its contents, with `data`, flushed to disk.
-Outcome<Nothing> writeWholeFile(const std::string& path, const std::string& data);
+/// Makes `path` a new file holding `data`, flushed to disk. Whatever had that name (a file
+/// left behind, a symbolic link planted there) is removed first, never written through,
+/// and the file is created only if nothing took the name again meanwhile.
+Outcome<Nothing> writeNewFile(const std::string& path, const std::string& data);
 
 /// Moves `from` over `to`, replacing a file of that name in one step.
 Outcome<Nothing> replaceFile(const std::string& from, const std::string& to);

@@ -37,10 +37,12 @@ class TcpConnection {
   /// error, never a signal that ends the program.
   Outcome<Nothing> sendAll(const std::vector<std::uint8_t>& data);
 
-  /// Ends the sending side and reads (discarding) until the peer closes or `timeout`
-  /// passes, so that closing cannot reset the connection before the peer took the data.
-  /// Fails when the peer reset the connection, which means it did not take it all.
-  Outcome<Nothing> finish(std::chrono::milliseconds timeout);
+  /// Waits until the peer has acknowledged every byte sent (the system's queue of sent
+  /// but unacknowledged bytes is empty), for at most `timeout`, then closes the socket.
+  /// Reads nothing and asks for no orderly shutdown. A reset that comes after every byte
+  /// was acknowledged is no failure; bytes still unacknowledged when the peer resets or
+  /// when `timeout` passes are (the system's text).
+  Outcome<Nothing> closeWhenAcknowledged(std::chrono::milliseconds timeout);
 
  private:
   explicit TcpConnection(std::intptr_t handle) : handle_(handle) {}

@@ -28,9 +28,9 @@ Outcome<Nothing> sendTcp(const std::string& host, std::uint16_t port, const Byte
 
   connection.setSendTimeout(timeout);  // without it the job is still sent
   if (auto sent = connection.sendAll(data); !sent.ok()) return sent;
-  // Closing at once could reset the connection (when the printer has sent status bytes)
-  // and lose the tail of the job, the cut included; let the printer take it all first.
-  return connection.finish(timeout);
+  // The job is delivered once the printer has acknowledged every byte; nothing is read
+  // and the printer may keep the connection open: close then, without waiting for it.
+  return connection.closeWhenAcknowledged(timeout);
 }
 
 }  // namespace varu::printer

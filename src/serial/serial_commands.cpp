@@ -16,6 +16,9 @@ constexpr std::chrono::milliseconds kWriteStallTimeout{3000};
 constexpr std::size_t kChunk = 64;
 constexpr std::uint8_t kEtx = 0x03;
 constexpr std::uint64_t kLongestWaitMs = 24ULL * 60 * 60 * 1000;
+// A reply is a few dozen bytes; a device that keeps sending without an end is not
+// answering, and must not fill the memory while the time-out runs.
+constexpr std::size_t kLongestReply = 64 * 1024;
 
 }  // namespace
 
@@ -40,6 +43,9 @@ Outcome<Bytes> exchange(const std::string& port, std::uint32_t baudRate, const B
     const platform::SerialRead read = serial.read(chunk.data(), chunk.size(), kReadTimeout);
     if (read.status == platform::SerialRead::Status::TimedOut) continue;
     if (read.status == platform::SerialRead::Status::Failed) return Result::failure(read.error);
+    if (reply.size() + read.count > kLongestReply) {
+      return Result::failure("a resposta do aparelho passou de " + std::to_string(kLongestReply / 1024) + " KiB sem terminar");
+    }
     const auto end = chunk.begin() + static_cast<std::ptrdiff_t>(read.count);
     reply.insert(reply.end(), chunk.begin(), end);
     // Every byte of the chunk is kept, those after the ETX included.

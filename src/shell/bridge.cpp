@@ -1,5 +1,7 @@
 #include "shell/bridge.h"
 
+#include "lib/bounded_json.h"
+
 #include "shell/main_loop.h"
 #include "shell/origin.h"
 
@@ -81,23 +83,27 @@ gboolean Bridge::onMessage(WebKitUserContentManager* manager, JSCValue* message,
     responder->respond(Outcome<Json>::failure("origem não autorizada"));
     return TRUE;
   }
-  Json parsed;
-  if (jsc_value_is_string(message)) {
-    char* text = jsc_value_to_string(message);
-    parsed = Json::parse(text ? text : "", nullptr, false);
-    g_free(text);
-  }
-  if (!parsed.is_object()) {
+  if (!jsc_value_is_string(message)) {
     responder->respond(Outcome<Json>::failure("mensagem inválida"));
     return TRUE;
   }
-  bridge->handle(*caller, parsed, std::move(responder));
+  char* text = jsc_value_to_string(message);
+  // A message nested without end would overflow the stack wherever it is copied or written.
+  auto parsed = parseBoundedJson(text ? text : "");
+  g_free(text);
+  if (!parsed.ok() || !parsed.value().is_object()) {
+    responder->respond(Outcome<Json>::failure(parsed.ok() ? "mensagem inválida" : parsed.error()));
+    return TRUE;
+  }
+  bridge->handle(*caller, parsed.value(), std::move(responder));
   return TRUE;
 }
 
 void Bridge::handle(AppWindow& caller, const Json& message, ResponderPtr responder) {
   const std::string kind = textField(message, "kind");
-  const Json args = message.contains("args") ? message.at("args") : Json::object();
+  static const Json noArguments = Json::object();
+  auto found = message.find("args");
+  const Json& args = found != message.end() ? *found : noArguments;
   if (kind == "command") {
     const std::string name = textField(message, "cmd");
     auto result = dispatcher_.dispatch(name, args);

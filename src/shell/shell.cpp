@@ -70,11 +70,13 @@ Shell::Shell(const AppContext& app, CommandBodies bodies, std::unique_ptr<SqlSer
   hooks.pageCommitted = [this](AppWindow& w) {
     events_.forget(w.view);
     // A page that used the database went away: whatever it left open is undone.
-    if (w.usedSql && sql_) sql_->pageReloaded();
+    if (w.usedSql && sql_) sql_->pageGone(w.label);
     w.usedSql = false;
   };
   hooks.closing = [this](AppWindow& w) {
     events_.forget(w.view);
+    if (w.usedSql && sql_) sql_->pageGone(w.label);
+    w.usedSql = false;
     if (w.label == app_.config.mainWindow.label) gtk_main_quit();
   };
   windows_ = std::make_unique<WindowManager>(context_, app.iconPng, options_.automation, std::move(hooks));
@@ -149,9 +151,9 @@ void Shell::callSql(AppWindow& caller, const std::string& operation, const Json&
     runOnMainLoop([responder, outcome = std::move(outcome)] { responder->respond(outcome); });
   };
   if (operation == "load") return sql_->load(args, std::move(reply));
-  if (operation == "execute") return sql_->execute(args, std::move(reply));
-  if (operation == "select") return sql_->select(args, std::move(reply));
-  if (operation == "batch") return sql_->batch(args, std::move(reply));
+  if (operation == "execute") return sql_->execute(args, std::move(reply), caller.label);
+  if (operation == "select") return sql_->select(args, std::move(reply), caller.label);
+  if (operation == "batch") return sql_->batch(args, std::move(reply), caller.label);
   if (operation == "close") return sql_->close(args, std::move(reply));
   responder->respond(notAvailable("sql", operation));
 }
@@ -181,7 +183,9 @@ Answer Shell::eventOperation(AppWindow& caller, const std::string& operation, co
     events_.unlisten(caller.view, event);
     return Answer::success(nullptr);
   }
-  const Json payload = args.contains("payload") ? args.at("payload") : Json(nullptr);
+  static const Json noPayload = nullptr;
+  auto found = args.find("payload");
+  const Json& payload = found != args.end() ? *found : noPayload;
   if (operation == "emit") {
     events_.emit(event, payload);
     return Answer::success(nullptr);

@@ -15,6 +15,8 @@
 #include <cstring>
 #include <thread>
 
+#include "lib/bounded_json.h"
+
 namespace varu {
 
 namespace {
@@ -23,6 +25,9 @@ using Json = nlohmann::json;
 using Clock = std::chrono::steady_clock;
 
 constexpr std::size_t kMaxMessage = 1 << 20;
+// A second start writes its message as soon as it is connected: a connection that
+// stays silent this long is not one, and is dropped.
+constexpr guint kSilentConnectionMs = 2000;
 
 std::string systemError(const char* what) { return std::string(what) + ": " + std::strerror(errno); }
 
@@ -40,7 +45,17 @@ struct Connection {
   SingleInstanceGuard::OnSecondInstance* callback;
   int fd;
   std::string received;
+  guint readSource = 0;
+  guint timeoutSource = 0;
 };
+
+gboolean onSilent(gpointer data) {
+  auto* connection = static_cast<Connection*>(data);
+  g_source_remove(connection->readSource);
+  ::close(connection->fd);
+  delete connection;
+  return G_SOURCE_REMOVE;
+}
 
 int remainingMs(Clock::time_point deadline) {
   auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
@@ -72,18 +87,19 @@ SingleInstanceGuard::~SingleInstanceGuard() { release(); }
 SingleInstanceGuard::Role SingleInstanceGuard::start() {
   std::error_code ec;
   const auto folder = lockPath_.parent_path();
-  if (!std::filesystem::exists(folder, ec)) {
-    std::filesystem::create_directories(folder, ec);
-    if (ec) {
-      error_ = "cannot create " + folder.string() + ": " + ec.message();
+  struct stat info {};
+  if (::lstat(folder.c_str(), &info) != 0) {
+    if (folder.has_parent_path()) std::filesystem::create_directories(folder.parent_path(), ec);
+    // Made private from the start: no moment in which another user could get in.
+    if (ec || (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)) {
+      error_ = "cannot create " + folder.string() + ": " + (ec ? ec.message() : std::strerror(errno));
       return Role::Failed;
     }
-    ::chmod(folder.c_str(), 0700);
   }
   // The lock and the socket decide whether this run starts at all: a folder that
-  // another user owns (the superuser aside) or may write to would let that user hold them.
-  struct stat info {};
-  if (::stat(folder.c_str(), &info) != 0) {
+  // another user owns (the superuser aside) or may write to would let that user hold
+  // them, and so would a symbolic link planted in the folder's place (never followed).
+  if (::lstat(folder.c_str(), &info) != 0) {
     error_ = systemError(folder.c_str());
     return Role::Failed;
   }
@@ -91,7 +107,7 @@ SingleInstanceGuard::Role SingleInstanceGuard::start() {
     error_ = folder.string() + " is not a private folder of this user";
     return Role::Failed;
   }
-  lockFd_ = ::open(lockPath_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  lockFd_ = ::open(lockPath_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK, 0600);
   if (lockFd_ < 0) {
     error_ = systemError(lockPath_.c_str());
     return Role::Failed;
@@ -132,8 +148,9 @@ gboolean SingleInstanceGuard::onAccept(gint fd, GIOCondition, gpointer self) {
     return G_SOURCE_CONTINUE;
   }
   auto* connection = new Connection{&guard->callback_, client, {}};
-  g_unix_fd_add(client, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR), &SingleInstanceGuard::onReadable,
-                connection);
+  connection->readSource = g_unix_fd_add(client, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR),
+                                         &SingleInstanceGuard::onReadable, connection);
+  connection->timeoutSource = g_timeout_add(kSilentConnectionMs, &onSilent, connection);
   return G_SOURCE_CONTINUE;
 }
 
@@ -150,7 +167,9 @@ gboolean SingleInstanceGuard::onReadable(gint fd, GIOCondition, gpointer data) {
   std::vector<std::string> args;
   bool accepted = false;
   if (newline != std::string::npos) {
-    const Json message = Json::parse(connection->received.substr(0, newline), nullptr, false);
+    const auto parsed = parseBoundedJson(std::string_view(connection->received).substr(0, newline));
+    static const Json none;
+    const Json& message = parsed.ok() ? parsed.value() : none;
     if (message.is_object()) {
       accepted = true;
       if (auto c = message.find("cwd"); c != message.end() && c->is_string()) cwd = c->get<std::string>();
@@ -162,6 +181,7 @@ gboolean SingleInstanceGuard::onReadable(gint fd, GIOCondition, gpointer data) {
     }
   }
   if (accepted) (void)::send(fd, "ok\n", 3, MSG_NOSIGNAL);
+  g_source_remove(connection->timeoutSource);
   ::close(fd);
   auto* callback = connection->callback;
   delete connection;

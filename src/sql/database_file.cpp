@@ -36,7 +36,36 @@ Outcome<Nothing> makeFolder(const std::filesystem::path& folder) {
   return Outcome<Nothing>::success({});
 }
 
+// The authorizer: what a statement may do is decided while it is prepared.
+int authorize(void*, int action, const char* first, const char*, const char*, const char*) {
+  switch (action) {
+    case SQLITE_ATTACH:
+    case SQLITE_DETACH:
+      return SQLITE_DENY;
+    case SQLITE_PRAGMA:
+      // writable_schema edits the schema as raw text; the directory pragmas move SQLite's
+      // own files (temporary ones included) to a folder the statement names.
+      for (const char* refused : {"writable_schema", "temp_store_directory", "data_store_directory"}) {
+        if (first && sqlite3_stricmp(first, refused) == 0) return SQLITE_DENY;
+      }
+      return SQLITE_OK;
+    default:
+      return SQLITE_OK;
+  }
+}
+
 }  // namespace
+
+void confineConnection(sqlite3* db) {
+  sqlite3_limit(db, SQLITE_LIMIT_ATTACHED, 0);
+  sqlite3_db_config(db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
+  sqlite3_set_authorizer(db, &authorize, nullptr);
+}
+
+void keepForeignKeysOn(sqlite3* db) {
+  int enabled = 1;
+  if (sqlite3_get_autocommit(db)) sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_FKEY, 1, &enabled);
+}
 
 Outcome<std::string> databaseFileName(const std::string& url) {
   if (url.rfind(kScheme, 0) != 0) {
@@ -76,6 +105,7 @@ Outcome<sqlite3*> openDatabase(const std::filesystem::path& file) {
   // Reading the schema proves the file is a database before the page relies on it.
   rc = sqlite3_exec(db, "PRAGMA foreign_keys = ON; SELECT count(*) FROM sqlite_schema;", nullptr, nullptr, nullptr);
   if (rc != SQLITE_OK) return fail(rc);
+  confineConnection(db);
   return Outcome<sqlite3*>::success(db);
 }
 

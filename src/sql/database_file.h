@@ -18,9 +18,19 @@ Outcome<std::string> databaseFileName(const std::string& url);
 Outcome<Nothing> ensurePrivateFolder(const std::filesystem::path& folder);
 
 /// Opens (creating when missing) the database file, turns foreign keys on, sets a
-/// busy timeout and checks that the file is a database. Answers SQLite's text on
-/// failure, with nothing left open.
+/// busy timeout, confines the connection (`confineConnection`) and checks that the
+/// file is a database. Answers SQLite's text on failure, with nothing left open.
 Outcome<sqlite3*> openDatabase(const std::filesystem::path& file);
+
+/// Keeps what the page runs inside its one database file: no ATTACH or DETACH (so no
+/// VACUUM INTO either, which attaches its target), no attached databases at all, no
+/// PRAGMA writable_schema, temp_store_directory or data_store_directory, and SQLite's
+/// defensive mode against a corrupting schema edit.
+void confineConnection(sqlite3* db);
+
+/// Turns foreign key enforcement back on when a previous call turned it off. Run before
+/// each call; inside a transaction the setting cannot change, and stays as it was at BEGIN.
+void keepForeignKeysOn(sqlite3* db);
 
 /// How long a statement waits for another connection's lock before it fails.
 inline constexpr int kBusyTimeoutMs = 5000;

@@ -12,6 +12,7 @@
 #include "sql/sql_batch.h"
 #include "sql/serial_worker.h"
 #include "sql/sql_statement.h"
+#include "sql/transaction_gate.h"
 
 namespace varu {
 namespace {
@@ -22,16 +23,21 @@ using Json = nlohmann::json;
 struct Database {
   std::filesystem::path file;
   sqlite3* connection = nullptr;  // worker thread only
+  TransactionGate gate;           // worker thread only
   SerialWorker worker;
 
-  explicit Database(std::filesystem::path f) : file(std::move(f)) {}
+  explicit Database(std::filesystem::path f)
+      : file(std::move(f)),
+        gate({[this] { return connection && !sqlite3_get_autocommit(connection); },
+              [this] { rollbackOpenTransaction(connection); }}) {}
   ~Database() {
     worker.finish();
     // The worker's destructor joins the thread after the queued tasks ran.
   }
 };
 
-void closeConnection(Database& database) {
+void closeConnection(Database& database, const std::string& url) {
+  database.gate.cancelAll("banco de dados fechado: " + url);
   if (!database.connection) return;
   rollbackOpenTransaction(database.connection);
   sqlite3_close_v2(database.connection);
@@ -70,7 +76,7 @@ struct SqlService::Impl {
     std::erase_if(closing, [](const std::shared_ptr<Database>& d) { return d->worker.finished(); });
   }
 
-  void runStatement(const char* operation, const Json& args, Reply done, bool wantsRows) {
+  void runStatement(const char* operation, const Json& args, Reply done, bool wantsRows, const std::string& caller) {
     const std::string* url = stringArgument(args, "db");
     if (!url) return done(failure(missingArgument(operation, "db")));
     const std::string* query = stringArgument(args, "query");
@@ -81,14 +87,19 @@ struct SqlService::Impl {
     if (!database) return done(failure("banco de dados não carregado: " + *url));
     Database* raw = database.get();
     auto reply = std::make_shared<Reply>(std::move(done));
-    bool queued = raw->worker.post([raw, url = *url, sql = *query, values = std::move(values), reply, wantsRows] {
+    auto run = [raw, url = *url, sql = *query, values = std::move(values), reply, wantsRows] {
       if (!raw->connection) return (*reply)(failure("banco de dados não carregado: " + url));
+      keepForeignKeysOn(raw->connection);
       (*reply)(wantsRows ? selectRows(raw->connection, sql, values) : executeStatement(raw->connection, sql, values));
+    };
+    auto cancel = [reply](const std::string& why) { (*reply)(failure(why)); };
+    bool queued = raw->worker.post([raw, caller, run = std::move(run), cancel = std::move(cancel)]() mutable {
+      raw->gate.submit({caller, std::move(run), std::move(cancel)});
     });
     if (!queued) (*reply)(failure("banco de dados fechado: " + *url));
   }
 
-  void runBatch(const Json& args, Reply done) {
+  void runBatch(const Json& args, Reply done, const std::string& caller) {
     const std::string* url = stringArgument(args, "db");
     if (!url) return done(failure(missingArgument("batch", "db")));
     Json statements = args.is_object() && args.contains("statements") ? args["statements"] : Json();
@@ -97,9 +108,16 @@ struct SqlService::Impl {
     if (!database) return done(failure("banco de dados não carregado: " + *url));
     Database* raw = database.get();
     auto reply = std::make_shared<Reply>(std::move(done));
-    bool queued = raw->worker.post([raw, url = *url, statements = std::move(statements), reply] {
+    auto run = [raw, url = *url, statements = std::move(statements), reply] {
       if (!raw->connection) return (*reply)(failure("banco de dados não carregado: " + url));
+      keepForeignKeysOn(raw->connection);
       (*reply)(runStatementBatch(raw->connection, statements));
+    };
+    auto cancel = [reply](const std::string& why) { (*reply)(failure(why)); };
+    // The whole list runs in one task, so it opens and ends its transaction itself; it
+    // waits, like a single statement, while another caller holds a transaction open.
+    bool queued = raw->worker.post([raw, caller, run = std::move(run), cancel = std::move(cancel)]() mutable {
+      raw->gate.submit({caller, std::move(run), std::move(cancel)});
     });
     if (!queued) (*reply)(failure("banco de dados fechado: " + *url));
   }
@@ -111,9 +129,9 @@ SqlService::SqlService(std::filesystem::path folder) : impl_(std::make_unique<Im
 
 SqlService::~SqlService() {
   std::lock_guard lock(impl_->mutex);
-  for (auto& [url, database] : impl_->databases) {
-    Database* raw = database.get();
-    raw->worker.post([raw] { closeConnection(*raw); });
+  for (auto& entry : impl_->databases) {
+    Database* raw = entry.second.get();
+    raw->worker.post([raw, url = entry.first] { closeConnection(*raw, url); });
   }
   impl_->databases.clear();  // each worker finishes its queue, closes, and is joined
   impl_->closing.clear();
@@ -155,14 +173,20 @@ void SqlService::load(const Json& args, Reply done) {
   if (!queued) (*reply)(failure("banco de dados fechado: " + *url));
 }
 
-void SqlService::execute(const Json& args, Reply done) { impl_->runStatement("execute", args, std::move(done), false); }
+void SqlService::execute(const Json& args, Reply done, const std::string& caller) {
+  impl_->runStatement("execute", args, std::move(done), false, caller);
+}
 
-void SqlService::select(const Json& args, Reply done) { impl_->runStatement("select", args, std::move(done), true); }
+void SqlService::select(const Json& args, Reply done, const std::string& caller) {
+  impl_->runStatement("select", args, std::move(done), true, caller);
+}
 
-void SqlService::batch(const Json& args, Reply done) { impl_->runBatch(args, std::move(done)); }
+void SqlService::batch(const Json& args, Reply done, const std::string& caller) {
+  impl_->runBatch(args, std::move(done), caller);
+}
 
 void SqlService::close(const Json& args, Reply done) {
-  std::vector<std::shared_ptr<Database>> closed;
+  std::vector<std::pair<std::string, std::shared_ptr<Database>>> closed;
   {
     std::lock_guard lock(impl_->mutex);
     impl_->reapClosed();
@@ -171,33 +195,33 @@ void SqlService::close(const Json& args, Reply done) {
       if (!url) return done(failure(missingArgument("close", "db")));
       auto it = impl_->databases.find(*url);
       if (it == impl_->databases.end()) return done(failure("banco de dados não carregado: " + *url));
-      closed.push_back(std::move(it->second));
+      closed.emplace_back(it->first, std::move(it->second));
       impl_->databases.erase(it);
     } else {
-      for (auto& [url, database] : impl_->databases) closed.push_back(std::move(database));
+      for (auto& [url, database] : impl_->databases) closed.emplace_back(url, std::move(database));
       impl_->databases.clear();
     }
-    impl_->closing.insert(impl_->closing.end(), closed.begin(), closed.end());
+    for (auto& entry : closed) impl_->closing.push_back(entry.second);
   }
   if (closed.empty()) return done(Outcome<Json>::success(true));
   // The last database to finish its close answers the call.
   auto remaining = std::make_shared<std::atomic<std::size_t>>(closed.size());
   auto shared = std::make_shared<Reply>(std::move(done));
-  for (auto& database : closed) {
-    Database* raw = database.get();
-    raw->worker.post([raw, remaining, shared] {
-      closeConnection(*raw);
+  for (auto& entry : closed) {
+    Database* raw = entry.second.get();
+    raw->worker.post([raw, url = entry.first, remaining, shared] {
+      closeConnection(*raw, url);
       if (remaining->fetch_sub(1) == 1) (*shared)(Outcome<Json>::success(true));
     });
     raw->worker.finish();
   }
 }
 
-void SqlService::pageReloaded() {
+void SqlService::pageGone(const std::string& caller) {
   std::lock_guard lock(impl_->mutex);
   for (auto& [url, database] : impl_->databases) {
     Database* raw = database.get();
-    raw->worker.post([raw] { rollbackOpenTransaction(raw->connection); });
+    raw->worker.post([raw, caller] { raw->gate.callerGone(caller, "a página que fez a chamada foi fechada ou recarregada"); });
   }
 }
 

@@ -25,19 +25,22 @@ class SqlService {
 
   /// {url:"sqlite:<file name>"} -> the url text. Opens (once) and keeps the connection.
   void load(const nlohmann::json& args, Reply done);
-  /// {db, query, values} -> {rowsAffected, lastInsertId}
-  void execute(const nlohmann::json& args, Reply done);
-  /// {db, query, values} -> [ {column: value, ...}, ... ]
-  void select(const nlohmann::json& args, Reply done);
+  /// {db, query, values} -> {rowsAffected, lastInsertId}. `caller` names the page that
+  /// calls (its window's label): a transaction it opens is its own, and the calls of other
+  /// callers wait until it ends.
+  void execute(const nlohmann::json& args, Reply done, const std::string& caller);
+  /// {db, query, values} -> [ {column: value, ...}, ... ]; waits like `execute`.
+  void select(const nlohmann::json& args, Reply done, const std::string& caller);
   /// {db, statements: [{query, values}, ...]} -> null: the list as one transaction
-  /// (BEGIN IMMEDIATE, each statement, COMMIT; ROLLBACK and the first error on a failure).
-  void batch(const nlohmann::json& args, Reply done);
+  /// (BEGIN IMMEDIATE, each statement, COMMIT; ROLLBACK and the first error on a failure);
+  /// waits like `execute`.
+  void batch(const nlohmann::json& args, Reply done, const std::string& caller);
   /// {db?} -> true; closes one database, or all without `db`.
   void close(const nlohmann::json& args, Reply done);
-  /// A page was (re)loaded: any transaction a previous page left open is rolled
-  /// back before the next call runs. Call it only for the window whose page uses
-  /// the databases (`main`): a reload of another window would cut a live batch.
-  void pageReloaded();
+  /// The caller's page went away (reloaded or its window closed): the transaction it
+  /// left open is rolled back before its next page's first call, and its calls still
+  /// waiting are cancelled. Other callers' transactions are not touched.
+  void pageGone(const std::string& caller);
 
  private:
   struct Impl;

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <limits>
 #include <memory>
+#include <vector>
 
 namespace varu {
 namespace {
@@ -72,6 +73,19 @@ Outcome<Json> prepare(sqlite3* db, const std::string& sql, const Json& values, S
     }
   }
   return Outcome<Json>::success(nullptr);
+}
+
+// About how many bytes of JSON text a column value adds to a reply (its name included).
+std::size_t replyCost(sqlite3_stmt* stmt, int column, std::size_t nameLength) {
+  // The type first: asking a number for its size in bytes would convert it to text.
+  switch (sqlite3_column_type(stmt, column)) {
+    case SQLITE_TEXT:
+      return nameLength + static_cast<std::size_t>(sqlite3_column_bytes(stmt, column)) + 6;
+    case SQLITE_BLOB:  // up to "255," per byte
+      return nameLength + static_cast<std::size_t>(sqlite3_column_bytes(stmt, column)) * 4 + 6;
+    default:
+      return nameLength + 26;
+  }
 }
 
 Json columnValue(sqlite3_stmt* stmt, int column) {
@@ -152,17 +166,25 @@ Outcome<Json> executeStatement(sqlite3* db, const std::string& sql, const Json& 
   return Outcome<Json>::success({{"rowsAffected", affected}, {"lastInsertId", sqlite3_last_insert_rowid(db)}});
 }
 
-Outcome<Json> selectRows(sqlite3* db, const std::string& sql, const Json& values) {
+std::string replyTooLarge(std::size_t maxReplyBytes) {
+  return "o resultado da consulta passa de " + std::to_string(maxReplyBytes >> 20) + " MiB";
+}
+
+Outcome<Json> selectRows(sqlite3* db, const std::string& sql, const Json& values, std::size_t maxReplyBytes) {
   StatementPtr stmt(nullptr, &sqlite3_finalize);
   if (auto prepared = prepare(db, sql, values, stmt); !prepared.ok()) return prepared;
   const int columns = sqlite3_column_count(stmt.get());
+  std::vector<std::string> names;
+  for (int c = 0; c < columns; ++c) names.push_back(validUtf8(sqlite3_column_name(stmt.get(), c)));
   Json rows = Json::array();
+  std::size_t replyBytes = 2;
   int rc;
   while ((rc = sqlite3_step(stmt.get())) == SQLITE_ROW) {
+    replyBytes += 3;
+    for (int c = 0; c < columns; ++c) replyBytes += replyCost(stmt.get(), c, names[c].size());
+    if (replyBytes > maxReplyBytes) return Outcome<Json>::failure(replyTooLarge(maxReplyBytes));
     Json row = Json::object();
-    for (int c = 0; c < columns; ++c) {
-      row[validUtf8(sqlite3_column_name(stmt.get(), c))] = columnValue(stmt.get(), c);
-    }
+    for (int c = 0; c < columns; ++c) row[names[c]] = columnValue(stmt.get(), c);
     rows.push_back(std::move(row));
   }
   if (rc != SQLITE_DONE) return sqliteFailure(db);

@@ -15,10 +15,18 @@ namespace varu {
 /// numbers as doubles, texts, null, booleans as 0/1. Errors are SQLite's text.
 Outcome<nlohmann::json> executeStatement(sqlite3* db, const std::string& sql, const nlohmann::json& values);
 
+/// The largest reply a query may give, counted as the JSON text it makes.
+inline constexpr std::size_t kMaxReplyBytes = 64u << 20;
+
 /// Runs one query -> its rows, each an object keyed by column name or alias.
 /// INTEGER arrives as an integer, REAL as a double, TEXT as a string, NULL as null
-/// and a BLOB as an array of byte values.
-Outcome<nlohmann::json> selectRows(sqlite3* db, const std::string& sql, const nlohmann::json& values);
+/// and a BLOB as an array of byte values. A reply that would pass `maxReplyBytes`
+/// fails as soon as it does, so a runaway query cannot exhaust the memory.
+Outcome<nlohmann::json> selectRows(sqlite3* db, const std::string& sql, const nlohmann::json& values,
+                                   std::size_t maxReplyBytes = kMaxReplyBytes);
+
+/// The refusal of a reply above `maxReplyBytes`.
+std::string replyTooLarge(std::size_t maxReplyBytes);
 
 /// Rolls back a transaction left open on the connection; nothing when none is.
 void rollbackOpenTransaction(sqlite3* db);

@@ -11,6 +11,8 @@ namespace {
 
 constexpr std::string_view kPrefix = "IntPos.";
 constexpr const char* kTemporaryName = "IntPos.tmp";
+// Real exchange files are a few kilobytes; anything far larger is not one.
+constexpr std::uint64_t kLargestFile = 1u << 20;
 
 bool hasParentComponent(const std::string& dir) {
   std::size_t start = 0;
@@ -30,8 +32,11 @@ Outcome<std::string> tefFilePath(const std::string& dir, const std::string& name
   const bool nameAllowed = name.starts_with(kPrefix) && name.find_first_of(std::string("/\\\0", 3)) == std::string::npos &&
                            name.find("..") == std::string::npos;
   if (!nameAllowed) return Result::failure("arquivo inválido: " + name);
-  // The folder comes from the settings; it must not climb out of where it names.
-  if (dir.find('\0') != std::string::npos || hasParentComponent(dir)) return Result::failure("pasta inválida: " + dir);
+  // The folder comes from the settings; it must not climb out of where it names, and an
+  // empty one would mean the program's working folder.
+  if (dir.empty() || dir.find('\0') != std::string::npos || hasParentComponent(dir)) {
+    return Result::failure("pasta inválida: " + dir);
+  }
   return Result::success(platform::joinPath(dir, name));
 }
 
@@ -54,7 +59,7 @@ Outcome<std::optional<std::string>> readTefFile(const std::string& dir, const st
   using Result = Outcome<std::optional<std::string>>;
   auto path = tefFilePath(dir, name);
   if (!path.ok()) return Result::failure(path.error());
-  auto read = platform::readWholeFile(path.value());
+  auto read = platform::readWholeFile(path.value(), kLargestFile);
   if (!read.ok()) return Result::failure(read.error());
   if (!read.value()) return Result::success(std::nullopt);
   const std::vector<std::uint8_t>& bytes = *read.value();
@@ -66,7 +71,7 @@ Outcome<Nothing> writeTefFile(const std::string& dir, const std::string& name, c
   auto path = tefFilePath(dir, name);
   if (!path.ok()) return Result::failure(path.error());
   const std::string temporary = platform::joinPath(dir, kTemporaryName);
-  if (auto written = platform::writeWholeFile(temporary, content); !written.ok()) {
+  if (auto written = platform::writeNewFile(temporary, content); !written.ok()) {
     return Result::failure("não foi possível gravar em " + dir + ": " + written.error());
   }
   // On failure the temporary file stays where it is.

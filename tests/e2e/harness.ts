@@ -96,7 +96,25 @@ export interface Environment {
   /** Runs the host binary outside WebDriver (a second start); resolves with its exit code. */
   startPlainHost(timeoutMs: number, extraEnv?: NodeJS.ProcessEnv): Promise<number | null>;
   x(command: string, ...args: string[]): string;
+  /** Asks the window manager to close the X window `id` (_NET_CLOSE_WINDOW), as its close button does. */
+  closeWindow(id: string): void;
   stop(): Promise<void>;
+}
+
+/**
+ * Whether the process `pid` has ended. A process that ended but was not yet reaped by
+ * its parent (state Z, a zombie) has ended too, though a signal 0 still finds it.
+ */
+export function processEnded(pid: number): boolean {
+  let stat: string;
+  try {
+    stat = readFileSync(`/proc/${pid}/stat`, "utf8");
+  } catch {
+    return true;
+  }
+  // The state follows the command name, which is in parentheses and may hold anything.
+  const state = stat.slice(stat.lastIndexOf(")") + 2, stat.lastIndexOf(")") + 3);
+  return state === "Z" || state === "X";
 }
 
 const packageVersion = (JSON.parse(readFileSync(resolve("package.json"), "utf8")) as { version: string }).version;
@@ -150,11 +168,18 @@ export async function startEnvironment(options: { driver?: boolean; env?: NodeJS
       xvfb.once("exit", () => fail(new Error("Xvfb ended")));
     });
     const env = { ...baseEnv, DISPLAY: display };
-    children.push(startGroup("openbox", [], env));
-    await waitFor("the window manager", () => {
-      const r = spawnSync("xprop", ["-root", "_NET_SUPPORTING_WM_CHECK"], { env, encoding: "utf8" });
-      return r.status === 0 && r.stdout.includes("window id") ? true : undefined;
-    });
+    const openbox = startGroup("openbox", [], env, quietOrLogged);
+    children.push(openbox);
+    // A loaded machine can take several seconds to start it; one that ended will not come.
+    await waitFor(
+      "the window manager",
+      () => {
+        if (openbox.exitCode !== null || openbox.signalCode !== null) throw new Error(`openbox ended (${openbox.exitCode ?? openbox.signalCode})`);
+        const r = spawnSync("xprop", ["-root", "_NET_SUPPORTING_WM_CHECK"], { env, encoding: "utf8" });
+        return r.status === 0 && r.stdout.includes("window id") ? true : undefined;
+      },
+      30000,
+    );
 
     const port = await freePort();
     const driverUrl = `http://127.0.0.1:${port}`;
@@ -186,6 +211,13 @@ export async function startEnvironment(options: { driver?: boolean; env?: NodeJS
 
     const x = (command: string, ...args: string[]) =>
       spawnSync(command, args, { env, encoding: "utf8", timeout: 10000 }).stdout ?? "";
+    // A client message to the window manager, not a synthetic key: the first key of an X
+    // session can be lost while openbox reloads its keyboard map, and a key goes to
+    // whichever window has the focus.
+    const closeWindow = (id: string) => {
+      const r = spawnSync("wmctrl", ["-i", "-c", id], { env, encoding: "utf8", timeout: 10000 });
+      if (r.status !== 0) throw new Error(`wmctrl could not close ${id}: ${r.stderr ?? r.error}`);
+    };
 
     const startPlainHost = (timeoutMs: number, extraEnv: NodeJS.ProcessEnv = {}) =>
       new Promise<number | null>((done) => {
@@ -200,7 +232,7 @@ export async function startEnvironment(options: { driver?: boolean; env?: NodeJS
         });
       });
 
-    return { env, runtimeDir, driverUrl, shellScript, startPlainHost, x, stop };
+    return { env, runtimeDir, driverUrl, shellScript, startPlainHost, x, closeWindow, stop };
   } catch (error) {
     await stop();
     throw error;

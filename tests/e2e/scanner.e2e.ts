@@ -136,8 +136,7 @@ describe("closing the program while the serial reader delivers lines", { timeout
       await waitFor("lines arriving", async () => ((await seenIn(driver!)).codes.length >= 5 ? true : undefined));
 
       const [id] = environment.x("xdotool", "search", "--name", "^Varu PDV$").split("\n").filter((line) => line.trim() !== "");
-      environment.x("xdotool", "windowactivate", "--sync", id);
-      environment.x("xdotool", "key", "--clearmodifiers", "alt+F4");
+      environment.closeWindow(id);
       const status = await waitFor("the host to end", () => (existsSync(statusFile) ? readFileSync(statusFile, "utf8").trim() : undefined), 20000);
       assert.equal(status, "0");
     } finally {

@@ -7,7 +7,7 @@ import { createServer, type Server } from "node:http";
 import { join } from "node:path";
 import { after, before, describe, it } from "node:test";
 import type { WebDriver } from "selenium-webdriver";
-import { accepts, callShell, freePort, hostBinary, injectShell, openSession, preparePage, startEnvironment, waitFor, type Environment } from "./harness";
+import { accepts, callShell, freePort, hostBinary, injectShell, openSession, preparePage, processEnded, startEnvironment, waitFor, type Environment } from "./harness";
 
 const MAIN_TITLE = "Varu PDV";
 
@@ -89,6 +89,20 @@ describe("host shell", { timeout: 180000 }, () => {
     });
     const unknown = await callShell(driver, "invoke", "Serial_ports", {});
     assert.deepEqual(unknown, { ok: false, type: "string", error: "command Serial_ports not found" });
+  });
+
+  it("answers messages nested 100,000 levels deep with an error and goes on serving", async () => {
+    const answers = (await driver.executeAsyncScript(`
+      const done = arguments[arguments.length - 1];
+      const deep = "[".repeat(100000) + "]".repeat(100000);
+      const post = (text) => webkit.messageHandlers.varu.postMessage(text).then(String, (e) => "rejected: " + e);
+      Promise.all([
+        post('{"kind":"command","cmd":"serial_ports","args":' + deep + '}'),
+        post('{"kind":"service","service":"event","operation":"emit","args":{"event":"varu-teste","payload":' + deep + '}}'),
+      ]).then(done);`)) as string[];
+    const refused = { ok: false, error: "mensagem inválida: listas e objetos aninhados em mais de 64 níveis" };
+    assert.deepEqual(answers.map((text) => JSON.parse(text)), [refused, refused]);
+    assert.deepEqual(await callShell(driver, "invoke", "scanner_serial_stop", {}), { ok: true, value: null });
   });
 
   it("refuses an operation outside the access list", async () => {
@@ -240,16 +254,8 @@ describe("host shell", { timeout: 180000 }, () => {
 
     // Closing main through the window manager ends the program.
     const socket = join(environment.runtimeDir, "br.com.varu.pdv.caixa.sock");
-    environment.x("xdotool", "windowactivate", "--sync", newId);
-    environment.x("xdotool", "key", "--clearmodifiers", "alt+F4");
-    await waitFor("the restarted host to end", () => {
-      try {
-        process.kill(pid, 0);
-        return undefined;
-      } catch {
-        return true;
-      }
-    });
+    environment.closeWindow(newId);
+    await waitFor("the restarted host to end", () => (processEnded(pid) ? true : undefined));
     assert.equal(existsSync(socket), false);
   });
 
@@ -260,8 +266,7 @@ describe("host shell", { timeout: 180000 }, () => {
     await waitFor("the page", () => (environment.x("xprop", "-id", id, "_NET_WM_STATE").includes("MAXIMIZED") ? true : undefined));
     await new Promise((settle) => setTimeout(settle, 500));
     assert.equal(await accepts(port), false);
-    environment.x("xdotool", "windowactivate", "--sync", id);
-    environment.x("xdotool", "key", "--clearmodifiers", "alt+F4");
+    environment.closeWindow(id);
     assert.equal(await run, 0);
   });
 
@@ -272,34 +277,33 @@ describe("host shell", { timeout: 180000 }, () => {
         .map((line) => line.trim().split(/\s+/))
         .filter(([, name]) => name?.startsWith("WebKitWebProces"))
         .map(([pid]) => Number(pid));
-    const run = environment.startPlainHost(30000);
-    const [id] = await waitFor("the window", () => (windowIds(MAIN_TITLE).length === 1 ? windowIds(MAIN_TITLE) : undefined));
-    await waitFor("the page", () => (environment.x("xprop", "-id", id, "_NET_WM_STATE").includes("MAXIMIZED") ? true : undefined));
-    // A web process killed while it is still being launched takes WebKit down with it:
-    // the crash modelled here is one of a page that is up and running (it has painted
-    // its dark start screen, which on a loaded machine can take seconds).
-    await waitFor(
-      "the page's first paint",
-      () => {
-        const minimum = environment.x("import", "-window", id, "-crop", "400x80+0+0", "-colorspace", "gray", "-format", "%[fx:minima]", "info:");
-        return minimum.trim() !== "" && Number(minimum) < 0.3 ? true : undefined;
-      },
-      60000,
-    );
-    await new Promise((settle) => setTimeout(settle, 1000));
-    const hostPid = windowPid(id);
-    const [crashed] = await waitFor("the page's web process", () => {
-      const found = webProcesses(hostPid);
-      return found.length === 1 ? found : undefined;
-    });
-    process.kill(crashed, "SIGKILL");
-    await waitFor("a new web process for the page", () => {
-      const found = webProcesses(hostPid);
-      return found.length === 1 && found[0] !== crashed ? true : undefined;
-    });
-    assert.deepEqual(windowIds(MAIN_TITLE), [id], "the same window, still open");
-    environment.x("xdotool", "windowactivate", "--sync", id);
-    environment.x("xdotool", "key", "--clearmodifiers", "alt+F4");
-    assert.equal(await run, 0);
+    // WebKitWebDriver holds one session at a time: the first run's session (its host
+    // restarted and closed above) makes way for one with a host of its own.
+    await driver.quit().catch(() => undefined);
+    driver = await openSession(environment);
+    const session = driver;
+    {
+      await preparePage(session, environment);
+      // A web process killed before WebKit has taken it in (it reads the new process's id
+      // on the main loop, some time after the launch) takes WebKit and the host down with
+      // it. A call answered through the bridge proves the page's process is taken in: the
+      // crash modelled here is one of a page that is up and running.
+      assert.deepEqual(await callShell(session, "invoke", "scanner_serial_stop", {}), { ok: true, value: null });
+      const [id] = await waitFor("the window", () => (windowIds(MAIN_TITLE).length === 1 ? windowIds(MAIN_TITLE) : undefined));
+      const hostPid = windowPid(id);
+      const [crashed] = await waitFor("the page's web process", () => {
+        const found = webProcesses(hostPid);
+        return found.length === 1 ? found : undefined;
+      });
+      process.kill(crashed, "SIGKILL");
+      await waitFor("a new web process for the page", () => {
+        const found = webProcesses(hostPid);
+        return found.length === 1 && found[0] !== crashed ? true : undefined;
+      });
+      // The automation session ends with the page it drove; the window lives on.
+      assert.deepEqual(windowIds(MAIN_TITLE), [id], "the same window, still open");
+      environment.closeWindow(id);
+      await waitFor("the host to end", () => (processEnded(hostPid) ? true : undefined));
+    }
   });
 });

@@ -71,8 +71,7 @@ try {
         rows.map((r) => `  ${r.name.padEnd(22)} RSS ${Math.round(r.rss / 1024)} MB, PSS ${Math.round(r.pss / 1024)} MB`).join("\n") +
         `\n  total                  RSS ${total("rss")} MB, PSS ${total("pss")} MB`;
     }
-    environment.x("xdotool", "windowactivate", "--sync", id);
-    environment.x("xdotool", "key", "--clearmodifiers", "alt+F4");
+    environment.closeWindow(id);
     await exited;
   }
   const sorted = [...starts].sort((a, b) => a - b);

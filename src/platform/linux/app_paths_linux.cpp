@@ -1,6 +1,9 @@
 #include "platform/app_paths.h"
 
+#include <pwd.h>
 #include <unistd.h>
+
+#include <vector>
 
 #include "platform/environment.h"
 
@@ -8,9 +11,17 @@ namespace varu::platform {
 
 namespace {
 
+// HOME, else the home folder the user database gives.
 std::filesystem::path homeFolder() {
   auto home = getEnv("HOME");
   if (home && !home->empty()) return *home;
+  std::vector<char> buffer(16384);
+  passwd entry{};
+  passwd* found = nullptr;
+  if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found && found->pw_dir &&
+      found->pw_dir[0] == '/') {
+    return found->pw_dir;
+  }
   return "/";
 }
 
@@ -40,8 +51,10 @@ std::filesystem::path webviewDataFolder(std::string_view identifier) {
 std::filesystem::path runtimeFolder() {
   auto runtime = getEnv("XDG_RUNTIME_DIR");
   if (runtime && !runtime->empty() && std::filesystem::path(*runtime).is_absolute()) return *runtime;
-  // No session runtime folder: one of our own per user under the temporary folder.
-  return std::filesystem::temp_directory_path() / ("varu-runtime-" + std::to_string(getuid()));
+  // No session runtime folder: one of our own under the user's cache folder, which
+  // another user cannot make in advance (a fixed name in the shared temporary folder
+  // could be taken by anyone first).
+  return xdgFolder("XDG_CACHE_HOME", ".cache") / "varu-runtime";
 }
 
 }  // namespace varu::platform

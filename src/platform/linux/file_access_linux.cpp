@@ -23,9 +23,9 @@ std::string joinPath(const std::string& dir, const std::string& name) {
   return dir + "/" + name;
 }
 
-Outcome<std::optional<std::vector<std::uint8_t>>> readWholeFile(const std::string& path) {
+Outcome<std::optional<std::vector<std::uint8_t>>> readWholeFile(const std::string& path, std::uint64_t maxBytes) {
   using Result = Outcome<std::optional<std::vector<std::uint8_t>>>;
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW);
   if (fd < 0) {
     if (isMissing(errno)) return Result::success(std::nullopt);
     return Result::failure(systemText(errno));
@@ -38,6 +38,8 @@ Outcome<std::optional<std::vector<std::uint8_t>>> readWholeFile(const std::strin
     statError = EISDIR;
   } else if (!S_ISREG(info.st_mode)) {
     statError = EINVAL;  // a device or a pipe has no whole contents to read
+  } else if (static_cast<std::uint64_t>(info.st_size) > maxBytes) {
+    statError = EFBIG;
   }
   if (statError != 0) {
     ::close(fd);
@@ -47,6 +49,10 @@ Outcome<std::optional<std::vector<std::uint8_t>>> readWholeFile(const std::strin
   std::uint8_t chunk[8192];
   for (;;) {
     const ssize_t n = ::read(fd, chunk, sizeof chunk);
+    if (n > 0 && bytes.size() + static_cast<std::size_t>(n) > maxBytes) {
+      ::close(fd);  // it grew while being read
+      return Result::failure(systemText(EFBIG));
+    }
     if (n > 0) {
       bytes.insert(bytes.end(), chunk, chunk + n);
     } else if (n == 0) {
@@ -61,8 +67,9 @@ Outcome<std::optional<std::vector<std::uint8_t>>> readWholeFile(const std::strin
   return Result::success(std::move(bytes));
 }
 
-Outcome<Nothing> writeWholeFile(const std::string& path, const std::string& data) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0644);
+Outcome<Nothing> writeNewFile(const std::string& path, const std::string& data) {
+  if (::unlink(path.c_str()) != 0 && errno != ENOENT) return Outcome<Nothing>::failure(systemText(errno));
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0644);
   if (fd < 0) return Outcome<Nothing>::failure(systemText(errno));
   std::size_t written = 0;
   while (written < data.size()) {

@@ -1,7 +1,9 @@
 // TCP client sockets on Linux.
 #include <fcntl.h>
+#include <linux/sockios.h>
 #include <netdb.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -121,22 +123,30 @@ Outcome<Nothing> TcpConnection::sendAll(const std::vector<std::uint8_t>& data) {
   return Outcome<Nothing>::success({});
 }
 
-Outcome<Nothing> TcpConnection::finish(std::chrono::milliseconds timeout) {
+Outcome<Nothing> TcpConnection::closeWhenAcknowledged(std::chrono::milliseconds timeout) {
+  // Linux has no event for "all acknowledged": look at the queue every few milliseconds.
+  // SIOCOUTQ counts the bytes written but not yet acknowledged, and keeps counting them
+  // after a reset (which discards them), so zero means the peer has taken everything.
+  constexpr int kLookEveryMs = 5;
   const int fd = static_cast<int>(handle_);
-  if (::shutdown(fd, SHUT_WR) != 0) return Outcome<Nothing>::failure(systemText(errno));
   const auto deadline = std::chrono::steady_clock::now() + timeout;
-  std::uint8_t discard[512];
   for (;;) {
-    pollfd p{fd, POLLIN, 0};
-    const int ready = ::poll(&p, 1, remainingMs(deadline));
-    if (ready < 0 && errno == EINTR) continue;
-    if (ready < 0) return Outcome<Nothing>::failure(systemText(errno));
-    if (ready == 0) break;  // the peer keeps the connection open: what it was sent is its own
-    const ssize_t n = ::recv(fd, discard, sizeof discard, MSG_DONTWAIT);
-    if (n > 0) continue;
-    if (n == 0) break;  // orderly end from the peer
-    if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK) continue;
-    return Outcome<Nothing>::failure(systemText(errno));
+    int unacknowledged = 0;
+    if (::ioctl(fd, SIOCOUTQ, &unacknowledged) != 0) return Outcome<Nothing>::failure(systemText(errno));
+    if (unacknowledged == 0) break;
+    const int left = remainingMs(deadline);
+    if (left == 0) return Outcome<Nothing>::failure(systemText(ETIMEDOUT));
+    // No events asked for: poll wakes early only for an error or a hang-up (a reset).
+    pollfd p{fd, 0, 0};
+    const int ready = ::poll(&p, 1, std::min(left, kLookEveryMs));
+    if (ready < 0 && errno != EINTR) return Outcome<Nothing>::failure(systemText(errno));
+    if (ready > 0 && (p.revents & (POLLERR | POLLHUP)) != 0) {
+      if (::ioctl(fd, SIOCOUTQ, &unacknowledged) == 0 && unacknowledged == 0) break;
+      int error = 0;
+      socklen_t length = sizeof error;
+      ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length);
+      return Outcome<Nothing>::failure(systemText(error != 0 ? error : ECONNRESET));
+    }
   }
   close();
   return Outcome<Nothing>::success({});

@@ -2,7 +2,8 @@
 // database code can be tested against the host's own SQL code.
 //
 //   varu-sql-harness <folder>
-//   stdin:  {"id": 1, "op": "load"|"execute"|"select"|"batch"|"close"|"pageReloaded", "args": {...}}
+//   stdin:  {"id": 1, "op": "load"|"execute"|"select"|"batch"|"close"|"pageGone", "args": {...}, "window": "main"}
+//           ("window" names the calling page; "main" when absent)
 //   stdout: {"id": 1, "ok": true, "value": ...} or {"id": 1, "ok": false, "error": "text"}
 //
 // Answers may come out of order across databases. At the end of input the harness
@@ -13,6 +14,7 @@
 #include <mutex>
 #include <string>
 
+#include "lib/bounded_json.h"
 #include "sql/sql_service.h"
 
 namespace {
@@ -57,27 +59,33 @@ int main(int argc, char** argv) {
     std::string text;
     while (std::getline(std::cin, text)) {
       if (text.empty()) continue;
-      Json request = Json::parse(text, nullptr, false);
+      auto parsed = varu::parseBoundedJson(text);
+      Json request = parsed.ok() ? std::move(parsed.value()) : Json();
       Json id = request.is_object() && request.contains("id") ? request["id"] : Json();
       answers.expect();
       auto reply = [&answers, id](varu::Outcome<Json> outcome) { answers.send(id, outcome); };
-      std::string op = request.is_object() ? request.value("op", "") : "";
+      const std::string op = request.is_object() && request.contains("op") && request["op"].is_string()
+                                 ? request["op"].get<std::string>()
+                                 : "";
       Json args = request.is_object() && request.contains("args") ? request["args"] : Json::object();
+      const std::string window = request.is_object() && request.contains("window") && request["window"].is_string()
+                                     ? request["window"].get<std::string>()
+                                     : "main";
       if (op == "load") {
         service.load(args, reply);
       } else if (op == "execute") {
-        service.execute(args, reply);
+        service.execute(args, reply, window);
       } else if (op == "select") {
-        service.select(args, reply);
+        service.select(args, reply, window);
       } else if (op == "batch") {
-        service.batch(args, reply);
+        service.batch(args, reply, window);
       } else if (op == "close") {
         service.close(args, reply);
-      } else if (op == "pageReloaded") {
-        service.pageReloaded();
+      } else if (op == "pageGone") {
+        service.pageGone(window);
         reply(varu::Outcome<Json>::success(nullptr));
       } else {
-        reply(varu::Outcome<Json>::failure("operação desconhecida: " + op));
+        reply(varu::Outcome<Json>::failure(parsed.ok() ? "operação desconhecida: " + op : parsed.error()));
       }
     }
     answers.waitForAll();

@@ -3,12 +3,14 @@
 // temporary folders and an application handle that records its events.
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <pty.h>
 #include <sys/socket.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -204,6 +206,23 @@ inline Bytes readToEnd(int fd, int timeoutMs = 5000) {
     pollfd p{fd, POLLIN, 0};
     if (::poll(&p, 1, timeoutMs) <= 0) break;
     const ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
+    if (n <= 0) break;
+    got.insert(got.end(), chunk, chunk + n);
+  }
+  return got;
+}
+
+/// Reads exactly `count` bytes from `fd` (fewer when the peer ends first or `timeoutMs` of
+/// silence passes), acknowledging each segment at once as it arrives.
+inline Bytes readExactly(int fd, std::size_t count, int timeoutMs = 5000) {
+  Bytes got;
+  std::uint8_t chunk[65536];
+  const int one = 1;
+  while (got.size() < count) {
+    ::setsockopt(fd, IPPROTO_TCP, TCP_QUICKACK, &one, sizeof one);
+    pollfd p{fd, POLLIN, 0};
+    if (::poll(&p, 1, timeoutMs) <= 0) break;
+    const ssize_t n = ::recv(fd, chunk, std::min(sizeof chunk, count - got.size()), 0);
     if (n <= 0) break;
     got.insert(got.end(), chunk, chunk + n);
   }

@@ -51,20 +51,42 @@ TEST(PrinterTcp, StatusBytesFromThePrinterDoNotCostTheTail) {
   EXPECT_EQ(received.get(), job);
 }
 
-TEST(PrinterTcp, PrinterThatKeepsTheConnectionOpenStillSucceeds) {
+TEST(PrinterTcp, APrinterThatKeepsTheConnectionOpenIsLeftOnceItHasTheJob) {
+  // The printer reads the job and keeps port 9100 open until the command has answered (or
+  // 5 seconds pass). The command must answer while it is still open: it waits for the
+  // acknowledgement of its bytes, never for the printer to close.
   LoopbackListener listener;
-  std::promise<void> done;
-  auto received = std::async(std::launch::async, [&] {
+  std::promise<void> answered;
+  auto printer = std::async(std::launch::async, [&] {
     const int fd = listener.accept();
-    Bytes got = readToEnd(fd, 2000);
-    done.get_future().wait();  // never closes before the command has answered
+    Bytes got = readExactly(fd, 300'000);
+    const bool answeredWhileOpen = answered.get_future().wait_for(5s) == std::future_status::ready;
     ::close(fd);
-    return got;
+    return std::make_pair(got, answeredWhileOpen);
   });
-  const auto result = printer::sendTcp("127.0.0.1", listener.port(), bytesOf("abc"), 200);
-  done.set_value();
+  const auto result = printer::sendTcp("127.0.0.1", listener.port(), patternJob(300'000), 60'000);
+  answered.set_value();
   ASSERT_TRUE(result.ok()) << result.error();
-  EXPECT_EQ(received.get(), bytesOf("abc"));
+  const auto [got, answeredWhileOpen] = printer.get();
+  EXPECT_EQ(got, patternJob(300'000));
+  EXPECT_TRUE(answeredWhileOpen);
+}
+
+TEST(PrinterTcp, APrinterThatResetsAfterReadingTheWholeJobIsASuccess) {
+  for (const std::size_t size : {std::size_t{300}, std::size_t{2'000'000}}) {
+    LoopbackListener listener;
+    auto printer = std::async(std::launch::async, [&] {
+      const int fd = listener.accept();
+      Bytes got = readExactly(fd, size);
+      const linger abort{1, 0};  // close with a reset instead of an orderly end
+      ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+      ::close(fd);
+      return got;
+    });
+    const auto result = printer::sendTcp("127.0.0.1", listener.port(), patternJob(size), 3000);
+    ASSERT_TRUE(result.ok()) << result.error() << " (size " << size << ")";
+    EXPECT_EQ(printer.get(), patternJob(size));
+  }
 }
 
 TEST(PrinterTcp, RefusedConnection) {
@@ -98,25 +120,28 @@ TEST(PrinterTcp, ConnectTimeOutWhenTheBacklogIsFull) {
   EXPECT_EQ(result.error(), "impressora " + where(listener.port()) + " não respondeu: " + std::strerror(ETIMEDOUT));
 }
 
-TEST(PrinterTcp, SendTimeOutWhenThePrinterNeverReads) {
-  LoopbackListener listener(16, 4096);
-  std::promise<void> done;
-  auto peer = std::async(std::launch::async, [&] {
-    const int fd = listener.accept();
-    done.get_future().wait();
-    ::close(fd);
-  });
-  const auto result = printer::sendTcp("127.0.0.1", listener.port(), patternJob(64'000'000), 300);
-  done.set_value();
-  peer.get();
-  ASSERT_FALSE(result.ok());
-  EXPECT_EQ(result.error(), std::strerror(ETIMEDOUT));
+TEST(PrinterTcp, TimeOutWhenThePrinterNeverReads) {
+  // The large job stops in a send; the small one is all sent but never acknowledged.
+  for (const std::size_t size : {std::size_t{64'000'000}, std::size_t{64'000}}) {
+    LoopbackListener listener(16, 4096);
+    std::promise<void> done;
+    auto peer = std::async(std::launch::async, [&] {
+      const int fd = listener.accept();
+      done.get_future().wait();
+      ::close(fd);
+    });
+    const auto result = printer::sendTcp("127.0.0.1", listener.port(), patternJob(size), 300);
+    done.set_value();
+    peer.get();
+    ASSERT_FALSE(result.ok()) << "size " << size;
+    EXPECT_EQ(result.error(), std::strerror(ETIMEDOUT)) << "size " << size;
+  }
 }
 
 TEST(PrinterTcp, PeerClosingMidJobIsAnErrorNotASignal) {
   LoopbackListener listener;
   auto peer = std::async(std::launch::async, [&] {
-    const int fd = listener.accept();
+    const int fd = listener.accept(60'000);  // a loaded machine (sanitizers) may be slow to get here
     std::uint8_t some[1000];
     ::recv(fd, some, sizeof some, MSG_WAITALL);
     ::close(fd);  // with unread data: the connection is reset

@@ -129,6 +129,16 @@ TEST(SerialExchange, Replies) {
   }
 }
 
+TEST(SerialExchange, ADeviceThatFloodsWithoutAnEndIsCutAt64KiB) {
+  PtyPair pty;
+  // 70 KiB without an ETX, well inside the time-out.
+  auto request = device(pty, 1, std::vector<std::string>(70, std::string(1024, 'A')));
+  const auto result = serial::exchange(pty.path(), 9600, Bytes{0x05}, 10'000);
+  ASSERT_FALSE(result.ok());
+  EXPECT_EQ(result.error(), "a resposta do aparelho passou de 64 KiB sem terminar");
+  EXPECT_EQ(request.get(), Bytes{0x05});
+}
+
 TEST(SerialExchange, BytesSentBeforeTheRequestAreNotPartOfTheReply) {
   PtyPair pty;
   pty.deviceSends("\x02" "99999\x03");

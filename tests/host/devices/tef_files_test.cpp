@@ -47,12 +47,15 @@ TEST(TefFiles, NameRule) {
 
 TEST(TefFiles, FolderClimbingOutIsRefused) {
   TempDir dir;
+  // An empty folder would be the program's working folder.
   for (const std::string& folder : {dir.str() + "/../x", std::string("..\\Req"), std::string("C:\\TEF\\..\\Req"),
-                                     dir.str() + std::string("\0/a", 3)}) {
+                                     dir.str() + std::string("\0/a", 3), std::string()}) {
     const auto written = tef::writeTefFile(folder, "IntPos.001", "x");
     ASSERT_FALSE(written.ok()) << folder;
     EXPECT_EQ(written.error(), "pasta inválida: " + folder);
+    EXPECT_EQ(tef::readTefFile(folder, "IntPos.001").error(), "pasta inválida: " + folder);
   }
+  EXPECT_FALSE(std::filesystem::exists("IntPos.tmp"));
   // A name that merely holds dots is fine.
   std::filesystem::create_directory(dir.path() / "req..old");
   EXPECT_TRUE(tef::writeTefFile((dir.path() / "req..old").string(), "IntPos.001", "x").ok());
@@ -125,6 +128,41 @@ TEST(TefFiles, FailedRenameKeepsTheTemporaryFile) {
   ASSERT_FALSE(written.ok());
   EXPECT_EQ(written.error(), std::string("não foi possível gravar IntPos.001: ") + std::strerror(EISDIR));
   EXPECT_EQ(contentsOf(dir.path() / "IntPos.tmp"), "000-000 = CRT");
+}
+
+TEST(TefFiles, APlantedTemporaryLinkIsReplacedNotWrittenThrough) {
+  TempDir dir;
+  TempDir elsewhere;
+  const auto victim = elsewhere.path() / "config.ini";
+  putFile(victim, "original");
+  std::filesystem::create_symlink(victim, dir.path() / "IntPos.tmp");
+  ASSERT_TRUE(tef::writeTefFile(dir.str(), "IntPos.001", "000-000 = CRT").ok());
+  EXPECT_EQ(contentsOf(victim), "original");
+  EXPECT_EQ(contentsOf(dir.path() / "IntPos.001"), "000-000 = CRT");
+  EXPECT_FALSE(std::filesystem::is_symlink(dir.path() / "IntPos.001"));
+  EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(dir.path() / "IntPos.tmp")));
+}
+
+TEST(TefFiles, AResponseThatIsALinkIsNotFollowed) {
+  TempDir dir;
+  TempDir elsewhere;
+  putFile(elsewhere.path() / "secret", "000-000 = segredo");
+  std::filesystem::create_symlink(elsewhere.path() / "secret", dir.path() / "IntPos.001");
+  const auto read = tef::readTefFile(dir.str(), "IntPos.001");
+  ASSERT_FALSE(read.ok());
+  EXPECT_EQ(read.error(), std::strerror(ELOOP));
+}
+
+TEST(TefFiles, AFileAboveOneMebibyteIsRefusedUnread) {
+  TempDir dir;
+  putFile(dir.path() / "IntPos.001", std::string(2 << 20, 'x'));
+  const auto read = tef::readTefFile(dir.str(), "IntPos.001");
+  ASSERT_FALSE(read.ok());
+  EXPECT_EQ(read.error(), std::strerror(EFBIG));
+  putFile(dir.path() / "IntPos.001", std::string(1 << 20, 'x'));
+  const auto whole = tef::readTefFile(dir.str(), "IntPos.001");
+  ASSERT_TRUE(whole.ok()) << whole.error();
+  EXPECT_EQ(whole.value()->size(), std::size_t{1} << 20);
 }
 
 TEST(TefFiles, RemoveTwiceAndFromAMissingFolder) {

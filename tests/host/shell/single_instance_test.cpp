@@ -11,9 +11,12 @@
 #include <cstring>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <future>
+#include <optional>
 #include <thread>
 
+#include "platform/app_paths.h"
 #include "shell/single_instance.h"
 
 namespace varu {
@@ -158,6 +161,68 @@ TEST_F(SingleInstance, AFolderOthersCouldWriteToOrOwnIsRefused) {
   // A private folder, and one the guard makes itself, are fine.
   SingleInstanceGuard guard(folder_ / "nova" / "pasta", "br.com.varu.pdv.caixa", nullptr);
   EXPECT_EQ(guard.start(), SingleInstanceGuard::Role::First) << guard.error();
+}
+
+TEST_F(SingleInstance, PlantedLinksAreNeverFollowed) {
+  // Another folder the user owns, where a planted link would send the guard.
+  const fs::path target = folder_ / "alvo";
+  fs::create_directory(target);
+  ::chmod(target.c_str(), 0700);
+  fs::create_directory_symlink(target, folder_ / "runtime");
+  SingleInstanceGuard throughFolder(folder_ / "runtime", "br.com.varu.pdv.caixa", nullptr);
+  EXPECT_EQ(throughFolder.start(), SingleInstanceGuard::Role::Failed);
+  EXPECT_EQ(throughFolder.error(), (folder_ / "runtime").string() + " is not a private folder of this user");
+
+  // A link in the lock file's place: the file it names is not opened, let alone locked.
+  const fs::path victim = folder_ / "victim";
+  { std::ofstream(victim) << "intacto"; }
+  fs::create_symlink(victim, target / "br.com.varu.pdv.caixa.lock");
+  SingleInstanceGuard throughLock(target, "br.com.varu.pdv.caixa", nullptr);
+  EXPECT_EQ(throughLock.start(), SingleInstanceGuard::Role::Failed);
+  EXPECT_EQ(throughLock.error(), (target / "br.com.varu.pdv.caixa.lock").string() + ": " + std::strerror(ELOOP));
+  EXPECT_EQ(fs::file_size(victim), 7u);
+  EXPECT_FALSE(fs::exists(target / "br.com.varu.pdv.caixa.sock"));
+}
+
+TEST_F(SingleInstance, AConnectionThatSendsNothingIsDropped) {
+  SingleInstanceGuard first(folder_, "br.com.varu.pdv.caixa", nullptr);
+  ASSERT_EQ(first.start(), SingleInstanceGuard::Role::First);
+  const int silent = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strncpy(address.sun_path, (folder_ / "br.com.varu.pdv.caixa.sock").c_str(), sizeof(address.sun_path) - 1);
+  ASSERT_EQ(::connect(silent, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+  // The running instance ends the connection on its own: the silent side reads its end.
+  bool ended = false;
+  for (int i = 0; i < 10000 && !ended; ++i) {
+    g_main_context_iteration(nullptr, FALSE);
+    char byte;
+    ended = ::read(silent, &byte, 1) == 0;
+    if (!ended) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ::close(silent);
+  EXPECT_TRUE(ended);
+}
+
+TEST(RuntimeFolder, WithoutASessionFolderItIsInTheUsersOwnCacheFolder) {
+  struct Saved {
+    const char* name;
+    std::optional<std::string> value;
+  };
+  std::vector<Saved> saved;
+  for (const char* name : {"XDG_RUNTIME_DIR", "XDG_CACHE_HOME"}) {
+    const char* v = std::getenv(name);
+    saved.push_back({name, v ? std::optional<std::string>(v) : std::nullopt});
+  }
+  ::unsetenv("XDG_RUNTIME_DIR");
+  ::setenv("XDG_CACHE_HOME", "/home/caixa/.cache", 1);
+  EXPECT_EQ(platform::runtimeFolder(), fs::path("/home/caixa/.cache/varu-runtime"));
+  ::setenv("XDG_RUNTIME_DIR", "/run/user/1000", 1);
+  EXPECT_EQ(platform::runtimeFolder(), fs::path("/run/user/1000"));
+  for (const Saved& s : saved) {
+    if (s.value) ::setenv(s.name, s.value->c_str(), 1);
+    else ::unsetenv(s.name);
+  }
 }
 
 TEST_F(SingleInstance, ReleasingLetsTheNextRunBeFirst) {

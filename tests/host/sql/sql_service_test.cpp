@@ -37,11 +37,29 @@ class TempFolder {
 };
 
 using Operation = void (SqlService::*)(const Json&, SqlService::Reply);
+using StatementOperation = void (SqlService::*)(const Json&, SqlService::Reply, const std::string&);
 
 Outcome<Json> call(SqlService& service, Operation op, const Json& args) {
   std::promise<Outcome<Json>> answer;
   (service.*op)(args, [&answer](Outcome<Json> outcome) { answer.set_value(std::move(outcome)); });
   return answer.get_future().get();
+}
+
+/// Starts a statement call of `caller`; its answer comes when the service gives it.
+std::future<Outcome<Json>> start(SqlService& service, StatementOperation op, const Json& args,
+                                 const std::string& caller) {
+  auto answer = std::make_shared<std::promise<Outcome<Json>>>();
+  auto future = answer->get_future();
+  (service.*op)(args, [answer](Outcome<Json> outcome) { answer->set_value(std::move(outcome)); }, caller);
+  return future;
+}
+
+Outcome<Json> call(SqlService& service, StatementOperation op, const Json& args, const std::string& caller = "main") {
+  return start(service, op, args, caller).get();
+}
+
+Json statement(const std::string& sql, Json values = Json::array()) {
+  return {{"db", "sqlite:varu-pdv.db"}, {"query", sql}, {"values", std::move(values)}};
 }
 
 class SqlServiceTest : public ::testing::Test {
@@ -51,14 +69,14 @@ class SqlServiceTest : public ::testing::Test {
   Outcome<Json> load(SqlService& s, const std::string& url = "sqlite:varu-pdv.db") {
     return call(s, &SqlService::load, {{"url", url}});
   }
-  Outcome<Json> exec(SqlService& s, const std::string& sql, Json values = Json::array()) {
-    return call(s, &SqlService::execute, {{"db", "sqlite:varu-pdv.db"}, {"query", sql}, {"values", values}});
+  Outcome<Json> exec(SqlService& s, const std::string& sql, Json values = Json::array(), const std::string& caller = "main") {
+    return call(s, &SqlService::execute, statement(sql, std::move(values)), caller);
   }
-  Outcome<Json> query(SqlService& s, const std::string& sql, Json values = Json::array()) {
-    return call(s, &SqlService::select, {{"db", "sqlite:varu-pdv.db"}, {"query", sql}, {"values", values}});
+  Outcome<Json> query(SqlService& s, const std::string& sql, Json values = Json::array(), const std::string& caller = "main") {
+    return call(s, &SqlService::select, statement(sql, std::move(values)), caller);
   }
-  void mustExec(SqlService& s, const std::string& sql, Json values = Json::array()) {
-    auto r = exec(s, sql, std::move(values));
+  void mustExec(SqlService& s, const std::string& sql, Json values = Json::array(), const std::string& caller = "main") {
+    auto r = exec(s, sql, std::move(values), caller);
     ASSERT_TRUE(r.ok()) << sql << ": " << r.error();
   }
 
@@ -176,13 +194,96 @@ TEST_F(SqlServiceTest, AReloadedPageRollsBackTheTransactionItLeftOpen) {
   mustExec(service, "CREATE TABLE t (a INTEGER)");
   mustExec(service, "BEGIN IMMEDIATE");
   mustExec(service, "INSERT INTO t VALUES (1)");
-  service.pageReloaded();
+  service.pageGone("main");
   mustExec(service, "BEGIN IMMEDIATE");
   mustExec(service, "INSERT INTO t VALUES (2)");
   mustExec(service, "COMMIT");
   auto rows = query(service, "SELECT a FROM t");
   ASSERT_EQ(rows.value().size(), 1u);
   EXPECT_EQ(rows.value()[0]["a"], 2);
+}
+
+TEST_F(SqlServiceTest, AnotherWindowNeitherRunsInsideNorCutsABatch) {
+  SqlService service(configFolder());
+  ASSERT_TRUE(load(service).ok());
+  mustExec(service, "CREATE TABLE t (a INTEGER)");
+  mustExec(service, "BEGIN IMMEDIATE");
+  mustExec(service, "INSERT INTO t VALUES (1)");
+  // cliente asks while main's batch is open: it waits for the batch to end...
+  auto counted = start(service, &SqlService::select, statement("SELECT count(*) AS n FROM t"), "cliente");
+  auto written = start(service, &SqlService::execute, statement("INSERT INTO t VALUES (9)"), "cliente");
+  mustExec(service, "INSERT INTO t VALUES (2)");
+  EXPECT_EQ(counted.wait_for(std::chrono::milliseconds(0)), std::future_status::timeout);
+  // ...and a reload of cliente in the middle of it leaves main's batch whole.
+  service.pageGone("cliente");
+  mustExec(service, "INSERT INTO t VALUES (3)");
+  mustExec(service, "COMMIT");
+  EXPECT_EQ(counted.get().error(), "a página que fez a chamada foi fechada ou recarregada");
+  EXPECT_FALSE(written.get().ok());
+  EXPECT_EQ(query(service, "SELECT group_concat(a) AS a FROM t").value(), Json::parse(R"([{"a":"1,2,3"}])"));
+}
+
+TEST_F(SqlServiceTest, CallsOfAnotherWindowRunInOrderOnceTheBatchEnds) {
+  SqlService service(configFolder());
+  ASSERT_TRUE(load(service).ok());
+  mustExec(service, "CREATE TABLE t (a INTEGER)");
+  mustExec(service, "BEGIN IMMEDIATE", Json::array(), "cliente");
+  mustExec(service, "INSERT INTO t VALUES (1)", Json::array(), "cliente");
+  auto first = start(service, &SqlService::execute, statement("INSERT INTO t VALUES (2)"), "main");
+  auto second = start(service, &SqlService::select, statement("SELECT group_concat(a) AS a FROM t"), "main");
+  mustExec(service, "INSERT INTO t VALUES (3)", Json::array(), "cliente");
+  EXPECT_EQ(first.wait_for(std::chrono::milliseconds(0)), std::future_status::timeout);
+  // A failed batch of cliente ends in its ROLLBACK; then main's calls run, in order.
+  mustExec(service, "ROLLBACK", Json::array(), "cliente");
+  EXPECT_TRUE(first.get().ok());
+  EXPECT_EQ(second.get().value(), Json::parse(R"([{"a":"2"}])"));
+}
+
+TEST_F(SqlServiceTest, ThePageCannotReachBeyondItsDatabaseFile) {
+  SqlService service(configFolder());
+  ASSERT_TRUE(load(service).ok());
+  const fs::path outside = temp.path() / "fora.db";
+  struct Case {
+    std::string sql;
+    std::string error;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"ATTACH DATABASE '" + outside.string() + "' AS fora", "not authorized"},
+           {"ATTACH DATABASE ':memory:' AS fora", "not authorized"},
+           {"DETACH DATABASE main", "not authorized"},
+           // VACUUM INTO attaches its target on a statement of its own.
+           {"VACUUM INTO '" + outside.string() + "'", "authorization denied"},
+           {"PRAGMA writable_schema = ON", "not authorized"},
+           {"PRAGMA main.Writable_Schema = 1", "not authorized"},
+           {"PRAGMA writable_schema", "not authorized"},
+           {"PRAGMA temp_store_directory = '" + temp.path().string() + "'", "not authorized"},
+       }) {
+    auto r = exec(service, c.sql);
+    ASSERT_FALSE(r.ok()) << c.sql;
+    EXPECT_EQ(r.error(), c.error) << c.sql;
+  }
+  EXPECT_FALSE(fs::exists(outside));
+}
+
+TEST_F(SqlServiceTest, ForeignKeysAreEnforcedInEveryCall) {
+  SqlService service(configFolder());
+  ASSERT_TRUE(load(service).ok());
+  mustExec(service, "CREATE TABLE s (id TEXT PRIMARY KEY)");
+  mustExec(service, "CREATE TABLE m (id TEXT PRIMARY KEY, s TEXT REFERENCES s(id))");
+  mustExec(service, "PRAGMA foreign_keys = OFF");
+  EXPECT_EQ(exec(service, "INSERT INTO m VALUES ('x', 'nenhuma')").error(), "FOREIGN KEY constraint failed");
+  EXPECT_EQ(query(service, "PRAGMA foreign_keys").value(), Json::parse(R"([{"foreign_keys":1}])"));
+}
+
+TEST_F(SqlServiceTest, ARunawayQueryFailsAtTheReplyLimit) {
+  SqlService service(configFolder());
+  ASSERT_TRUE(load(service).ok());
+  auto r = query(service,
+                 "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n) "
+                 "SELECT i, printf('%.*c', 65536, 'x') AS t FROM n");
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error(), "o resultado da consulta passa de 64 MiB");
+  EXPECT_TRUE(query(service, "SELECT 1 AS um").ok());
 }
 
 TEST_F(SqlServiceTest, DataSurvivesARestartOfTheService) {

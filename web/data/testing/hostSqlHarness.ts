@@ -18,10 +18,12 @@ export function hostHarnessAvailable(): boolean {
 }
 
 export interface HostSqlHarness {
-  /** Calls the SQL service as the page's bridge would ("sql" only). */
+  /** Calls the SQL service as the page of the window main would through the bridge ("sql" only). */
   call: ServiceCall;
-  /** Tells the service that the page was reloaded. */
-  pageReloaded(): Promise<void>;
+  /** The same, as the page of another window (its label). */
+  callFrom(window: string): ServiceCall;
+  /** Tells the service that the page of `window` (main when omitted) went away: reloaded or closed. */
+  pageGone(window?: string): Promise<void>;
   /** Ends input, waits for every answer and for the process to exit. */
   stop(): Promise<void>;
 }
@@ -34,8 +36,11 @@ export function startHostSqlHarness(folder: string, binary: string = hostHarness
   const waiting = new Map<number, { resolve: (v: unknown) => void; reject: (e: unknown) => void }>();
   let nextId = 1;
   let stderr = "";
+  // Once the harness has ended (or never started), why: every call then fails with it.
+  let ended: string | undefined;
   child.stderr.on("data", (chunk: Buffer) => (stderr += chunk.toString()));
   const failAll = (text: string) => {
+    ended ??= text;
     for (const w of waiting.values()) w.reject(text);
     waiting.clear();
   };
@@ -60,25 +65,32 @@ export function startHostSqlHarness(folder: string, binary: string = hostHarness
     else w.reject(answer.error);
   });
 
-  function send(op: string, args: Record<string, unknown>): Promise<unknown> {
+  let inputClosed = false;
+  function send(op: string, args: Record<string, unknown>, window: string): Promise<unknown> {
+    if (ended !== undefined) return Promise.reject(ended);
+    if (inputClosed) return Promise.reject("varu-sql-harness: chamada depois de stop()");
     const id = nextId++;
     return new Promise((resolve, reject) => {
       waiting.set(id, { resolve, reject });
-      child.stdin.write(JSON.stringify({ id, op, args }) + "\n");
+      child.stdin.write(JSON.stringify({ id, op, args, window }) + "\n");
     });
   }
 
-  const call: ServiceCall = <T>(service: string, operation: string, args: Record<string, unknown> = {}) => {
-    if (service !== "sql") return Promise.reject(`serviço desconhecido: ${service}`);
-    return send(operation, args) as Promise<T>;
-  };
+  const callFrom =
+    (window: string): ServiceCall =>
+    <T>(service: string, operation: string, args: Record<string, unknown> = {}) => {
+      if (service !== "sql") return Promise.reject(`serviço desconhecido: ${service}`);
+      return send(operation, args, window) as Promise<T>;
+    };
 
   return {
-    call,
-    pageReloaded: async () => {
-      await send("pageReloaded", {});
+    call: callFrom("main"),
+    callFrom,
+    pageGone: async (window = "main") => {
+      await send("pageGone", {}, window);
     },
     stop: async () => {
+      inputClosed = true;
       child.stdin.end();
       await exited;
     },
