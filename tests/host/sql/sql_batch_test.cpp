@@ -25,9 +25,15 @@ class SqlBatchTest : public ::testing::Test {
   }
 
   using Operation = void (SqlService::*)(const Json&, SqlService::Reply);
+  using CallerOperation = void (SqlService::*)(const Json&, SqlService::Reply, const std::string&);
   Outcome<Json> call(Operation op, const Json& args) {
     std::promise<Outcome<Json>> answer;
     (service_.*op)(args, [&answer](Outcome<Json> outcome) { answer.set_value(std::move(outcome)); });
+    return answer.get_future().get();
+  }
+  Outcome<Json> call(CallerOperation op, const Json& args) {
+    std::promise<Outcome<Json>> answer;
+    (service_.*op)(args, [&answer](Outcome<Json> outcome) { answer.set_value(std::move(outcome)); }, "main");
     return answer.get_future().get();
   }
   Outcome<Json> batch(Json statements) {
