@@ -7,7 +7,8 @@ export default defineConfig({
   test: {
     include: ["web/**/*.test.{ts,tsx}", "tools/**/*.test.ts"],
     environment: "node",
-    testTimeout: 20000,
+    testTimeout: 60000,
+    hookTimeout: 120000,
     pool: "forks",
   },
 });

@@ -1,10 +1,11 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { voucherSyncStatements } from "../../data/catalogPage";
 import { openTestDb, type NodeLocalDb } from "../../data/testing/nodeLocalDb";
+import { isVoucherShortfall, voucherDebitStatements } from "../../data/voucherStore";
 import { ReturnNotPairedError } from "../../sync/apiError";
 import type { RemoteSale } from "../../sync/cloudRecords";
 import { openCash, readOpenCashSession, cashMovementStatements, expectedCash } from "../cash";
-import { addPayment, finalizeSaleStatements, type Payment } from "../payments";
+import { addPayment, finalizeSaleStatements, readPaymentChecks, type Payment } from "../payments";
 import type { Sale, SaleLine } from "../sale";
 import { makeLine, makeSale } from "../sale/testSupport";
 import {
@@ -12,13 +13,11 @@ import {
   checkVoucher,
   findSalesForReturn,
   freshVoucherCode,
-  isVoucherDebitFailure,
   normalizeSaleNumber,
   returnLineValue,
   returnRefusal,
   returnStatements,
   voucherCode,
-  voucherDebitStatements,
   voucherValidityDays,
   type ReturnableSale,
   type SaleReturn,
@@ -46,7 +45,8 @@ function counts() {
 /** A finalised sale recorded through the finalisation, in the open session. */
 async function recordSale(id: string, lines: SaleLine[], payments: Payment[], at: number, fields: Partial<Sale> = {}) {
   const session = (await readOpenCashSession(db)) ?? (await openCash(db, context, operador, 10000, T0));
-  const sale = payments.reduce((s, p) => addPayment(s, p), makeSale(lines, { id, ...fields }));
+  let sale = makeSale(lines, { id, ...fields });
+  for (const payment of payments) sale = addPayment(sale, payment, await readPaymentChecks(db, sale, payment, at));
   await db.batch(
     finalizeSaleStatements(sale, { operatorId: "op1", ...context, cashSessionId: session.id, at }),
   );
@@ -263,9 +263,12 @@ describe("voucher debits and the cloud's list", () => {
   });
 
   const balance = () => rows<{ balance_cents: number }>("SELECT balance_cents FROM voucher")[0]?.balance_cents;
+  /** The guarded debits the finalisation batch carries for the sale's voucher payments. */
+  const debits = (payments: Payment[]) =>
+    payments.filter((p) => p.method === "vale").flatMap((p) => voucherDebitStatements(p.vale!.code, p.amountCents, T0));
 
   it("spends up to the whole balance, two payments of one voucher one after the other", async () => {
-    await db.batch(voucherDebitStatements([vale(1000), cash(500), vale(2000)]));
+    await db.batch(debits([vale(1000), cash(500), vale(2000)]));
     expect(balance()).toBe(0);
   });
 
@@ -275,9 +278,9 @@ describe("voucher debits and the cloud's list", () => {
     ["an unknown voucher", [vale(10, "VALE-NONE22")]],
   ])("refuses a debit %s with nothing written", async (_name, payments) => {
     const before = counts();
-    const statements = [{ sql: "INSERT INTO kv (key, value) VALUES ('marca', 'x')" }, ...voucherDebitStatements(payments)];
+    const statements = [{ sql: "INSERT INTO kv (key, value) VALUES ('marca', 'x')" }, ...debits(payments)];
     const failure = await db.batch(statements).catch((error: unknown) => error);
-    expect(isVoucherDebitFailure(failure)).toBe(true);
+    expect(isVoucherShortfall(failure)).toBe(true);
     expect([balance(), counts(), rows("SELECT * FROM kv WHERE key = 'marca'")]).toEqual([3000, before, []]);
   });
 });

@@ -1,9 +1,8 @@
-// Exchange vouchers: their codes, validity, lookup at the payment screen and
-// the statements that spend them. The cloud's list replaces the table in the
-// catalogue pull (`voucherSyncStatements` in data/catalogPage).
-import type { LocalDb, Statement } from "../../data/localDb";
-import { readVoucher, voucherDebitStatements as guardedDebit, VOUCHER_DEBIT_FAILURE } from "../../data/returnStore";
-import type { Payment } from "../payments/types";
+// Exchange vouchers: their codes, validity and lookup at the payment screen.
+// Spending one is the finalisation's guarded debit (data/voucherStore); the
+// cloud's list replaces the table in the catalogue pull (data/catalogPage).
+import type { LocalDb } from "../../data/localDb";
+import { findVoucher } from "../../data/voucherStore";
 
 export const VOUCHER_PREFIX = "VALE-";
 /** The 31 characters of a code: no 0, 1, I, L or O. */
@@ -52,7 +51,7 @@ export function voucherCode(random: RandomBytes = platformRandom): string {
 export async function freshVoucherCode(db: LocalDb, random: RandomBytes = platformRandom): Promise<string> {
   for (let draw = 0; draw < MAX_DRAWS; draw++) {
     const code = voucherCode(random);
-    if ((await readVoucher(db, code)) === null) return code;
+    if ((await findVoucher(db, code)) === null) return code;
   }
   throw new Error("Não foi possível gerar um código de vale novo");
 }
@@ -82,27 +81,9 @@ export type VoucherCheck =
 
 /** The voucher the text names, usable now; or the reason it is not. Valid up to its expiry instant included. */
 export async function checkVoucher(db: LocalDb, text: string, now: number): Promise<VoucherCheck> {
-  const voucher = await readVoucher(db, normalizeVoucherCode(text));
+  const voucher = await findVoucher(db, normalizeVoucherCode(text));
   if (voucher === null) return { erro: voucherTexts.naoEncontrado };
   if (voucher.expiresAt < now) return { erro: voucherTexts.vencido };
   if (voucher.balanceCents <= 0) return { erro: voucherTexts.semSaldo };
   return { code: voucher.code, saldoCents: voucher.balanceCents, expiresAt: voucher.expiresAt };
-}
-
-/**
- * The debits of a sale's voucher payments, for the batch that records the
- * sale. Each debit is guarded in the batch: a voucher missing or holding less
- * than its payment fails the whole batch, so a voucher never pays more than
- * it holds (two payments of one voucher are debited one after the other).
- */
-export function voucherDebitStatements(payments: readonly Payment[]): Statement[] {
-  return payments
-    .filter((p) => p.method === "vale" && typeof p.vale?.code === "string" && p.vale.code !== "")
-    .flatMap((p) => guardedDebit(p.vale!.code, p.amountCents));
-}
-
-/** True when a batch failed on a guarded voucher debit. */
-export function isVoucherDebitFailure(error: unknown): boolean {
-  const text = typeof error === "string" ? error : error instanceof Error ? error.message : "";
-  return text.includes(VOUCHER_DEBIT_FAILURE);
 }
