@@ -5,6 +5,7 @@ import { invoke, invokeService } from "../../web/shell/invoke";
 import { createWindow, findWindow, windowLabels } from "../../web/shell/windows";
 import { pageChecks } from "./page-checks";
 import { updateChecks } from "./update-checks";
+import { pageDevices } from "./page-devices";
 
 (globalThis as Record<string, unknown>).varuShell = {
   invoke,
@@ -16,4 +17,5 @@ import { updateChecks } from "./update-checks";
   windowLabels,
   ...pageChecks,
   ...updateChecks,
+  ...pageDevices,
 };
