@@ -1,6 +1,6 @@
 // @vitest-environment jsdom
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { cleanup, render, screen, waitFor } from "@testing-library/react";
+import { cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { openTestDb, type NodeLocalDb } from "../data/testing/nodeLocalDb";
 import { productUpsertStatements } from "../domain/catalog";
@@ -112,10 +112,15 @@ describe("LabelsDialog", () => {
     expect(code.value).toBe("");
   });
 
-  it("refuses to go past 2000 labels", { timeout: 60000 }, async () => {
-    const { add } = show();
-    for (let i = 0; i < 20; i++) await add("ARZ", "100");
-    await waitFor(() => expect(printButton().textContent).toBe("Imprimir 2000 etiqueta(s)"));
+  it("refuses to go past 2000 labels", async () => {
+    const { add, code, quantity } = show();
+    // Filled in directly: typing 20 codes key by key adds nothing to what is checked here.
+    for (let i = 1; i <= 20; i++) {
+      fireEvent.change(quantity, { target: { value: "100" } });
+      fireEvent.change(code, { target: { value: "ARZ" } });
+      fireEvent.submit(code.form!);
+      await waitFor(() => expect(printButton().textContent).toBe(`Imprimir ${i * 100} etiqueta(s)`));
+    }
     await add("PAO", "1");
     expect(alertText()).toBe("No máximo 2000 etiquetas por vez");
     expect(listed()).toHaveLength(1);
