@@ -57,11 +57,13 @@ function realDone() {
     sound: vi.fn(),
     showMessage: vi.fn(),
   };
-  return vi.fn((ret: SaleReturn, r: ReturnableSale) => completeReturn(screenStub, ret, r));
+  return vi.fn<ReturnsFlowProps["onDone"]>((ret: SaleReturn, r: ReturnableSale) => completeReturn(screenStub, ret, r));
 }
 
-function show(props: Partial<ReturnsFlowProps> = {}) {
-  const onDone = props.onDone ?? realDone();
+type OnDone = ReturnType<typeof vi.fn<ReturnsFlowProps["onDone"]>>;
+
+function show(props: Partial<Omit<ReturnsFlowProps, "onDone">> & { onDone?: OnDone } = {}) {
+  const onDone: OnDone = props.onDone ?? realDone();
   let clock = T0 + 1000;
   const ids: number[] = [];
   const view = render(
@@ -161,7 +163,7 @@ describe("ReturnsFlow", () => {
   it("records once when the destination is picked again while the return is being written", async () => {
     await recordSale(SALE_A, [makeLine({ lineId: "u", unitPriceCents: 1000, quantity: 3 })], [cash(3000)]);
     let finish: (answer: string | null) => void = () => undefined;
-    const onDone = vi.fn(() => new Promise<string | null>((resolve) => (finish = resolve)));
+    const onDone = vi.fn<ReturnsFlowProps["onDone"]>(() => new Promise<string | null>((resolve) => (finish = resolve)));
     const { user, ids } = show({ onDone });
     await searchNumber(user, "0199a3b4");
     await user.keyboard("+{Enter}{Enter}");
@@ -177,7 +179,7 @@ describe("ReturnsFlow", () => {
     // Picked again after the refusal: the same return, never a second id.
     await user.click(option);
     await waitFor(() => expect(onDone).toHaveBeenCalledTimes(2));
-    expect(onDone.mock.calls.map((c) => (c as unknown as [SaleReturn])[0].id)).toEqual(["ret-1", "ret-1"]);
+    expect(onDone.mock.calls.map((c) => c[0].id)).toEqual(["ret-1", "ret-1"]);
     expect(ids).toHaveLength(1);
   });
 
