@@ -31,9 +31,9 @@ const requested: string[] = [];
 declare global {
   interface Window {
     camera: typeof import("./camera");
-    __codes: string[];
-    __statuses: string[];
-    __stop?: () => void;
+    __cameraCodes: string[];
+    __cameraStatuses: string[];
+    __cameraStop?: () => void;
   }
 }
 
@@ -116,32 +116,32 @@ afterAll(async () => {
 describe("camera reader in Chromium", () => {
   it("accepts each code in view once, not the one seen in a single frame, and stops with the camera off", async () => {
     await page.evaluate(async () => {
-      window.__codes = [];
-      window.__statuses = [];
+      window.__cameraCodes = [];
+      window.__cameraStatuses = [];
       const video = document.getElementById("v") as HTMLVideoElement;
-      window.__stop = await window.camera.startCameraReader(
+      window.__cameraStop = await window.camera.startCameraReader(
         video,
-        (code) => window.__codes.push(code),
-        (text) => window.__statuses.push(text),
+        (code) => window.__cameraCodes.push(code),
+        (text) => window.__cameraStatuses.push(text),
       );
     });
-    expect(await page.evaluate(() => window.__statuses)).toEqual([]);
+    expect(await page.evaluate(() => window.__cameraStatuses)).toEqual([]);
     // Both codes read (in the first or, on a slow start, the second turn of the
     // video), then past the single frame of the third.
-    await page.waitForFunction(({ ean, qr }) => window.__codes.includes(ean) && window.__codes.includes(qr), { ean: EAN, qr: QR }, {
+    await page.waitForFunction(({ ean, qr }) => window.__cameraCodes.includes(ean) && window.__cameraCodes.includes(qr), { ean: EAN, qr: QR }, {
       timeout: 30000,
       polling: 50,
     });
     await page.waitForTimeout(2500);
     const state = await page.evaluate(() => {
-      window.__stop!();
+      window.__cameraStop!();
       const video = document.getElementById("v") as HTMLVideoElement;
-      return { codes: [...window.__codes], attached: video.srcObject !== null };
+      return { codes: [...window.__cameraCodes], attached: video.srcObject !== null };
     });
     expect([...state.codes].sort()).toEqual([EAN, QR].sort());
     expect(state.attached).toBe(false);
     await page.waitForTimeout(1000);
-    expect(await page.evaluate(() => window.__codes.length)).toBe(state.codes.length);
+    expect(await page.evaluate(() => window.__cameraCodes.length)).toBe(state.codes.length);
     // The WebAssembly came from the page's own assets; nothing else was asked for.
     expect(requested.filter((url) => url.endsWith(".wasm"))).toHaveLength(1);
     expect(requested.every((url) => url.startsWith(ORIGIN))).toBe(true);
