@@ -46,7 +46,8 @@ export interface ProductInfo {
   packQuantity: number;
 }
 
-const PRODUCT_COLUMNS = [
+/** The catalogue columns of table `product`, in the order of `productRowValues`. */
+export const PRODUCT_COLUMNS = [
   "id",
   "name",
   "name_search",
@@ -79,9 +80,9 @@ export function storableImageUrl(url: string | null | undefined): string | null 
   return /^(https?:\/\/|data:image\/)/i.test(url) ? url : null;
 }
 
-/** Stores one catalogue product and replaces its barcodes; `pending_upload` is left as it was. */
-export function productUpsertStatements(product: CatalogProduct): Statement[] {
-  const row = [
+/** The product's values for `PRODUCT_COLUMNS`. */
+export function productRowValues(product: CatalogProduct): (string | number | null)[] {
+  return [
     product.id,
     product.name,
     searchKey(product.name),
@@ -101,8 +102,12 @@ export function productUpsertStatements(product: CatalogProduct): Statement[] {
     product.netContentUnit ?? null,
     storableImageUrl(product.imageUrl),
   ];
+}
+
+/** Stores one catalogue product and replaces its barcodes; `pending_upload` is left as it was. */
+export function productUpsertStatements(product: CatalogProduct): Statement[] {
   return [
-    { sql: UPSERT_PRODUCT_SQL, params: row },
+    { sql: UPSERT_PRODUCT_SQL, params: productRowValues(product) },
     { sql: "DELETE FROM product_barcode WHERE product_id = ?", params: [product.id] },
     ...(product.barcodes ?? []).map((b) => ({
       sql: "INSERT OR REPLACE INTO product_barcode (code, product_id, quantity) VALUES (?, ?, ?)",

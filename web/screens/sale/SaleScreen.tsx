@@ -17,6 +17,13 @@ import {
   type ScaleReading,
 } from "../../devices/scale";
 import type { LocalDb } from "../../data/localDb";
+import { buildLabelJob, labelDate, type LabelJobItem, type LabelPrinterSettings } from "../../devices/labels";
+import { buildKitchenTicket } from "../../devices/printing/kitchenTicket";
+import type { PrinterSettings } from "../../devices/printing/printerSettings";
+import { sendToPrinter } from "../../devices/printing/sendToPrinter";
+import { comandasApi } from "../../sync/comandasApi";
+import { etiquetasApi } from "../../sync/etiquetasApi";
+import type { CloudLabelJob } from "../../sync/cloudRecords";
 import {
   findProductByCode,
   findProductByInternalCodes,
@@ -80,6 +87,7 @@ import { NoStockDialog } from "../NoStockDialog";
 import { PriceCheck } from "../PriceCheck";
 import { UnknownCodeDialog } from "../UnknownCodeDialog";
 import { ValuePrompt } from "../ValuePrompt";
+import { kitchenTick, KITCHEN_POLL_MS, labelTick, LABEL_POLL_MS, type CloudKitchenOrder, type TickResult } from "./polls";
 import { keepsDialog, routeCode } from "./routeCode";
 
 /** What the sale screen reads of the session state beyond what the root reads. */
@@ -98,6 +106,11 @@ export interface SaleSession extends RootSession {
   descontoMaxOperador?: number;
   outdated?: { current: string; min: string } | null;
   comunicados?: ReadonlyArray<{ kind: string; title: string; body?: string }>;
+  printer?: PrinterSettings;
+  etiquetadora?: LabelPrinterSettings;
+  imprimePedidos?: boolean;
+  pedidosSetores?: readonly string[];
+  comandaModo?: "caixa" | "compartilhada";
 }
 
 /** The readers and outputs the screen uses; the page's real ones unless a test gives its own. */
@@ -106,10 +119,52 @@ export interface SaleDevices {
   startSerialScanner: typeof startSerialScanner;
   openScaleTransport: typeof openScaleTransport;
   readWeight: typeof readWeight;
+  sendToPrinter: typeof sendToPrinter;
+  fetch: typeof fetch;
   now(): Date;
 }
 
-const realDevices: SaleDevices = { tone: playTone, startSerialScanner, openScaleTransport, readWeight, now: () => new Date() };
+const realDevices: SaleDevices = {
+  tone: playTone,
+  startSerialScanner,
+  openScaleTransport,
+  readWeight,
+  sendToPrinter,
+  fetch: (input, init) => globalThis.fetch(input, init),
+  now: () => new Date(),
+};
+
+/** Runs `tick` every `ms` while mounted; a tick finding the previous one running does nothing; errors are silent. */
+function usePoll(enabled: boolean, ms: number, tick: (pending: string[]) => Promise<TickResult>, onMessage: (text: string) => void, restartKey: string) {
+  const tickRef = useRef(tick);
+  tickRef.current = tick;
+  const messageRef = useRef(onMessage);
+  messageRef.current = onMessage;
+  useEffect(() => {
+    if (!enabled) return;
+    let running = false;
+    let pending: string[] = [];
+    let live = true;
+    const timer = setInterval(() => {
+      if (running) return;
+      running = true;
+      tickRef
+        .current(pending)
+        .then((result) => {
+          pending = result.pending;
+          if (live && result.message !== null) messageRef.current(result.message);
+        })
+        .catch(() => undefined)
+        .finally(() => {
+          running = false;
+        });
+    }, ms);
+    return () => {
+      live = false;
+      clearInterval(timer);
+    };
+  }, [enabled, ms, restartKey]);
+}
 
 export interface SaleScreenOwnProps {
   /** Keyboard-wedge configuration; the default (suffix Enter) when absent. */
@@ -873,6 +928,47 @@ export function SaleScreen({
       stop?.();
     };
   }, [serialEnabled, serialPort, serialBaud, say]);
+
+  // ------------------------------------------------------------ print polls
+
+  const cloud = { db, fetch: devices.fetch };
+  const printer = session.printer;
+  const operatorId = session.operator?.id ?? "";
+  const setores = [...(session.pedidosSetores ?? [])];
+  usePoll(
+    session.imprimePedidos === true && session.comandaModo === "compartilhada" && printer !== undefined,
+    KITCHEN_POLL_MS,
+    (pending) =>
+      kitchenTick(
+        {
+          orders: async () =>
+            (await comandasApi.acao<{ pedidos?: CloudKitchenOrder[] }>(cloud, { acao: "pedidos", setores, operatorId })).pedidos ?? [],
+          print: (order) => devicesRef.current.sendToPrinter(printer!, buildKitchenTicket(order, printer!.largura)),
+          handBack: async (ids) => {
+            await comandasApi.acao(cloud, { acao: "reimprimir", ids, operatorId });
+          },
+        },
+        pending,
+      ),
+    (text) => say(text),
+    [operatorId, setores.join("\u0000"), JSON.stringify(printer ?? null)].join("|"),
+  );
+  const labels = session.etiquetadora;
+  usePoll(
+    labels !== undefined && labels.tipo !== "nenhuma",
+    LABEL_POLL_MS,
+    (pending) =>
+      labelTick<CloudLabelJob<LabelJobItem>>(
+        {
+          jobs: async () => (await etiquetasApi.pegar(cloud)) as unknown as CloudLabelJob<LabelJobItem>[],
+          print: (job) => devicesRef.current.sendToPrinter(labels!, buildLabelJob(job.itens, labels!, labelDate(devicesRef.current.now()))),
+          handBack: (ids) => etiquetasApi.reimprimir(cloud, ids),
+        },
+        pending,
+      ),
+    (text) => say(text),
+    JSON.stringify(labels ?? null),
+  );
 
   // ------------------------------------------------------------ focus
 

@@ -1,0 +1,81 @@
+// Node-side steps of the sale screen's end-to-end run and benchmark: the page script,
+// the reader's pseudo-terminal pair and the keyboard as xdotool drives it.
+import type { ChildProcess } from "node:child_process";
+import { resolve } from "node:path";
+import { readFileSync } from "node:fs";
+import { build } from "esbuild";
+import type { WebDriver } from "selenium-webdriver";
+import { waitFor, type Environment } from "./harness";
+
+export interface SaleView {
+  loaded: boolean;
+  rows: string[][];
+  message: string;
+  dialog: string | null;
+}
+
+const packageVersion = (JSON.parse(readFileSync(resolve("package.json"), "utf8")) as { version: string }).version;
+let bundled: string | null = null;
+
+/** Loads tests/e2e/page-sale.tsx into the page as `varuSale`. */
+export async function injectSale(driver: WebDriver): Promise<void> {
+  if (bundled === null) {
+    const out = await build({
+      entryPoints: [resolve("tests/e2e/page-sale.tsx")],
+      bundle: true,
+      format: "iife",
+      write: false,
+      target: "es2022",
+      jsx: "automatic",
+      logLevel: "silent",
+      define: { __APP_VERSION__: JSON.stringify(packageVersion), "process.env.NODE_ENV": '"production"' },
+    });
+    bundled = out.outputFiles[0].text;
+  }
+  await driver.executeScript(bundled);
+}
+
+/** Runs `varuSale.<fn>(...args)` in the page; a rejection fails the step with its text. */
+export async function callSale(driver: WebDriver, fn: string, ...args: unknown[]): Promise<unknown> {
+  const settled = (await driver.executeAsyncScript(
+    `const done = arguments[arguments.length - 1];
+     globalThis.varuSale[arguments[0]](...arguments[1]).then(
+       (value) => done({ ok: true, value }), (error) => done({ ok: false, error: String(error) }));`,
+    fn,
+    args,
+  )) as { ok: boolean; value?: unknown; error?: string };
+  if (!settled.ok) throw new Error(`varuSale.${fn}: ${settled.error}`);
+  return settled.value;
+}
+
+/** socat joins two pseudo-terminals; it names both on its error output. */
+export async function startPtyPair(
+  environment: Environment,
+  start: (command: string, args: string[], env: NodeJS.ProcessEnv, stdio: ("ignore" | "pipe")[]) => ChildProcess,
+): Promise<{ socat: ChildProcess; reader: string; device: string }> {
+  const socat = start("socat", ["-d", "-d", "pty,raw,echo=0", "pty,raw,echo=0"], environment.env, ["ignore", "ignore", "pipe"]);
+  let text = "";
+  socat.stderr!.on("data", (chunk: Buffer) => (text += chunk.toString()));
+  const [reader, device] = await waitFor("the pseudo-terminal pair", () => {
+    const names = [...text.matchAll(/PTY is (\S+)/g)].map((m) => m[1]);
+    return names.length === 2 && text.includes("starting data transfer loop") ? names : undefined;
+  });
+  return { socat, reader, device };
+}
+
+/** Gives the register's window the keyboard. */
+export function activateWindow(environment: Environment): void {
+  const [id] = environment.x("xdotool", "search", "--name", "^Varu PDV$").split("\n").filter((line) => line.trim() !== "");
+  if (id) environment.x("xdotool", "windowactivate", "--sync", id);
+}
+
+/** A keyboard-wedge reader: the code as one burst, a few ms between keys, then Enter. */
+export function wedge(environment: Environment, code: string): void {
+  environment.x("xdotool", "type", "--delay", "4", code + "\n");
+}
+
+/** An operator typing in the code field: far slower than a reader, then Enter. */
+export function typeByHand(environment: Environment, code: string): void {
+  environment.x("xdotool", "type", "--delay", "120", code);
+  environment.x("xdotool", "key", "Return");
+}
