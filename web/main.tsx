@@ -1,6 +1,6 @@
 import "./styles/index.css";
-import { createRoot } from "react-dom/client";
-import { StartScreen } from "./screens/StartScreen";
+import { bootstrap } from "./bootstrap";
+import { AppRoot } from "./screens/AppRoot";
+import { appServices } from "./screens/appServices";
 
-const root = document.getElementById("root");
-if (root) createRoot(root).render(<StartScreen />);
+bootstrap(document, location.search, () => <AppRoot services={appServices} />);

@@ -217,11 +217,19 @@ export async function openSession(environment: Environment, binary: string = hos
   return driver;
 }
 
-/** Waits until the page shows the start screen, then loads the shell interface into it. */
+/**
+ * Waits until the application has started (its database open and migrated) and shows
+ * its first screen, then loads the shell interface into the page.
+ */
 export async function preparePage(driver: WebDriver, environment: Environment, what = "the start screen"): Promise<void> {
-  await waitFor(what, async () =>
-    (await driver.executeScript("return document.body.innerText")) === "Abrindo o caixa…" ? true : undefined,
-  );
+  let text = "";
+  // A loaded machine (a parallel build, a 2-core CI) can take many seconds to start.
+  await waitFor(what, async () => {
+    text = (await driver.executeScript("return document.body.innerText")) as string;
+    return text.trim() !== "" && text !== "Abrindo o caixa…" ? true : undefined;
+  }, 60000).catch((error: Error) => {
+    throw new Error(`${error.message}; the page shows ${JSON.stringify(text)}`);
+  });
   await injectShell(driver, environment);
 }
 

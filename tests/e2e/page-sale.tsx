@@ -14,7 +14,7 @@ import { readCurrentOperator, setCurrentOperator } from "../../web/domain/operat
 import { serialSyncStatements } from "../../web/domain/serials";
 import { AppRoot, type AppServices } from "../../web/screens/AppRoot";
 import { SaleScreen, type SaleSession } from "../../web/screens/sale/SaleScreen";
-import { eanOf } from "./sale-codes";
+import { eanOf, PHONE_EAN, PHONE_SERIAL } from "./sale-codes";
 
 const manager: Operator = { id: "op-e2e", name: "Lia Gerente", role: "gerente" };
 const ROWS_PER_STATEMENT = 400;
@@ -65,8 +65,8 @@ async function setup(products: number): Promise<{ products: number }> {
           "('queijo', 'Queijo minas', 'queijo minas', '123', 4990, 'KG', 1, ?, 0), ('celular', 'Celular X', 'celular x', 'cel', 99900, 'UN', 1, ?, 1)",
         params: [now, now],
       },
-      { sql: "INSERT OR REPLACE INTO product_barcode (code, product_id, quantity) VALUES ('7890000000017', 'celular', 1)", params: [] },
-      ...serialSyncStatements([{ serial: "356938035643809", productId: "celular" }]),
+      { sql: "INSERT OR REPLACE INTO product_barcode (code, product_id, quantity) VALUES (?, 'celular', 1)", params: [PHONE_EAN] },
+      ...serialSyncStatements([{ serial: PHONE_SERIAL, productId: "celular" }]),
     ]);
   }
   if ((await readCurrentOperator(db)) === null) await setCurrentOperator(db, manager);

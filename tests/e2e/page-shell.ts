@@ -7,6 +7,7 @@ import { pageChecks } from "./page-checks";
 import { updateChecks } from "./update-checks";
 import { pageDevices } from "./page-devices";
 import { syncChecks } from "./page-sync";
+import { registerChecks } from "./register-checks";
 
 (globalThis as Record<string, unknown>).varuShell = {
   invoke,
@@ -20,4 +21,5 @@ import { syncChecks } from "./page-sync";
   ...updateChecks,
   ...pageDevices,
   ...syncChecks,
+  ...registerChecks,
 };

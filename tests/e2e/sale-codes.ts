@@ -7,3 +7,7 @@ export function eanOf(i: number): string {
   for (let k = 0; k < 12; k++) sum += Number(body[k]) * (k % 2 === 0 ? 1 : 3);
   return body + String((10 - (sum % 10)) % 10);
 }
+
+/** The barcode of the phone sold under serial control (outside the catalogue's numbers). */
+export const PHONE_EAN = eanOf(900_000_001);
+export const PHONE_SERIAL = "356938035643809";

@@ -71,7 +71,7 @@ export function activateWindow(environment: Environment): void {
 
 /** A keyboard-wedge reader: the code as one burst, a few ms between keys, then Enter. */
 export function wedge(environment: Environment, code: string): void {
-  environment.x("xdotool", "type", "--delay", "4", code + "\n");
+  environment.x("xdotool", "type", "--delay", "4", code + "\r");
 }
 
 /** An operator typing in the code field: far slower than a reader, then Enter. */

@@ -8,7 +8,7 @@ import { closeSync, openSync, writeSync } from "node:fs";
 import { after, before, describe, it } from "node:test";
 import type { WebDriver } from "selenium-webdriver";
 import { openSession, preparePage, startEnvironment, startProcess, stopProcess, waitFor, type Environment } from "./harness";
-import { eanOf } from "./sale-codes";
+import { eanOf, PHONE_EAN, PHONE_SERIAL } from "./sale-codes";
 import { activateWindow, callSale, injectSale, startPtyPair, typeByHand, wedge, type SaleView } from "./sale-steps";
 
 describe("sale screen in the real host", { timeout: 180000 }, () => {
@@ -17,11 +17,17 @@ describe("sale screen in the real host", { timeout: 180000 }, () => {
   let pair: Awaited<ReturnType<typeof startPtyPair>>;
 
   const view = async () => (await callSale(driver!, "view")) as SaleView;
-  const until = (what: string, test: (v: SaleView) => boolean) =>
-    waitFor(what, async () => {
-      const now = await view();
-      return test(now) ? now : undefined;
-    });
+  const until = async (what: string, test: (v: SaleView) => boolean) => {
+    let last: SaleView | undefined;
+    try {
+      return await waitFor(what, async () => {
+        last = await view();
+        return test(last) ? last : undefined;
+      });
+    } catch (error) {
+      throw new Error(`${String(error)}; the screen: ${JSON.stringify(last)}`);
+    }
+  };
 
   async function start(): Promise<void> {
     driver = await openSession(environment);
@@ -61,8 +67,12 @@ describe("sale screen in the real host", { timeout: 180000 }, () => {
     typeByHand(environment, eanOf(3));
     const v = await until("the typed line", (v) => v.rows.length === 3);
     assert.deepEqual(
-      v.rows.map((r) => r[1]),
-      ["Produto 1", "Produto 2", "Produto 3"],
+      v.rows.map((r) => r.slice(1, 3)),
+      [
+        ["Produto 1", "1 un"],
+        ["Produto 2", "1 un"],
+        ["Produto 3", "1 un"],
+      ],
     );
   });
 
@@ -73,15 +83,15 @@ describe("sale screen in the real host", { timeout: 180000 }, () => {
   });
 
   it("opens the not-found dialog for an unknown code, and the IMEI dialog for a serial product", async () => {
-    wedge(environment, "7899999999992");
+    wedge(environment, eanOf(999_999)); // not in the catalogue
     await until("the not-found dialog", (v) => v.dialog === "Produto não encontrado");
     environment.x("xdotool", "key", "Escape");
     await until("the dialog closed", (v) => v.dialog === null);
-    wedge(environment, "7890000000017");
+    wedge(environment, PHONE_EAN);
     await until("the IMEI dialog", (v) => v.dialog === "IMEI do aparelho");
-    wedge(environment, "356938035643809");
+    wedge(environment, PHONE_SERIAL);
     const v = await until("the phone's line", (v) => v.rows.length === 5);
-    assert.match(v.rows[4][1], /Celular XIMEI 356938035643809/);
+    assert.match(v.rows[4][1], new RegExp("Celular XIMEI " + PHONE_SERIAL));
   });
 
   it("brings the same sale back after a restart of the program", async () => {

@@ -4,7 +4,18 @@ declare module "selenium-webdriver" {
   export class Capabilities {
     constructor(values?: Record<string, unknown>);
   }
+  export class By {
+    static css(selector: string): By;
+  }
+  export class WebElement {
+    sendKeys(...keys: string[]): Promise<void>;
+    clear(): Promise<void>;
+    click(): Promise<void>;
+    getAttribute(name: string): Promise<string | null>;
+    getText(): Promise<string>;
+  }
   export class WebDriver {
+    findElement(locator: By): Promise<WebElement>;
     static createSession(executor: unknown, capabilities: Capabilities): WebDriver & Promise<WebDriver>;
     getWindowHandle(): Promise<string>;
     getAllWindowHandles(): Promise<string[]>;
@@ -12,7 +23,7 @@ declare module "selenium-webdriver" {
     getCurrentUrl(): Promise<string>;
     executeScript(script: string, ...args: unknown[]): Promise<unknown>;
     executeAsyncScript(script: string, ...args: unknown[]): Promise<unknown>;
-    switchTo(): { window(handle: string): Promise<void> };
+    switchTo(): { window(handle: string): Promise<void>; activeElement(): Promise<WebElement> };
     navigate(): { refresh(): Promise<void> };
     manage(): { setTimeouts(timeouts: { script?: number; pageLoad?: number; implicit?: number }): Promise<void> };
     sleep(ms: number): Promise<void>;

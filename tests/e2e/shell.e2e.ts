@@ -141,8 +141,9 @@ describe("host shell", { timeout: 180000 }, () => {
     await waitFor("the cliente page", async () =>
       (await driver.getCurrentUrl()) === "varu://localhost/index.html?display=1" ? true : undefined,
     );
+    // The display page itself asks for the state ({pedir: true}) when it starts: only main's message counts here.
     await driver.executeScript(
-      `globalThis.heard = []; new BroadcastChannel("varu-display").onmessage = (e) => globalThis.heard.push(e.data);`,
+      `globalThis.heard = []; new BroadcastChannel("varu-display").onmessage = (e) => e.data?.pedir || globalThis.heard.push(e.data);`,
     );
     await injectShell(driver, environment);
     // The access list holds for cliente as for main.
@@ -275,7 +276,16 @@ describe("host shell", { timeout: 180000 }, () => {
     const [id] = await waitFor("the window", () => (windowIds(MAIN_TITLE).length === 1 ? windowIds(MAIN_TITLE) : undefined));
     await waitFor("the page", () => (environment.x("xprop", "-id", id, "_NET_WM_STATE").includes("MAXIMIZED") ? true : undefined));
     // A web process killed while it is still being launched takes WebKit down with it:
-    // the crash modelled here is one of a page that is up and running.
+    // the crash modelled here is one of a page that is up and running (it has painted
+    // its dark start screen, which on a loaded machine can take seconds).
+    await waitFor(
+      "the page's first paint",
+      () => {
+        const minimum = environment.x("import", "-window", id, "-crop", "400x80+0+0", "-colorspace", "gray", "-format", "%[fx:minima]", "info:");
+        return minimum.trim() !== "" && Number(minimum) < 0.3 ? true : undefined;
+      },
+      60000,
+    );
     await new Promise((settle) => setTimeout(settle, 1000));
     const hostPid = windowPid(id);
     const [crashed] = await waitFor("the page's web process", () => {

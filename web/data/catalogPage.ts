@@ -113,14 +113,14 @@ function isWholeNumber(value: unknown): boolean {
 
 /**
  * A product the register cannot store faithfully: not an object, a price that is
- * not a whole number of centavos, or a barcode whose pack quantity is not a
+ * not a whole number of centavos 0 or more, or a barcode whose pack quantity is not a
  * positive whole number. A missing price is left to the table, which refuses the
  * page as any missing required key does.
  */
 export function isMalformedProduct(product: unknown): boolean {
   if (product === null || typeof product !== "object") return true;
   const { priceCents, barcodes } = product as { priceCents?: unknown; barcodes?: unknown };
-  if (priceCents !== undefined && priceCents !== null && !isWholeNumber(priceCents)) return true;
+  if (priceCents !== undefined && priceCents !== null && !(isWholeNumber(priceCents) && (priceCents as number) >= 0)) return true;
   if (barcodes !== undefined && barcodes !== null && !Array.isArray(barcodes)) return true;
   for (const barcode of (barcodes as unknown[] | null | undefined) ?? []) {
     if (barcode === null || typeof barcode !== "object") return true;

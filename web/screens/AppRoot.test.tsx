@@ -4,6 +4,7 @@ import userEvent from "@testing-library/user-event";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { DevCloud, devCloudFetch } from "../../tools/devcloud";
 import { kvGet, kvPut } from "../data/kv";
+import { loadSessionState } from "../data/sessionState";
 import { openCash } from "../domain/cash";
 import { setCurrentOperator } from "../domain/operatorCurrent";
 import type { Operator } from "../domain/operators";
@@ -13,7 +14,7 @@ import { quickPinHash } from "../domain/testing/quickPinHash";
 import { AppRoot, type AppRootProps, type SaleScreenProps } from "./AppRoot";
 import { SalePlaceholder } from "./SalePlaceholder";
 import { brandThemeVariables } from "../styles/brandTheme";
-import { readRootSession, rootTestServices, SYNCED, type RootTestServices } from "./testing/rootServices";
+import { fakeUpdater, rootTestServices, SYNCED, type RootTestServices } from "./testing/rootServices";
 
 const ana: Operator = { id: "op1", name: "Ana", role: "operador" };
 let services: RootTestServices | undefined;
@@ -32,7 +33,11 @@ async function start(overrides: Parameters<typeof rootTestServices>[0] = {}, pro
 
 /** A paired register with Ana logged in and the cash open: the sale screen shows. */
 async function saleReady(overrides: Parameters<typeof rootTestServices>[0] = {}, props: Partial<AppRootProps> = {}, shown = "Caixa aberto") {
-  const s = await rootTestServices(overrides);
+  return startRegister(await rootTestServices(overrides), props, shown);
+}
+
+/** Pairs, logs Ana in and opens the cash in the services' database, then shows the root. */
+async function startRegister(s: RootTestServices, props: Partial<AppRootProps> = {}, shown = "Caixa aberto") {
   await s.db.batch([
     { sql: "INSERT INTO kv (key, value) VALUES ('terminal_id', 't1'), ('device_token', 'tok-secreto'), ('server_url', 'https://x')", params: [] },
     { sql: "INSERT INTO operator (id, name, role, pin_hash) VALUES ('op1', 'Ana', 'operador', 'x')", params: [] },
@@ -44,6 +49,9 @@ async function saleReady(overrides: Parameters<typeof rootTestServices>[0] = {},
   await screen.findByRole("heading", { name: shown });
   return s;
 }
+
+/** 03:00 local time: inside the default update window, where an open cash does not hold an install back. */
+const insideWindow = () => new Date(2026, 11, 18, 3, 0).getTime();
 
 const heading = () => screen.getByRole("heading").textContent;
 const status = () => screen.getByRole("status").textContent;
@@ -154,7 +162,6 @@ describe("AppRoot", () => {
 
   it("installs an offered update only when idle, once per version, and says so when the install returns", async () => {
     const offer = { version: "1.0.11" };
-    const install = vi.fn(async () => ({ kind: "installed" as const, version: "1.0.11" }));
     let busy: ((value: boolean) => void) | undefined;
     function Sale(props: SaleScreenProps) {
       busy = props.onBusyChange;
@@ -162,49 +169,46 @@ describe("AppRoot", () => {
         <main>
           <h1>Venda</h1>
           <p role="status">{props.syncStatus}</p>
-          <button type="button" onClick={props.onCashClosed}>
-            fechar
-          </button>
         </main>
       );
     }
-    let cashOpen = true;
-    await saleReady(
-      { checkForUpdate: vi.fn(async () => offer), installUpdate: install, canInstallUpdate: ({ saleInProgress }) => !saleInProgress && !cashOpen },
-      { saleScreen: Sale, updateCheckMs: 30 },
-      "Venda",
-    );
+    // 14:00 with the cash open: the offer waits for the update window.
+    let now = new Date(2026, 11, 17, 14, 0).getTime();
+    const s = await saleReady({ checkForUpdate: vi.fn(async () => offer), now: () => now }, { saleScreen: Sale, updateCheckMs: 30 }, "Venda");
     await new Promise((settle) => setTimeout(settle, 120));
-    expect(install).not.toHaveBeenCalled();
+    expect(s.updater.check).not.toHaveBeenCalled();
 
-    // Allowed by the rules, but the sale screen is busy (a dialog open).
+    // Inside the window, but the sale screen is busy (a dialog open).
     act(() => busy!(true));
-    cashOpen = false;
+    now = new Date(2026, 11, 18, 3, 0).getTime();
     await new Promise((settle) => setTimeout(settle, 120));
-    expect(install).not.toHaveBeenCalled();
+    expect(s.updater.check).not.toHaveBeenCalled();
 
     act(() => busy!(false));
-    await waitFor(() => expect(install).toHaveBeenCalledWith(offer, "tok-secreto"));
+    await waitFor(() => expect(s.updater.downloadAndInstall).toHaveBeenCalledWith("1.0.11", { authorization: "Bearer tok-secreto" }, true));
     await waitFor(() => expect(status()).toBe("Atualização 1.0.11 instalada"));
     await new Promise((settle) => setTimeout(settle, 120));
-    expect(install).toHaveBeenCalledTimes(1);
+    expect(s.updater.check).toHaveBeenCalledTimes(1);
   });
 
   it("drops an offer the updater has no release for, without saying it was installed", async () => {
-    const install = vi.fn(async () => ({ kind: "no-release" as const }));
-    await saleReady({ checkForUpdate: vi.fn(async () => ({ version: "1.0.13" })), installUpdate: install, canInstallUpdate: () => true }, { updateCheckMs: 20 });
-    await waitFor(() => expect(install).toHaveBeenCalledTimes(1));
+    const s = await rootTestServices({ checkForUpdate: vi.fn(async () => ({ version: "1.0.13" })), now: insideWindow }, fakeUpdater(null));
+    await startRegister(s, { updateCheckMs: 20 });
+    await waitFor(() => expect(s.updater.check).toHaveBeenCalledTimes(1));
     await new Promise((settle) => setTimeout(settle, 80));
-    expect(status()).toMatch(/^Sincronizado/);
+    expect(status()).toBe(SYNCED);
+    expect(s.updater.downloadAndInstall).not.toHaveBeenCalled();
   });
 
   it("does not try a failed install of a version again in the same page life", async () => {
-    const install = vi.fn(async () => Promise.reject(new Error("assinatura inválida")));
-    await saleReady({ checkForUpdate: vi.fn(async () => ({ version: "1.0.12" })), installUpdate: install, canInstallUpdate: () => true }, { updateCheckMs: 20 });
-    await waitFor(() => expect(install).toHaveBeenCalledTimes(1));
+    const updater = fakeUpdater("1.0.12");
+    updater.check.mockRejectedValue("atualização: assinatura do pacote inválida");
+    const s = await rootTestServices({ checkForUpdate: vi.fn(async () => ({ version: "1.0.12" })), now: insideWindow }, updater);
+    await startRegister(s, { updateCheckMs: 20 });
+    await waitFor(() => expect(updater.check).toHaveBeenCalledTimes(1));
     await new Promise((settle) => setTimeout(settle, 120));
-    expect(install).toHaveBeenCalledTimes(1);
-    expect(status()).not.toContain("instalada");
+    expect(updater.check).toHaveBeenCalledTimes(1);
+    expect(status()).toBe(SYNCED);
   });
 
   it("shows the failure notice with a way back when a screen throws while drawing, and keeps the sale", async () => {
@@ -237,7 +241,7 @@ describe("AppRoot", () => {
   it("applies the store's brand colour", async () => {
     const s = await rootTestServices();
     services = s;
-    s.loadSessionState = vi.fn(async (db) => ({ ...(await readRootSession(db)), brand: { color: "#c0392b", logo: null, logoNoEscuro: false } }));
+    s.loadSessionState = vi.fn(async (db) => ({ ...(await loadSessionState(db)), brand: { color: "#c0392b", logo: null, logoNoEscuro: false } }));
     render(<AppRoot services={s} />);
     await screen.findByRole("heading", { name: "Parear este caixa" });
     expect(document.documentElement.style.getPropertyValue("--brand")).toBe(brandThemeVariables("#c0392b")["--brand"]);

@@ -15,6 +15,7 @@ import type { UpdateOffer } from "../sync/cloudRecords";
 import { frontendVersion } from "../sync/frontendVersion";
 import { unpairTerminal } from "../sync/pairing";
 import { applyBrandTheme } from "../styles/brandTheme";
+import type { InstallCheckInput, InstallCheckOutcome } from "../update/installCheck";
 import type { BrandMarkSession } from "./BrandMark";
 import { ProductLogo } from "./components/ProductLogo";
 import { LoginScreen } from "./LoginScreen";
@@ -23,7 +24,7 @@ import { PairingScreen } from "./PairingScreen";
 import { RevokedScreen } from "./RevokedScreen";
 import { SaleScreen } from "./sale/SaleScreen";
 import { StartScreen } from "./StartScreen";
-import { OFFLINE_UNCOUNTED, SYNCING, updateInstalledText } from "./syncStatus";
+import { OFFLINE_UNCOUNTED, SYNCING } from "./syncStatus";
 
 /** What the root reads of the session state. */
 export interface RootSession extends BrandMarkSession {
@@ -68,9 +69,8 @@ export interface AppServices<S extends RootSession = RootSession> {
    */
   synchronise(context: CloudContext): Promise<string>;
   checkForUpdate(context: CloudContext, rollback: boolean): Promise<UpdateOffer | null>;
-  canInstallUpdate(state: { now: Date; window: S["updateWindow"]; cashOpen: boolean; saleInProgress: boolean }): boolean;
-  /** Ends the program when it installs; answers when the install returned. */
-  installUpdate(offer: UpdateOffer, deviceToken: string): Promise<{ kind: "no-release" } | { kind: "installed"; version: string }>;
+  /** The update-install check (install when the register allows it, once per version and page life). */
+  runInstallCheck(input: InstallCheckInput): Promise<InstallCheckOutcome>;
   /** After a start that failed: asks the cloud for the version to return to when this start wished for it. */
   rollBackAfterFailedStart?(fetch: typeof globalThis.fetch): Promise<unknown>;
   fetch: typeof fetch;
@@ -267,22 +267,26 @@ export function AppRoot<S extends RootSession>({
       // Idle only: the sale screen's work and a synchronisation in flight both hold it back.
       if (saleBusy.current || syncing.current) return;
       const svc = servicesRef.current;
-      const sale = await loadCurrentSale(db);
-      if (!live) return;
-      const allowed = svc.canInstallUpdate({
-        now: new Date(svc.now()),
+      const outcome = await svc.runInstallCheck({
+        db,
+        offer,
         window: session.updateWindow,
         cashOpen: session.cash !== null,
-        saleInProgress: activeLines(sale).length > 0,
+        lastInstallVersion: lastInstallVersion.current,
+        deviceToken: (await kvGet(db, kvKeys.deviceToken)) ?? "",
+        now: svc.now(),
+        onInstallStarted: (version) => {
+          lastInstallVersion.current = version;
+        },
       });
-      if (!allowed || offer.version === lastInstallVersion.current || saleBusy.current) return;
-      lastInstallVersion.current = offer.version;
-      const token = (await kvGet(db, kvKeys.deviceToken)) ?? "";
-      const result = await svc.installUpdate(offer, token);
       if (!live) return;
-      // "instalada" only when something was installed; an offer the updater found no release for is dropped.
-      if (result.kind === "installed") setSyncStatus(updateInstalledText(result.version));
-      setPendingUpdate(null);
+      if (outcome.kind === "installed") {
+        setSyncStatus(outcome.status);
+        setPendingUpdate(null);
+      } else if (outcome.kind === "no-release") {
+        // Nothing was installed: the offer is dropped without a word.
+        setPendingUpdate(null);
+      }
     };
     const run = () => void check().catch(() => undefined);
     run();

@@ -13,11 +13,12 @@ import { buildPixBrCode } from "../../fiscal/pixBrCode";
 let work: string;
 let browser: BrowserContext;
 
+// Starting Chromium takes far longer than the default hook time on a busy machine.
 beforeAll(async () => {
   work = mkdtempSync(join(tmpdir(), "varu-qrsvg-"));
   browser = await launchChromium(join(work, "perfil"));
   await browser.route("**/*", (route) => route.abort());
-});
+}, 60_000);
 
 afterAll(async () => {
   await browser?.close();

@@ -1,0 +1,22 @@
+// The page's real services for the application root.
+import { resetBootHealth } from "../data/bootHealth";
+import { loadSessionState, type SessionState } from "../data/sessionState";
+import { runSyncCycle, syncStatusText } from "../sync/cycle";
+import { checkForUpdate } from "../sync/update";
+import { runInstallCheck } from "../update/installCheck";
+import { rollBackAfterFailedStart, rollbackWanted, startApp } from "../update/startApp";
+import type { AppServices } from "./AppRoot";
+
+export const appServices: AppServices<SessionState> = {
+  startApp,
+  rollbackWanted,
+  loadSessionState: (db) => loadSessionState(db),
+  resetBootHealth,
+  synchronise: async (context) => syncStatusText(await runSyncCycle(context)),
+  checkForUpdate,
+  runInstallCheck,
+  rollBackAfterFailedStart: (fetch) => rollBackAfterFailedStart(fetch),
+  // The page's own request function, called unbound as the platform wants it.
+  fetch: (input, init) => fetch(input, init),
+  now: Date.now,
+};
