@@ -7,7 +7,8 @@ import type { LocalDb } from "../../web/data/localDb";
 import { openLocalDb } from "../../web/data/openLocalDb";
 import { openCash, readOpenCashSession } from "../../web/domain/cash";
 import type { Operator } from "../../web/domain/operators";
-import { addPayment, finalizeSaleStatements, type Payment } from "../../web/domain/payments";
+import { addPayment, finalizeSaleStatements, type Payment, type PaymentChecks } from "../../web/domain/payments";
+import { findVoucher } from "../../web/data/voucherStore";
 import { checkVoucher } from "../../web/domain/returns";
 import type { Sale, SaleLine } from "../../web/domain/sale";
 import { newId } from "../../web/data/ids";
@@ -25,10 +26,10 @@ function line(lineId: string, name: string, unit: string, unitPriceCents: number
   return { lineId, productId: "p-" + lineId, name, unit, unitPriceCents, quantity, totalCents };
 }
 
-async function recordSale(lines: SaleLine[], payments: Payment[]): Promise<string> {
+async function recordSale(lines: SaleLine[], payments: Payment[], checks: PaymentChecks = { now: Date.now() }): Promise<string> {
   const session = (await readOpenCashSession(db))!;
   const id = newId();
-  const sale = payments.reduce(addPayment, { id, lines, selected: null } as Sale);
+  const sale = payments.reduce((current, payment) => addPayment(current, payment, checks), { id, lines, selected: null } as Sale);
   await db.batch(finalizeSaleStatements(sale, { operatorId: manager.id, ...context, cashSessionId: session.id, at: Date.now() }));
   return id;
 }
@@ -116,6 +117,7 @@ async function payWithVoucher(code: string): Promise<{ saldoAntes: number; saldo
       { method: "vale", amountCents: check.saldoCents, vale: { code: check.code } },
       { method: "dinheiro", amountCents: 8000 - check.saldoCents },
     ],
+    { now: Date.now(), voucher: await findVoucher(db, check.code) },
   );
   const [after] = await db.select<{ balance: number }>("SELECT balance_cents AS balance FROM voucher WHERE code = ?", [check.code]);
   return { saldoAntes: check.saldoCents, saldoDepois: after.balance };

@@ -44,7 +44,9 @@ const cash = (amountCents: number): Payment => ({ method: "dinheiro", amountCent
 async function recordSale(id: string, lines: SaleLine[], payments: Payment[], at = T0 + 10) {
   const session = (await readOpenCashSession(db))!;
   const customer = { id: "cli-1", name: "Rita", document: null };
-  const sale = payments.reduce(addPayment, makeSale(lines, { id, customer }));
+  // The customer may take any amount on credit here.
+  const credit = { limit: 1_000_000, balance: 0, pending: 0, available: 1_000_000 };
+  const sale = payments.reduce((current, payment) => addPayment(current, payment, { now: at, credit }), makeSale(lines, { id, customer }));
   await db.batch(finalizeSaleStatements(sale, { operatorId: "cx", ...context, cashSessionId: session.id, at }));
 }
 
