@@ -1,0 +1,128 @@
+// The returns dialog in the real host under Xvfb, driven from the keyboard (xdotool):
+// a return by the typed sale number, part of a line and a whole weighed line,
+// refunded in cash (the drawer's devolução movement recorded); a return opened by
+// the receipt's QR code, refunded as a voucher whose printout reaches a TCP printer
+// on the loopback; the voucher then pays part of a new sale.
+import assert from "node:assert/strict";
+import { resolve } from "node:path";
+import { readFileSync } from "node:fs";
+import { createServer, type Server } from "node:net";
+import { after, before, describe, it } from "node:test";
+import { build } from "esbuild";
+import type { WebDriver } from "selenium-webdriver";
+import { readEscPos } from "../../web/devices/printing/testing/escposReader";
+import { openSession, preparePage, startEnvironment, waitFor, type Environment } from "./harness";
+import { activateWindow } from "./sale-steps";
+
+interface View {
+  open: boolean;
+  text: string;
+  focused: string;
+  message: string;
+}
+
+function startPrinter(): Promise<{ server: Server; port: number; jobs: Buffer[] }> {
+  const jobs: Buffer[] = [];
+  const server = createServer((socket) => {
+    const chunks: Buffer[] = [];
+    socket.on("data", (chunk: Buffer) => chunks.push(chunk));
+    socket.on("end", () => jobs.push(Buffer.concat(chunks)));
+    socket.on("error", () => undefined);
+  });
+  return new Promise((done) =>
+    server.listen(0, "127.0.0.1", () => {
+      const address = server.address();
+      done({ server, port: typeof address === "object" && address ? address.port : 0, jobs });
+    }),
+  );
+}
+
+describe("returns dialog in the real host", { timeout: 150000 }, () => {
+  let environment: Environment;
+  let driver: WebDriver | undefined;
+  let printer: Awaited<ReturnType<typeof startPrinter>>;
+  let sales: { a: string; b: string };
+
+  async function call(fn: string, ...args: unknown[]): Promise<unknown> {
+    const settled = (await driver!.executeAsyncScript(
+      `const done = arguments[arguments.length - 1];
+       globalThis.varuReturns[arguments[0]](...arguments[1]).then(
+         (value) => done({ ok: true, value }), (error) => done({ ok: false, error: String(error) }));`,
+      fn,
+      args,
+    )) as { ok: boolean; value?: unknown; error?: string };
+    if (!settled.ok) throw new Error(`varuReturns.${fn}: ${settled.error}`);
+    return settled.value;
+  }
+  const until = (what: string, test: (v: View) => boolean) =>
+    waitFor(what, async () => {
+      const v = (await call("view")) as View;
+      return test(v) ? v : undefined;
+    });
+  const keys = (...names: string[]) => environment.x("xdotool", "key", "--delay", "40", ...names);
+
+  before(async () => {
+    environment = await startEnvironment();
+    printer = await startPrinter();
+    driver = await openSession(environment);
+    await preparePage(driver, environment);
+    const version = (JSON.parse(readFileSync(resolve("package.json"), "utf8")) as { version: string }).version;
+    const out = await build({
+      entryPoints: [resolve("tests/e2e/page-returns.tsx")],
+      bundle: true,
+      format: "iife",
+      write: false,
+      target: "es2022",
+      jsx: "automatic",
+      logLevel: "silent",
+      define: { __APP_VERSION__: JSON.stringify(version), "process.env.NODE_ENV": '"production"' },
+    });
+    await driver.executeScript(out.outputFiles[0].text);
+    sales = (await call("setup")) as { a: string; b: string };
+    activateWindow(environment);
+  });
+
+  after(async () => {
+    await driver?.quit().catch(() => undefined);
+    printer?.server.close();
+    await environment?.stop();
+  });
+
+  it("takes back one shirt and the weighed cheese by the typed number, in cash", async () => {
+    await call("open", printer.port, null);
+    await until("the number field", (v) => v.focused === "venda");
+    environment.x("xdotool", "type", "--delay", "20", sales.a);
+    keys("Return");
+    await until("the items", (v) => v.focused === "Itens que voltam");
+    keys("plus", "Down", "plus");
+    const chosen = await until("the credit", (v) => v.text.includes("Crédito: R$\u00a050,00"));
+    assert.match(chosen.text, /Camiseta · vendido 2volta 1/);
+    assert.match(chosen.text, /Queijo minas · vendido 0,75volta 0,75/);
+    keys("Return");
+    await until("the reasons", (v) => v.text.includes("Devolução de 2 item(ns)"));
+    keys("Return");
+    await until("the destination", (v) => v.text.includes("como o cliente recebe?"));
+    keys("Down", "Return");
+    const done = await until("the dialog closed", (v) => !v.open);
+    assert.equal(done.message, "Devolução registrada: entregue R$\u00a050,00 em dinheiro ao cliente");
+    const books = (await call("books")) as { returns: { destino: string; totalCents: number; items: { quantity: number }[] }[]; movements: unknown[] };
+    assert.deepEqual(books.returns.map((r) => [r.destino, r.totalCents, r.items.map((i) => i.quantity)]), [["dinheiro", 5000, [1, 0.75]]]);
+    assert.deepEqual(books.movements, [{ type: "devolucao", amount: 5000, reason: sales.a }]);
+  });
+
+  it("opens at the receipt QR's sale, refunds a voucher that is printed and then pays part of a new sale", async () => {
+    await call("open", printer.port, "VENDA:" + sales.b);
+    await until("the items", (v) => v.focused === "Itens que voltam" && v.text.includes("Boné"));
+    keys("plus", "Return");
+    await until("the reasons", (v) => v.text.includes("Devolução de 1 item(ns)"));
+    keys("Return");
+    await until("the destination", (v) => v.text.includes("Vale-troca (vale 30 dias)"));
+    keys("Return");
+    const done = await until("the dialog closed", (v) => !v.open);
+    const code = /vale-troca (VALE-[0-9A-Z]{6}) de R\$\u00a050,00/.exec(done.message)?.[1];
+    assert.ok(code, done.message);
+    const [job] = await waitFor("the voucher printout", () => (printer.jobs.length > 0 ? printer.jobs : undefined));
+    assert.ok(readEscPos(job).lines.some((text) => text.includes(code)), "the printout carries the voucher's code");
+    assert.deepEqual(await call("payWithVoucher", code), { saldoAntes: 5000, saldoDepois: 0 });
+  });
+});
