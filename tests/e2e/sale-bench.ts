@@ -9,7 +9,7 @@ import { openSession, preparePage, startEnvironment, waitFor } from "./harness";
 import { eanOf } from "./sale-codes";
 import { activateWindow, callSale, injectSale, wedge, type SaleView } from "./sale-steps";
 
-const SCANS = Number(process.env.VARU_BENCH_SCANS ?? 250);
+const SCANS = Number(process.env.VARU_BENCH_SCANS ?? 200);
 const PRODUCTS = Number(process.env.VARU_BENCH_PRODUCTS ?? 100000);
 
 function percentiles(values: number[]): string {
@@ -22,7 +22,7 @@ const environment = await startEnvironment();
 try {
   const driver = await openSession(environment);
   try {
-    await driver.manage().setTimeouts({ script: 600000 });
+    await driver.manage().setTimeouts({ script: 120000 });
     await preparePage(driver, environment);
     await injectSale(driver);
     const seeded = Date.now();
@@ -35,7 +35,8 @@ try {
     const step = Math.floor(products / (SCANS + 1));
     for (let n = 0; n < SCANS; n++) {
       wedge(environment, eanOf((n + 1) * step));
-      await waitFor("the line", async () => (((await callSale(driver, "view")) as SaleView).rows.length >= n + 1 ? true : undefined), 10000);
+      await waitFor(`line ${n + 1}`, async () => (((await callSale(driver, "view")) as SaleView).rows.length >= n + 1 ? true : undefined), 10000);
+      if ((n + 1) % 50 === 0) console.log(`  ${n + 1} scans`);
     }
     await callSale(driver, "stopSyncLoad");
     const scans = (await callSale(driver, "takeScans")) as { dom: number; frame: number }[];
