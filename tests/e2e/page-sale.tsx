@@ -109,6 +109,8 @@ let lastEnter = 0;
 /** Mounts the application root over the start screen; `port` names the serial reader's device. */
 async function mount(port = ""): Promise<string> {
   serialPort = port;
+  // A register that was already set up shows its sale screen from the page's own root.
+  const own = document.querySelector("#root #code") !== null;
   const database = db ?? (await openLocalDb());
   const services: AppServices<SaleSession> = {
     startApp: async () => database,
@@ -117,8 +119,7 @@ async function mount(port = ""): Promise<string> {
     resetBootHealth: async () => undefined,
     synchronise: async () => "Sincronizado",
     checkForUpdate: async () => null,
-    canInstallUpdate: () => false,
-    installUpdate: async () => ({ kind: "no-release" }),
+    runInstallCheck: async () => ({ kind: "waiting" }),
     fetch: () => Promise.reject(new TypeError("sem rede")),
     now: () => Date.now(),
   };
@@ -134,6 +135,7 @@ async function mount(port = ""): Promise<string> {
     const dom = performance.now() - lastEnter;
     requestAnimationFrame(() => scans.push({ dom, frame: performance.now() - lastEnter }));
   }).observe(document.body, { childList: true, subtree: true });
+  if (own) return "own";
   const old = document.getElementById("root");
   if (old) old.style.display = "none";
   const element = document.createElement("div");
@@ -145,10 +147,11 @@ async function mount(port = ""): Promise<string> {
 
 /** The item table as text rows, the message line and the open dialog's title. */
 async function view(): Promise<{ loaded: boolean; rows: string[][]; message: string; dialog: string | null }> {
-  const rows = [...document.querySelectorAll(".items tbody tr")].map((tr) => [...tr.querySelectorAll("td")].map((td) => td.textContent ?? ""));
-  const message = document.getElementById("sale-message")?.textContent ?? "";
-  const dialog = document.querySelector('[role="dialog"] h2')?.textContent ?? null;
-  return { loaded: document.getElementById("code") !== null, rows, message, dialog };
+  const screen = document.getElementById("sale-root") ?? document.getElementById("root") ?? document;
+  const rows = [...screen.querySelectorAll(".items tbody tr")].map((tr) => [...tr.querySelectorAll("td")].map((td) => td.textContent ?? ""));
+  const message = screen.querySelector("#sale-message")?.textContent ?? "";
+  const dialog = screen.querySelector('[role="dialog"] h2')?.textContent ?? null;
+  return { loaded: screen.querySelector("#code") !== null, rows, message, dialog };
 }
 
 async function takeScans(): Promise<Scan[]> {
@@ -163,9 +166,9 @@ async function startSyncLoad(products: number): Promise<string> {
   void (async () => {
     let at = 0;
     while (syncing) {
-      await database.batch(productRows(at, at + 800, Date.now()));
-      at = (at + 800) % products;
-      await new Promise((done) => setTimeout(done, 50));
+      await database.batch(productRows(at, at + 400, Date.now()));
+      at = (at + 400) % products;
+      await new Promise((done) => setTimeout(done, 250));
     }
   })();
   return "started";

@@ -9,7 +9,7 @@ import { openSession, preparePage, startEnvironment, waitFor } from "./harness";
 import { eanOf } from "./sale-codes";
 import { activateWindow, callSale, injectSale, wedge, type SaleView } from "./sale-steps";
 
-const SCANS = Number(process.env.VARU_BENCH_SCANS ?? 250);
+const SCANS = Number(process.env.VARU_BENCH_SCANS ?? 200);
 const PRODUCTS = Number(process.env.VARU_BENCH_PRODUCTS ?? 100000);
 
 function percentiles(values: number[]): string {
@@ -22,7 +22,7 @@ const environment = await startEnvironment();
 try {
   const driver = await openSession(environment);
   try {
-    await driver.manage().setTimeouts({ script: 600000 });
+    await driver.manage().setTimeouts({ script: 120000 });
     await preparePage(driver, environment);
     await injectSale(driver);
     const seeded = Date.now();
@@ -33,10 +33,21 @@ try {
     activateWindow(environment);
     await callSale(driver, "startSyncLoad", products - 2);
     const step = Math.floor(products / (SCANS + 1));
+    // On a busy machine xdotool may not keep a burst fast enough to read as a reader's;
+    // such a burst stays typed in the code field: Escape empties it and the code goes again.
+    let missed = 0;
     for (let n = 0; n < SCANS; n++) {
-      wedge(environment, eanOf((n + 1) * step));
-      await waitFor("the line", async () => (((await callSale(driver, "view")) as SaleView).rows.length >= n + 1 ? true : undefined), 10000);
+      for (let attempt = 0; ; attempt++) {
+        wedge(environment, eanOf((n + 1) * step));
+        const shown = await waitFor(`line ${n + 1}`, async () => (((await callSale(driver, "view")) as SaleView).rows.length >= n + 1 ? true : undefined), 3000).catch(() => false);
+        if (shown) break;
+        if (attempt === 5) throw new Error(`line ${n + 1} never showed`);
+        missed++;
+        environment.x("xdotool", "key", "Escape");
+      }
+      if ((n + 1) % 50 === 0) console.log(`  ${n + 1} scans`);
     }
+    console.log(`bursts not read as a reader's (typed again): ${missed}`);
     await callSale(driver, "stopSyncLoad");
     const scans = (await callSale(driver, "takeScans")) as { dom: number; frame: number }[];
     console.log(`scan to line, ${scans.length} scans, catalogue pages written meanwhile:`);

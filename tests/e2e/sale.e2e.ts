@@ -34,6 +34,11 @@ describe("sale screen in the real host", { timeout: 180000 }, () => {
     await preparePage(driver, environment);
     await injectSale(driver);
     await callSale(driver, "setup", 50);
+    // The first start mounts the root over the pairing screen with the reader's port; after
+    // a restart the page's own root finds the register set up and shows the sale itself.
+    await waitFor("the root's first screen", async () =>
+      (await driver!.executeScript("return document.querySelector('#root #code') !== null || document.body.innerText.includes('Parear') || document.body.innerText.includes('Caixa aberto')")) ? true : undefined,
+    );
     await callSale(driver, "mount", pair.reader);
     await until("the sale screen", (v) => v.loaded);
     activateWindow(environment);
