@@ -79,8 +79,49 @@ export function storableImageUrl(url: string | null | undefined): string | null 
   return /^(https?:\/\/|data:image\/)/i.test(url) ? url : null;
 }
 
-/** Stores one catalogue product and replaces its barcodes; `pending_upload` is left as it was. */
+const isWholeAtLeast = (value: unknown, min: number): boolean =>
+  typeof value === "number" && Number.isSafeInteger(value) && value >= min;
+
+/**
+ * What makes a catalogue product unfit to store: a price that is not a whole
+ * number of centavos 0 or more (a text such as "12,50" included), a barcode
+ * without a code, or a pack quantity that is not a whole number 1 or more.
+ * Empty when the product may be stored. Each problem names its field.
+ */
+export function catalogProductProblems(product: CatalogProduct): string[] {
+  const problems: string[] = [];
+  if (typeof product.id !== "string" || product.id === "") problems.push("id: obrigatório");
+  if (!isWholeAtLeast(product.priceCents, 0)) problems.push(`priceCents: ${JSON.stringify(product.priceCents)} não é um preço em centavos`);
+  for (const barcode of product.barcodes ?? []) {
+    if (typeof barcode?.code !== "string" || barcode.code === "") problems.push("barcodes: código vazio");
+    else if (barcode.quantity != null && !isWholeAtLeast(barcode.quantity, 1)) {
+      problems.push(`barcodes: ${barcode.code} com quantidade ${JSON.stringify(barcode.quantity)}`);
+    }
+  }
+  return problems;
+}
+
+/** A catalogue product refused by the store; `problems` lists what is wrong with it. */
+export class CatalogValueError extends Error {
+  readonly productId: string;
+  readonly problems: readonly string[];
+
+  constructor(productId: string, problems: readonly string[]) {
+    super(`produto ${productId}: ${problems.join("; ")}`);
+    this.name = "CatalogValueError";
+    this.productId = productId;
+    this.problems = problems;
+  }
+}
+
+/**
+ * Stores one catalogue product and replaces its barcodes; `pending_upload` is
+ * left as it was. A product with `catalogProductProblems` is refused with a
+ * `CatalogValueError` before any statement is made.
+ */
 export function productUpsertStatements(product: CatalogProduct): Statement[] {
+  const problems = catalogProductProblems(product);
+  if (problems.length > 0) throw new CatalogValueError(String(product.id), problems);
   const row = [
     product.id,
     product.name,

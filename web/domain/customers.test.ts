@@ -240,10 +240,10 @@ describe("consumeCustomerBenefit", () => {
 
   it("takes the benefit off and stores null once the list is empty", async () => {
     await pull([cloud("c1", "Ana", { benefits: [b("b1"), b("b2")] })]);
-    await consumeCustomerBenefit(db, "c1", "b1");
+    await db.batch([consumeCustomerBenefit("c1", "b1")]);
     expect((await customerById(db, "c1"))?.benefits).toEqual([b("b2")]);
-    await consumeCustomerBenefit(db, "c1", "b2");
+    await db.batch([consumeCustomerBenefit("c1", "b2")]);
     expect(db.raw.prepare("SELECT benefits FROM customer").get()).toEqual({ benefits: null });
-    await consumeCustomerBenefit(db, "nobody", "b2");
+    await db.batch([consumeCustomerBenefit("nobody", "b2")]);
   });
 });

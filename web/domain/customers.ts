@@ -302,10 +302,19 @@ export function documentOnlyCustomer(text: string): SaleCustomer | null {
   return documentKind(text) ? { id: null, name: null, document: documentChars(text) } : null;
 }
 
-/** Takes a used benefit off the customer's list (nothing for an unknown customer). */
-export async function consumeCustomerBenefit(db: LocalDb, customerId: string, benefitId: string): Promise<void> {
-  const customer = await customerById(db, customerId);
-  if (!customer) return;
-  const left = customer.benefits.filter((b) => b.id !== benefitId);
-  await db.execute("UPDATE customer SET benefits = ? WHERE id = ?", [left.length > 0 ? JSON.stringify(left) : null, customerId]);
+/**
+ * The one statement that takes a used benefit off the customer's list (NULL
+ * when none is left), for the finalisation batch to carry. It reads and writes
+ * the list inside that statement, so a list the catalogue replaced since the
+ * sale began is the one changed. Nothing changes for an unknown customer, an
+ * unknown benefit, or a stored list that is not a JSON list.
+ */
+export function consumeCustomerBenefit(customerId: string, benefitId: string): Statement {
+  return {
+    sql:
+      "UPDATE customer SET benefits = (SELECT CASE WHEN COUNT(*) = 0 THEN NULL ELSE json_group_array(json(value)) END " +
+      "FROM json_each(customer.benefits) WHERE json_extract(value, '$.id') IS NOT ?) " +
+      "WHERE id = ? AND json_valid(benefits) AND json_type(benefits) = 'array'",
+    params: [benefitId, customerId],
+  };
 }

@@ -36,21 +36,52 @@ interface HoldRow {
   held_by: string;
 }
 
-/** The held sales, oldest first. */
-export async function listHeldSales(db: LocalDb): Promise<HeldSale[]> {
+function heldSaleFromRow(row: HoldRow): HeldSale {
+  const sale = JSON.parse(row.sale) as Sale;
+  if (typeof sale !== "object" || sale === null || !Array.isArray(sale.lines)) {
+    throw new Error("venda em espera ilegível");
+  }
+  const totalCents = saleTotalCents(sale);
+  if (!Number.isFinite(totalCents)) throw new Error("venda em espera ilegível");
+  return {
+    id: row.id,
+    label: row.label,
+    sale,
+    itens: activeLines(sale).length,
+    totalCents,
+    heldAt: Number(row.held_at),
+    heldBy: row.held_by,
+  };
+}
+
+/** The held sales that could be read, oldest first, and the rows that could not. */
+export interface HeldSalesRead {
+  readonly sales: HeldSale[];
+  /** The ids and labels of rows whose sale is unreadable; they stay stored, untouched. */
+  readonly unreadable: { readonly id: string; readonly label: string }[];
+}
+
+/**
+ * The held sales, oldest first. A row whose sale cannot be read (damaged JSON,
+ * no list of lines) is left out and reported, so it never hides the others.
+ */
+export async function readHeldSales(db: LocalDb): Promise<HeldSalesRead> {
   const rows = await db.select<HoldRow>("SELECT * FROM sale_hold ORDER BY held_at");
-  return rows.map((row) => {
-    const sale = JSON.parse(row.sale) as Sale;
-    return {
-      id: row.id,
-      label: row.label,
-      sale,
-      itens: activeLines(sale).length,
-      totalCents: saleTotalCents(sale),
-      heldAt: Number(row.held_at),
-      heldBy: row.held_by,
-    };
-  });
+  const sales: HeldSale[] = [];
+  const unreadable: { id: string; label: string }[] = [];
+  for (const row of rows) {
+    try {
+      sales.push(heldSaleFromRow(row));
+    } catch {
+      unreadable.push({ id: row.id, label: row.label });
+    }
+  }
+  return { sales, unreadable };
+}
+
+/** The held sales that can be read, oldest first (`readHeldSales` also names the unreadable rows). */
+export async function listHeldSales(db: LocalDb): Promise<HeldSale[]> {
+  return (await readHeldSales(db)).sales;
 }
 
 function pad2(n: number): string {

@@ -39,6 +39,12 @@ export const saleErrorMessages: Readonly<Record<string, string>> = {
   "fiado-sem-cliente": "Identifique o cliente (F5) para vender fiado",
   "serie-repetida": "Esse IMEI já está nesta venda",
   "quantidade-por-serie": "Aparelho com IMEI: para somar, bipe o IMEI de cada um",
+  "preco-invalido": "Preço inválido para o item",
+  "vale-inexistente": "Vale não encontrado (sincronize o caixa se ele foi feito em outro)",
+  "vale-vencido": "Vale vencido",
+  "vale-sem-saldo": "O saldo do vale não cobre esse valor",
+  "credito-insuficiente": "Valor acima do crédito disponível do cliente: peça autorização",
+  "caixa-fechado": "Caixa fechado: abra o caixa para finalizar a venda",
 };
 
 function textOf(table: Readonly<Record<string, string>>, code: string): string {

@@ -5,8 +5,9 @@ const SCHEME = "pbkdf2";
 const ITERATIONS = 100000;
 const SALT_BYTES = 16;
 const KEY_BITS = 256;
-// Web Crypto takes the iteration count as an unsigned 32-bit integer.
-const MAX_ITERATIONS = 0xffffffff;
+// A stored count above ten times the register's own is never derived: one such
+// text would make every PIN check (and a login tries every operator) take minutes.
+export const MAX_STORED_ITERATIONS = 10 * ITERATIONS;
 
 export const PIN_RULE_FORM = "PIN deve ter de 4 a 6 números";
 export const PIN_RULE_REPEATED = "PIN não pode ser um número repetido";
@@ -37,14 +38,14 @@ export async function hashPin(pin: string): Promise<string> {
 
 /**
  * Whether the PIN matches the stored text. Never throws: a malformed text,
- * an iteration count the platform cannot derive with, or a failing
- * derivation all answer false.
+ * an iteration count above `MAX_STORED_ITERATIONS`, or a failing derivation
+ * all answer false.
  */
 export async function verifyPin(pin: string, stored: string): Promise<boolean> {
   const [scheme, iterText, saltText, keyText] = String(stored).split("$");
   if (scheme !== SCHEME || !iterText || !saltText || !keyText) return false;
   const iterations = Number(iterText);
-  if (!Number.isInteger(iterations) || iterations <= 0 || iterations > MAX_ITERATIONS) return false;
+  if (!Number.isInteger(iterations) || iterations <= 0 || iterations > MAX_STORED_ITERATIONS) return false;
   const salt = fromBase64(saltText);
   const expected = fromBase64(keyText);
   if (salt === null || expected === null) return false;

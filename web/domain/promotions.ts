@@ -66,10 +66,20 @@ function totalQuantity(lines: readonly SaleLine[]): number {
   return lines.reduce((sum, l) => sum + toMilli(l.quantity), 0) / 1000;
 }
 
+/**
+ * A price by quantity gives nothing unless its promotional price is a whole
+ * number of centavos, 0 or more: a rule sent without one would otherwise sell
+ * the goods for nothing.
+ */
 function priceByQuantity(rule: Promotion, lines: readonly SaleLine[]): number[] {
   const minQty = Number(rule.minQty ?? 0);
-  const promoPrice = Number(rule.promoPriceCents ?? 0);
-  if (!minQty || !isWholeNonNegative(promoPrice) || totalQuantity(lines) + QUANTITY_TOLERANCE < minQty) {
+  const promoPrice = rule.promoPriceCents;
+  if (
+    !minQty ||
+    typeof promoPrice !== "number" ||
+    !isWholeNonNegative(promoPrice) ||
+    totalQuantity(lines) + QUANTITY_TOLERANCE < minQty
+  ) {
     return lines.map(() => 0);
   }
   return lines.map((l) =>

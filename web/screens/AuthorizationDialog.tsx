@@ -35,7 +35,7 @@ type View = { kind: "reason" } | { kind: "free" } | { kind: "pin"; reason: strin
 export function AuthorizationDialog({ db, operator, reasons, summary, confirmLabel, onConfirm }: AuthorizationDialogProps) {
   const [view, setView] = useState<View>({ kind: "reason" });
   const [message, setMessage] = useState<string | null>(null);
-  const { submitPin } = usePinEntry(setMessage);
+  const { run, submitPin, progress } = usePinEntry(setMessage);
   const selfAuthorises = operatorCan(operator, AUTHORIZE_KEY);
 
   async function confirm(reason: string, authoriser: Operator) {
@@ -47,9 +47,11 @@ export function AuthorizationDialog({ db, operator, reasons, summary, confirmLab
     }
   }
 
-  async function settle(reason: string) {
+  // An operator who authorises on their own confirms at once: once, however
+  // many times Enter comes while the confirmation runs.
+  function settle(reason: string) {
     setMessage(null);
-    if (selfAuthorises) await confirm(reason, operator);
+    if (selfAuthorises) void run(() => confirm(reason, operator));
     else setView({ kind: "pin", reason });
   }
 
@@ -58,7 +60,7 @@ export function AuthorizationDialog({ db, operator, reasons, summary, confirmLab
       setMessage(null);
       setView({ kind: "free" });
     } else {
-      void settle(reasons[Number(id)]);
+      settle(reasons[Number(id)]);
     }
   }
 
@@ -67,7 +69,7 @@ export function AuthorizationDialog({ db, operator, reasons, summary, confirmLab
     const field = event.currentTarget.elements.namedItem("motivo") as HTMLInputElement;
     const reason = field.value.trim();
     if (reason.length < 3) setMessage("Descreva o motivo");
-    else void settle(reason);
+    else settle(reason);
   }
 
   async function checkPin(pin: string, reason: string) {
@@ -109,7 +111,7 @@ export function AuthorizationDialog({ db, operator, reasons, summary, confirmLab
           <p className="hint">Enter confirma · Esc cancela</p>
         </form>
       )}
-      <DialogMessage text={message} />
+      <DialogMessage text={message} progress={progress} />
     </div>
   );
 }

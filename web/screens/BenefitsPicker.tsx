@@ -2,10 +2,10 @@
 // redemptions. A refusal stays under the list and the picker stays open.
 import { useState } from "react";
 import { benefitLabel, type CustomerBenefit } from "../domain/benefits";
-import { errorText } from "../shell/errorText";
 import { DialogMessage } from "./components/DialogMessage";
+import { useDialogAction } from "./dialogAction";
 import { ListMenu, type ListMenuItem } from "./components/ListMenu";
-import { answerMessage } from "./dialogAction";
+
 
 export const BENEFITS_PICKER_TITLE = "Benefícios do cliente";
 
@@ -41,6 +41,7 @@ function entryLabel(benefit: CustomerBenefit): string {
 
 export function BenefitsPicker({ customerName, benefits, balanceText, onUse, onSkip }: BenefitsPickerProps) {
   const [message, setMessage] = useState<string | null>(null);
+  const { runAndShow } = useDialogAction(setMessage);
 
   const items: ListMenuItem[] = [
     ...benefits.map((benefit, index) => ({
@@ -51,24 +52,19 @@ export function BenefitsPicker({ customerName, benefits, balanceText, onUse, onS
     { id: SKIP_ID, label: benefits.length > 0 ? "Agora não" : "Fechar" },
   ];
 
-  async function onSelect(id: string) {
+  function onSelect(id: string) {
     if (id === SKIP_ID) {
       onSkip();
       return;
     }
-    try {
-      const answer = await onUse(benefits[Number(id)]);
-      setMessage(answerMessage(answer));
-    } catch (error) {
-      setMessage(errorText(error));
-    }
+    void runAndShow(() => onUse(benefits[Number(id)]));
   }
 
   return (
     <div className="benefits-picker">
       {balanceText && <p className="dialog-summary">Fidelidade: {balanceText}</p>}
       <p>{introduction(customerName, benefits)}</p>
-      <ListMenu label="Benefícios" items={items} onSelect={(id) => void onSelect(id)} />
+      <ListMenu label="Benefícios" items={items} onSelect={onSelect} />
       <DialogMessage text={message} />
     </div>
   );

@@ -31,7 +31,7 @@ const alertText = () => screen.getByRole("alert").textContent;
 describe("CashMovementDialog", () => {
   it.each([
     ["sangria", "Sangria", "Valor da sangria (R$)"],
-    ["suprimento", "Suprimento", "Valor da suprimento (R$)"],
+    ["suprimento", "Suprimento", "Valor do suprimento (R$)"],
   ] as const)("asks the %s amount with the expected cash in bold", (type, title, label) => {
     show({ type });
     expect(screen.getByRole("heading").textContent).toBe(title);

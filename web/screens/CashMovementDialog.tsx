@@ -74,7 +74,7 @@ export function CashMovementDialog({ type, expectedCents, reasons, onConfirm }: 
       {view.kind === "valor" && (
         <form onSubmit={onAmount}>
           <label>
-            Valor da {type} (R$) <input name="valor" inputMode="decimal" autoComplete="off" autoFocus />
+            {type === "sangria" ? "Valor da sangria" : "Valor do suprimento"} (R$) <input name="valor" inputMode="decimal" autoComplete="off" autoFocus />
           </label>
         </form>
       )}

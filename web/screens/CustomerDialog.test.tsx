@@ -5,7 +5,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { LocalDb } from "../data/localDb";
 import { openTestDb, type NodeLocalDb } from "../data/testing/nodeLocalDb";
 import { customerSyncStatements } from "../domain/customers";
-import { hashPin } from "../domain/operatorPin";
+import { quickPinHash } from "../domain/testing/quickPinHash";
 import type { Operator } from "../domain/operators";
 import { ModalFrame } from "./components/ModalFrame";
 import { CUSTOMER_DIALOG_TITLE, CustomerDialog, type CustomerDialogProps } from "./CustomerDialog";
@@ -20,7 +20,9 @@ let db: NodeLocalDb;
 let hashes: { shared: string; gerente: string; estoque: string };
 beforeEach(async () => {
   db = await openTestDb();
-  hashes ??= { shared: await hashPin("2580"), gerente: await hashPin("1357"), estoque: await hashPin("4680") };
+  // Stored at few iterations: each check tries every operator, and a slow hash
+  // would let the checks outlast the waits of a loaded machine.
+  hashes ??= { shared: await quickPinHash("2580"), gerente: await quickPinHash("1357"), estoque: await quickPinHash("4680") };
   const insert = db.raw.prepare("INSERT INTO operator (id, name, role, pin_hash) VALUES (?, ?, ?, ?)");
   // Ana comes first and shares Caio's PIN.
   insert.run("op1", "Ana", "operador", hashes.shared);

@@ -67,7 +67,7 @@ export function CustomerDialog({ db, customer, operator, canRegister, session, o
   const [results, setResults] = useState<{ text: string; list: Customer[] }>({ text: "", list: [] });
   const [highlight, setHighlight] = useState(0);
   const [message, setMessage] = useState<string | null>(null);
-  const { submitPin } = usePinEntry(setMessage);
+  const { run, submitPin, progress } = usePinEntry(setMessage);
   const latestSearch = useRef(0);
   const formRef = useRef<HTMLFormElement>(null);
   const idBase = useId();
@@ -156,13 +156,13 @@ export function CustomerDialog({ db, customer, operator, canRegister, session, o
       case "Delete":
         if (text === "" && customer) {
           event.preventDefault();
-          void pick(null);
+          void run(() => pick(null));
         }
         return;
       case "Enter":
         event.preventDefault();
         setMessage(null);
-        void confirmSearch().catch((error: unknown) => setMessage(errorText(error)));
+        void run(confirmSearch);
         return;
     }
   }
@@ -253,7 +253,7 @@ export function CustomerDialog({ db, customer, operator, canRegister, session, o
           {current.length > 0 && (
             <ul className="listnav" role="listbox" aria-label="Clientes">
               {current.map((c, index) => (
-                <li key={c.id} role="option" aria-selected={index === highlight} onClick={() => void pick(asSaleCustomer(c))}>
+                <li key={c.id} role="option" aria-selected={index === highlight} onClick={() => void run(() => pick(asSaleCustomer(c)))}>
                   <span>{c.document ? `${c.name} · ${formatDocument(c.document)}` : c.name}</span>
                   <span className="credit">{creditText(c)}</span>
                 </li>
@@ -313,7 +313,7 @@ export function CustomerDialog({ db, customer, operator, canRegister, session, o
           <p className="hint">Enter confirma · Esc cancela</p>
         </form>
       )}
-      <DialogMessage text={message} />
+      <DialogMessage text={message} progress={progress} />
     </div>
   );
 }

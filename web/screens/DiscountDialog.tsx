@@ -54,7 +54,7 @@ type Step = { kind: "target" } | ({ kind: "value" } & Chosen) | ({ kind: "pin"; 
 export function DiscountDialog({ db, sale, operator, session, onApply }: DiscountDialogProps) {
   const [step, setStep] = useState<Step>({ kind: "target" });
   const [message, setMessage] = useState<string | null>(null);
-  const { busy, run, submitPin } = usePinEntry(setMessage);
+  const { busy, run, submitPin, progress } = usePinEntry(setMessage);
   const limit = operatorDiscountLimit(session, operator);
   const line = (sale.lines ?? []).find((l) => l.lineId === sale.selected) ?? null;
   const subtotal = subtotalCents(sale);
@@ -136,7 +136,7 @@ export function DiscountDialog({ db, sale, operator, session, onApply }: Discoun
           <p className="hint">Enter confirma · Esc cancela</p>
         </form>
       )}
-      <DialogMessage text={message} />
+      <DialogMessage text={message} progress={progress} />
     </div>
   );
 }

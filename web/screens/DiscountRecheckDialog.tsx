@@ -42,7 +42,7 @@ function describe(sale: Sale, target: DiscountTarget): { label: string; discount
 
 export function DiscountRecheckDialog({ db, sale, targets, limit, onAuthorized, onRemove }: DiscountRecheckDialogProps) {
   const [message, setMessage] = useState<string | null>(null);
-  const { run, submitPin } = usePinEntry(setMessage);
+  const { run, submitPin, progress } = usePinEntry(setMessage);
 
   /** A text the caller answers stays on the dialog. */
   function show(answer: DialogAnswer) {
@@ -81,7 +81,7 @@ export function DiscountRecheckDialog({ db, sale, targets, limit, onAuthorized, 
         Tirar o desconto
       </button>
       <p className="hint">Enter autoriza · Esc mantém a quantidade anterior</p>
-      <DialogMessage text={message} />
+      <DialogMessage text={message} progress={progress} />
     </div>
   );
 }

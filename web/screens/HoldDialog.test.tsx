@@ -79,4 +79,14 @@ describe("HoldDialog", () => {
     show({});
     expect(screen.getByText("Nenhuma venda em espera. Com itens na venda, F8 põe em espera.")).toBeTruthy();
   });
+
+  it("lists the readable held sales, the total as plain text, and names the unreadable ones", () => {
+    show({ guardadas: [held("h1", "Mesa 4", 2, 990, 0)], ilegiveis: ["Dona Maria"] });
+    const option = screen.getByRole("option");
+    expect(option.querySelector("kbd")).toBeNull();
+    expect(option.querySelector(".listnav-aside")?.textContent).toBe(`R$${NBSP}9,90`);
+    expect(screen.getByText(/não pôde ser lida/).textContent).toBe(
+      "Uma venda em espera não pôde ser lida: Dona Maria. Ela fica guardada, sem retomar.",
+    );
+  });
 });

@@ -20,9 +20,11 @@ export interface HoldDialogProps {
   onResume: (id: string) => DialogAnswer | Promise<DialogAnswer>;
   /** The instant the ages are counted from (default: when the dialog is drawn). */
   now?: number;
+  /** Labels of held sales whose stored sale could not be read (`readHeldSales`): named, never listed. */
+  ilegiveis?: readonly string[];
 }
 
-export function HoldDialog({ temItens, guardadas, onHold, onResume, now = Date.now() }: HoldDialogProps) {
+export function HoldDialog({ temItens, guardadas, onHold, onResume, now = Date.now(), ilegiveis = [] }: HoldDialogProps) {
   const [message, setMessage] = useState<string | null>(null);
   const { runAndShow } = useDialogAction(setMessage);
 
@@ -54,12 +56,19 @@ export function HoldDialog({ temItens, guardadas, onHold, onResume, now = Date.n
           items={guardadas.map((held) => ({
             id: held.id,
             label: `${held.label} · ${held.itens} item(ns) · ${heldAgeText(held.heldAt, now)}`,
-            hint: formatBRL(held.totalCents),
+            aside: formatBRL(held.totalCents),
           }))}
           onSelect={(id) => void runAndShow(() => onResume(id))}
         />
       ) : (
         <p>Nenhuma venda em espera. Com itens na venda, F8 põe em espera.</p>
+      )}
+      {!temItens && ilegiveis.length > 0 && (
+        <p className="notice warn">
+          {ilegiveis.length === 1 ? "Uma venda em espera não pôde ser lida" : `${ilegiveis.length} vendas em espera não puderam ser lidas`}
+          {": "}
+          {ilegiveis.join(", ")}. Ela{ilegiveis.length === 1 ? " fica guardada" : "s ficam guardadas"}, sem retomar.
+        </p>
       )}
       <DialogMessage text={message} />
     </div>

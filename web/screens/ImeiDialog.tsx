@@ -18,7 +18,8 @@ export interface ImeiDialogProps {
 export function ImeiDialog({ db, product, inSale, onConfirm }: ImeiDialogProps) {
   const field = useRef<HTMLInputElement>(null);
   const [message, setMessage] = useState<string | null>(null);
-  const [busy, setBusy] = useState(false);
+  // Set at once, so an Enter that comes before the next render is ignored too.
+  const busy = useRef(false);
 
   function refuse(text: string) {
     setMessage(text);
@@ -27,12 +28,12 @@ export function ImeiDialog({ db, product, inSale, onConfirm }: ImeiDialogProps) 
 
   async function submit(event: FormEvent<HTMLFormElement>) {
     event.preventDefault();
-    if (busy || !field.current) return;
+    if (busy.current || !field.current) return;
     const serial = normalizeSerial(field.current.value);
     const invalid = serialError(serial);
     if (invalid !== null) return refuse(invalid);
     if (inSale.has(serial)) return refuse(`IMEI ${serial} já está nesta venda`);
-    setBusy(true);
+    busy.current = true;
     try {
       if (!(await serialBelongsTo(db, product.id, serial))) {
         return refuse(
@@ -46,7 +47,7 @@ export function ImeiDialog({ db, product, inSale, onConfirm }: ImeiDialogProps) 
     } catch (error) {
       refuse(errorText(error));
     } finally {
-      setBusy(false);
+      busy.current = false;
     }
   }
 

@@ -23,7 +23,7 @@ export interface NoStockDialogProps {
 
 export function NoStockDialog({ db, productName, saldo, onConfirm }: NoStockDialogProps) {
   const [message, setMessage] = useState<string | null>(null);
-  const { submitPin } = usePinEntry(setMessage);
+  const { submitPin, progress } = usePinEntry(setMessage);
 
   async function checkPin(pin: string) {
     const authoriser = await authorizeByPin(db, pin, SELL_WITHOUT_STOCK_KEY);
@@ -43,7 +43,7 @@ export function NoStockDialog({ db, productName, saldo, onConfirm }: NoStockDial
       <p>A loja pede autorização para vender produto sem estoque.</p>
       <PinField label="PIN de quem autoriza" />
       <p className="hint">Enter confirma · Esc não lança o item</p>
-      <DialogMessage text={message} />
+      <DialogMessage text={message} progress={progress} />
     </form>
   );
 }

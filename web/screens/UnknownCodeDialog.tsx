@@ -1,6 +1,6 @@
 // Offers, for a code the catalogue lacks, a quick registration of the product
 // or a manual item with a typed price.
-import { useEffect, useState, type FormEvent } from "react";
+import { useEffect, useRef, useState, type FormEvent } from "react";
 import type { LocalDb } from "../data/localDb";
 import { quickRegisterProduct } from "../domain/catalogQuickRegister";
 import { parseMoney } from "../domain/money";
@@ -89,10 +89,13 @@ function PriceField({ error }: { error: string | undefined }) {
 function RegisterForm({ db, code, onRegistered }: { db: LocalDb; code: string; onRegistered: (code: string) => void }) {
   const [errors, setErrors] = useState<Record<string, string>>({});
   const [busy, setBusy] = useState(false);
+  // Set at once (the state only redraws the button); stays set once the product
+  // is registered, so a repeated Enter never registers or sells it twice.
+  const locked = useRef(false);
 
   async function submit(event: FormEvent<HTMLFormElement>) {
     event.preventDefault();
-    if (busy) return;
+    if (locked.current) return;
     const form = event.currentTarget;
     const value = (name: string) => (form.elements.namedItem(name) as HTMLInputElement).value;
     const priceCents = parseMoney(value("preco"));
@@ -100,7 +103,9 @@ function RegisterForm({ db, code, onRegistered }: { db: LocalDb; code: string; o
       setErrors({ priceCents: PRICE_INVALID });
       return;
     }
+    locked.current = true;
     setBusy(true);
+    let registered = false;
     try {
       const result = await quickRegisterProduct(db, {
         name: value("nome"),
@@ -108,11 +113,13 @@ function RegisterForm({ db, code, onRegistered }: { db: LocalDb; code: string; o
         unit: value("unidade") === "KG" ? "KG" : "UN",
         code,
       });
+      registered = result.ok;
       if (result.ok) onRegistered(code);
       else setErrors(result.errors);
     } catch (error) {
       setErrors({ code: errorText(error) });
     } finally {
+      locked.current = registered;
       setBusy(false);
     }
   }
@@ -154,9 +161,12 @@ function RegisterForm({ db, code, onRegistered }: { db: LocalDb; code: string; o
 
 function ManualForm({ onManual }: { onManual: (item: { name: string; priceCents: number }) => void }) {
   const [priceError, setPriceError] = useState<string | undefined>(undefined);
+  // The item is handed over once: a repeated Enter before the dialog closes adds nothing.
+  const sent = useRef(false);
 
   function submit(event: FormEvent<HTMLFormElement>) {
     event.preventDefault();
+    if (sent.current) return;
     const form = event.currentTarget;
     const value = (name: string) => (form.elements.namedItem(name) as HTMLInputElement).value;
     const priceCents = parseMoney(value("preco"));
@@ -164,6 +174,7 @@ function ManualForm({ onManual }: { onManual: (item: { name: string; priceCents:
       setPriceError(PRICE_INVALID);
       return;
     }
+    sent.current = true;
     onManual({ name: value("descricao").trim() || MANUAL_NAME, priceCents });
   }
 

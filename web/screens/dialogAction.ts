@@ -1,7 +1,7 @@
 // How a dialog runs what the operator asked for: one action at a time, and
 // whatever the action answers or throws shown as the dialog's message while it
 // stays open.
-import { useState } from "react";
+import { useRef, useState } from "react";
 import { errorText } from "../shell/errorText";
 
 /** What a dialog's callback answers: null (or nothing) when done, or a text to show. */
@@ -23,15 +23,20 @@ export interface DialogAction {
 
 export function useDialogAction(setMessage: (text: string | null) => void): DialogAction {
   const [busy, setBusy] = useState(false);
+  // The guard itself: a second Enter can arrive before the page is drawn again
+  // with `busy` set, so the state alone would let it through.
+  const running = useRef(false);
 
   async function run(action: () => Promise<void>) {
-    if (busy) return;
+    if (running.current) return;
+    running.current = true;
     setBusy(true);
     try {
       await action();
     } catch (error) {
       setMessage(errorText(error));
     } finally {
+      running.current = false;
       setBusy(false);
     }
   }

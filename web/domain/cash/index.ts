@@ -2,5 +2,6 @@
 // statements of a movement, opening the drawer and sangria / suprimento.
 export * from "./types";
 export * from "./session";
+export * from "./guards";
 export * from "./movements";
 export * from "./report";

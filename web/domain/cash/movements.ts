@@ -5,7 +5,8 @@ import type { LocalDb, Statement } from "../../data/localDb";
 import { outboxStatement, type AuditEvent } from "../../data/outbox";
 import type { Operator } from "../operators";
 import { operatorCan } from "../permissions";
-import { expectedCash, readOpenCashSession } from "./session";
+import { isCashClosedFailure, isSangriaShortfall, openSessionGuardStatement } from "./guards";
+import { EXPECTED_CASH_SQL, expectedCash, readOpenCashSession } from "./session";
 import { CashError, type CashContext, type CashMovement, type CashSessionState } from "./types";
 
 /** A movement before it is recorded: everything but its id. */
@@ -13,9 +14,20 @@ export type CashMovementInput = Omit<CashMovement, "id">;
 
 const CASH_PERMISSION = "caixa.operar";
 
+const INSERT_MOVEMENT_SQL =
+  "INSERT INTO cash_movement (id, session_id, type, amount_cents, reason, operator_id, at) VALUES (?, ?, ?, ?, ?, ?, ?)";
+
+// A sangria's amount is written only while the drawer holds it and the session
+// is open, both judged inside the batch's transaction; otherwise the amount is
+// NULL and the row is refused, failing the batch.
+const INSERT_SANGRIA_SQL =
+  "INSERT INTO cash_movement (id, session_id, type, amount_cents, reason, operator_id, at) VALUES (?, ?, ?, " +
+  `CASE WHEN ${EXPECTED_CASH_SQL} >= ? AND NOT EXISTS (SELECT 1 FROM cash_movement ` +
+  "WHERE session_id = ? AND type = 'fechamento') THEN ? END, ?, ?, ?)";
+
 /**
  * The movement row, its cash.movement event and, for a sangria or suprimento,
- * the audit event.
+ * the audit event. A sangria's row checks the drawer when it is written.
  */
 export function cashMovementStatements(
   sessionId: string,
@@ -24,13 +36,15 @@ export function cashMovementStatements(
 ): Statement[] {
   const { type, amountCents, reason, operatorId, at } = movement;
   const id = newId(at);
+  const row: Statement =
+    type === "sangria"
+      ? {
+          sql: INSERT_SANGRIA_SQL,
+          params: [id, sessionId, type, sessionId, amountCents, sessionId, amountCents, reason, operatorId, at],
+        }
+      : { sql: INSERT_MOVEMENT_SQL, params: [id, sessionId, type, amountCents, reason, operatorId, at] };
   const statements: Statement[] = [
-    {
-      sql:
-        "INSERT INTO cash_movement (id, session_id, type, amount_cents, reason, operator_id, at) " +
-        "VALUES (?, ?, ?, ?, ?, ?, ?)",
-      params: [id, sessionId, type, amountCents, reason, operatorId, at],
-    },
+    row,
     outboxStatement(
       "cash.movement",
       {
@@ -110,7 +124,9 @@ export async function openCash(
 
 /**
  * Records a sangria or suprimento in the open session (the reason trimmed);
- * answers the session read again.
+ * answers the session read again. The batch checks again that the session is
+ * open and, for a sangria, that the drawer holds the amount, so a movement
+ * recorded in between (another sangria, a closing) is never overrun.
  */
 export async function recordCashMovement(
   db: LocalDb,
@@ -127,9 +143,16 @@ export async function recordCashMovement(
   const motivo = typeof reason === "string" ? reason.trim() : "";
   if (!isWholeCents(amountCents) || amountCents <= 0 || motivo === "") throw new CashError("valor-invalido");
   if (type === "sangria" && amountCents > expectedCash(session)) throw new CashError("sem-dinheiro");
-  await db.batch(
-    cashMovementStatements(session.id, { type, amountCents, reason: motivo, operatorId: operator.id, at }, state),
-  );
+  try {
+    await db.batch([
+      openSessionGuardStatement(session.id),
+      ...cashMovementStatements(session.id, { type, amountCents, reason: motivo, operatorId: operator.id, at }, state),
+    ]);
+  } catch (error) {
+    if (isCashClosedFailure(error)) throw new CashError("sem-caixa");
+    if (isSangriaShortfall(error)) throw new CashError("sem-dinheiro");
+    throw error;
+  }
   const updated = await readOpenCashSession(db);
   if (updated === null) throw new Error("cash session not found after recording a movement");
   return updated;

@@ -45,7 +45,17 @@ export async function readOpenCashSession(db: LocalDb): Promise<CashSessionState
   };
 }
 
-const takenOut: ReadonlySet<string> = new Set(["sangria", "troco", "devolucao"]);
+const takenOutTypes = ["sangria", "troco", "devolucao"] as const;
+const takenOut: ReadonlySet<string> = new Set(takenOutTypes);
+
+/**
+ * `expectedCash` of the session whose id is the one parameter, as an SQL
+ * expression, so a write can check the drawer inside its own transaction.
+ */
+export const EXPECTED_CASH_SQL =
+  "(SELECT COALESCE(SUM(CASE WHEN type IN (" +
+  takenOutTypes.map((t) => `'${t}'`).join(", ") +
+  ") THEN -amount_cents ELSE amount_cents END), 0) FROM cash_movement WHERE session_id = ?)";
 
 /** The cash the drawer should hold: what came in less what went out. */
 export function expectedCash(session: CashSessionState): number {

@@ -19,8 +19,12 @@ function dueEleven(fields: Partial<Sale> = {}): Sale {
   return deepFreeze(makeSale([makeLine({ unitPriceCents: 10000 })], { serviceFee: { pct: 10 }, ...fields }));
 }
 
+const NOW = 1_800_000_000_000;
+const roomyCredit = { limit: 1_000_000, balance: 0, pending: 0, available: 1_000_000 };
+const valeABC = { code: "VALE-ABC234", balanceCents: 5000, expiresAt: NOW, customerId: null };
+
 function pay(sale: Sale, ...payments: Payment[]): Sale {
-  return payments.reduce(addPayment, sale);
+  return payments.reduce((s, p) => addPayment(s, p, { now: NOW }), sale);
 }
 
 function plan(amountCents: number, acrescimoCents: number, parcels: number[]): CrediarioPlan {
@@ -173,6 +177,7 @@ describe("addPayment refusals", () => {
     ["another form", { method: "outra", amountCents: 2000, forma: { id: "f1", nome: "VR", tPag: "11" } }],
     ["credit card", { method: "credito", amountCents: 2000, card: { brand: "Elo", installments: 2, parcelCents: 1000 } }],
   ])("accepts a complete %s payment", (_name, payment) => {
-    expect(addPayment(dueEleven({ customer }), payment).payments).toHaveLength(1);
+    const checks = { now: NOW, voucher: valeABC, credit: roomyCredit };
+    expect(addPayment(dueEleven({ customer }), payment, checks).payments).toHaveLength(1);
   });
 });

@@ -1,9 +1,24 @@
 // Adding and removing payments. Both answer a new sale; the sale passed in is
 // left as it was.
 import { newId } from "../../data/ids";
+import type { StoredVoucher } from "../../data/voucherStore";
+import type { CustomerCredit } from "../customers";
 import { SaleError, activeLines, saleTotalCents, type Sale } from "../sale";
 import { amountMissing } from "./amounts";
 import { outraFormaTPagLabels, type Payment } from "./types";
+
+/**
+ * What a payment is checked against besides the sale: read by the caller just
+ * before (`readPaymentChecks`), so `addPayment` itself stays pure.
+ */
+export interface PaymentChecks {
+  /** The instant the payment is taken: a voucher must not be expired at it. */
+  readonly now: number;
+  /** For a vale payment: the stored voucher of its code, null when the register has none. */
+  readonly voucher?: StoredVoucher | null;
+  /** For fiado and crediário: the customer's credit, null when the customer is not on this register. */
+  readonly credit?: CustomerCredit | null;
+}
 
 function isSet(text: string | null | undefined): boolean {
   return typeof text === "string" && text !== "";
@@ -31,21 +46,73 @@ function detailsMissing(payment: Payment): boolean {
   }
 }
 
+const wholeAtLeast = (value: unknown, min: number): boolean =>
+  typeof value === "number" && Number.isSafeInteger(value) && value >= min;
+
+/**
+ * A plan is wrong without a schedule of `installments` whole, non-negative
+ * instalments, with a surcharge that is a whole number 0 or more, or when the
+ * schedule, the amount with its surcharge and the plan's total disagree.
+ */
 function crediarioPlanWrong(payment: Payment): boolean {
   const plan = payment.crediario;
   if (!plan || !Array.isArray(plan.schedule)) return true;
-  if (plan.schedule.length !== plan.installments) return true;
+  if (!wholeAtLeast(plan.installments, 1) || plan.schedule.length !== plan.installments) return true;
+  if (!wholeAtLeast(plan.acrescimoCents, 0)) return true;
+  if (!plan.schedule.every((parcel) => wholeAtLeast(parcel?.amountCents, 0))) return true;
   const scheduled = plan.schedule.reduce((sum, parcel) => sum + parcel.amountCents, 0);
-  return scheduled !== payment.amountCents + plan.acrescimoCents;
+  const total = payment.amountCents + plan.acrescimoCents;
+  return scheduled !== total || plan.totalCents !== total;
+}
+
+/** What a fiado or crediário payment takes of the customer's credit: a crediário with its surcharge. */
+export function creditTakenCents(payment: Payment): number {
+  if (payment.method === "fiado") return payment.amountCents;
+  if (payment.method === "crediario") return payment.amountCents + (payment.crediario?.acrescimoCents ?? 0);
+  return 0;
+}
+
+/** The customer's credit this sale's fiado and crediário payments already take. */
+export function saleCreditTakenCents(sale: Sale): number {
+  return (sale.payments ?? []).reduce((sum, p) => sum + creditTakenCents(p), 0);
+}
+
+/** The credit left for this sale: the customer's available credit less what the sale already took. */
+export function creditLeftForSale(credit: CustomerCredit | null | undefined, sale: Sale): number {
+  return Math.max(0, (credit?.available ?? 0) - saleCreditTakenCents(sale));
+}
+
+/** What is left on the voucher for this sale: its balance less the sale's earlier payments with that code. */
+export function voucherLeftForSale(voucher: StoredVoucher, sale: Sale): number {
+  const spent = (sale.payments ?? [])
+    .filter((p) => p.method === "vale" && p.vale?.code === voucher.code)
+    .reduce((sum, p) => sum + p.amountCents, 0);
+  return Math.max(0, voucher.balanceCents - spent);
+}
+
+function checkVoucher(sale: Sale, payment: Payment, checks: PaymentChecks | undefined): void {
+  const voucher = checks?.voucher;
+  if (!voucher || voucher.code !== payment.vale?.code) throw new SaleError("vale-inexistente");
+  if (voucher.expiresAt < checks!.now) throw new SaleError("vale-vencido");
+  if (payment.amountCents > voucherLeftForSale(voucher, sale)) throw new SaleError("vale-sem-saldo");
+}
+
+function authorisedAboveCredit(payment: Payment): boolean {
+  return payment.method === "fiado" ? isSet(payment.fiado?.authorizedBy) : isSet(payment.crediario?.authorizedBy);
 }
 
 /**
  * The sale with the payment appended (given an id when it has none). Refuses,
  * in this order: venda-vazia, pagamento-invalido (amount), ja-pago,
  * pagamento-acima (only cash may pass what is missing), pagamento-invalido
- * (details), fiado-sem-cliente, pagamento-invalido (crediário plan).
+ * (details), fiado-sem-cliente, pagamento-invalido (crediário plan); then a
+ * voucher unknown (vale-inexistente), expired (vale-vencido) or without the
+ * amount left after this sale's earlier payments of that code
+ * (vale-sem-saldo); and a fiado or crediário above the customer's credit
+ * left after this sale's own fiado and crediário, unless an authoriser
+ * allowed it (credito-insuficiente).
  */
-export function addPayment(sale: Sale, payment: Payment): Sale {
+export function addPayment(sale: Sale, payment: Payment, checks?: PaymentChecks): Sale {
   if (activeLines(sale).length === 0 || saleTotalCents(sale) <= 0) throw new SaleError("venda-vazia");
   if (!Number.isSafeInteger(payment.amountCents) || payment.amountCents <= 0) {
     throw new SaleError("pagamento-invalido");
@@ -58,6 +125,10 @@ export function addPayment(sale: Sale, payment: Payment): Sale {
     throw new SaleError("fiado-sem-cliente");
   }
   if (payment.method === "crediario" && crediarioPlanWrong(payment)) throw new SaleError("pagamento-invalido");
+  if (payment.method === "vale") checkVoucher(sale, payment, checks);
+  if ((payment.method === "fiado" || payment.method === "crediario") && !authorisedAboveCredit(payment)) {
+    if (creditTakenCents(payment) > creditLeftForSale(checks?.credit, sale)) throw new SaleError("credito-insuficiente");
+  }
   const added: Payment = isSet(payment.id) ? payment : { ...payment, id: newId() };
   return { ...sale, payments: [...(sale.payments ?? []), added] };
 }

@@ -8,10 +8,12 @@ import { bench, describe } from "vitest";
 
 import { newId } from "../../data/ids";
 import { openTestDb } from "../../data/testing/nodeLocalDb";
+import { findVoucher } from "../../data/voucherStore";
 import { openCash } from "../cash";
 import { addItem, newSale, type Sale } from "../sale";
 import { addPayment } from "./addPayment";
 import { amountMissing } from "./amounts";
+import type { Payment } from "./types";
 import { finalizeSaleStatements } from "./finalize";
 
 const db = await openTestDb(path.join(mkdtempSync(path.join(tmpdir(), "varu-bench-")), "varu-pdv.db"));
@@ -24,7 +26,7 @@ await db.execute("INSERT INTO voucher (code, balance_cents, expires_at, customer
   Date.now() + 86_400_000,
 ]);
 
-function fiftyLineSale(): Sale {
+async function fiftyLineSale(): Promise<Sale> {
   let sale = newSale();
   for (let i = 0; i < 50; i++) {
     sale = addItem(sale, {
@@ -35,12 +37,13 @@ function fiftyLineSale(): Sale {
       quantity: i % 5 === 0 ? 0.735 : 1 + (i % 3),
     });
   }
-  sale = addPayment(sale, { method: "vale", amountCents: 1500, vale: { code: "VALE-ABC234" } });
+  const vale: Payment = { method: "vale", amountCents: 1500, vale: { code: "VALE-ABC234" } };
+  sale = addPayment(sale, vale, { now: Date.now(), voucher: await findVoucher(db, "VALE-ABC234") });
   sale = addPayment(sale, { method: "debito", amountCents: 5000, card: { brand: "Visa" } });
   return addPayment(sale, { method: "dinheiro", amountCents: amountMissing(sale) + 1000 });
 }
 
-const sale = fiftyLineSale();
+const sale = await fiftyLineSale();
 
 describe("finalisation", () => {
   bench("50-line sale: statements built and committed", async () => {

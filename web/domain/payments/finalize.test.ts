@@ -29,10 +29,12 @@ beforeEach(async () => {
 });
 afterEach(() => db.close());
 
+const voucherChecks = { now: T0, voucher: { code: "VALE-ABC234", balanceCents: 3000, expiresAt: T0 + 1e9, customerId: null } };
+
 /** A sale of 10,000 with a 10 % service fee (11,000 due) and the payments. */
 function dueEleven(...payments: Payment[]): Sale {
   const sale = makeSale([makeLine({ unitPriceCents: 10000 })], { id: SALE_ID, serviceFee: { pct: 10 } });
-  return deepFreeze(payments.reduce(addPayment, sale));
+  return deepFreeze(payments.reduce((s, p) => addPayment(s, p, voucherChecks), sale));
 }
 
 function rows<T>(sql: string): T[] {
@@ -119,12 +121,12 @@ describe("finalizeSaleStatements", () => {
     expect(sales).toEqual([]);
   });
 
-  it("debits each voucher payment in payment order and never below 0", async () => {
-    const sale = dueEleven(vale(2000), vale(2000), cash(7000));
+  it("debits each voucher payment in payment order", async () => {
+    const sale = dueEleven(vale(2000), vale(1000), cash(8000));
     const statements = finalizeSaleStatements(sale, ctx);
-    expect(statements.filter((s) => s.sql.startsWith("UPDATE voucher")).map((s) => s.params)).toEqual([
+    expect(statements.filter((s) => s.sql.startsWith("UPDATE voucher")).map((s) => s.params?.slice(0, 2))).toEqual([
       [2000, "VALE-ABC234"],
-      [2000, "VALE-ABC234"],
+      [1000, "VALE-ABC234"],
     ]);
     await db.batch(statements);
     expect(state().vouchers).toEqual([{ code: "VALE-ABC234", balance_cents: 0 }]);

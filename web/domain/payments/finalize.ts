@@ -2,6 +2,8 @@
 // run by the caller as one transaction.
 import type { Statement } from "../../data/localDb";
 import { outboxStatement } from "../../data/outbox";
+import { isVoucherShortfall, voucherDebitStatements } from "../../data/voucherStore";
+import { isCashClosedFailure, openSessionGuardStatement } from "../cash/guards";
 import { cashMovementStatements } from "../cash/movements";
 import {
   SaleError,
@@ -48,11 +50,14 @@ export function finalizedSale(sale: Sale, ctx: FinalizeContext): Sale {
 }
 
 /**
- * The statements of a finalised sale, in order: its sale_record row, its
- * sale.completed event, one debit per voucher payment, and, when cash stays
- * in the drawer, the venda_dinheiro movement with its event. Refuses
- * venda-vazia, falta-pagar, or pagamento-acima when the change is more than
- * the cash paid.
+ * The statements of a finalised sale, in order: a guard that fails the batch
+ * when the cash session is closed (it has a fechamento) or unknown, its
+ * sale_record row, its sale.completed event, the guarded debit of each voucher
+ * payment (the batch fails when a voucher is unknown, expired at `at` or cannot
+ * cover the payment), and, when cash stays in the drawer, the venda_dinheiro
+ * movement with its event. Refuses venda-vazia, falta-pagar, or pagamento-acima
+ * when the change is more than the cash paid. `finalizeFailureCode` words a
+ * failed batch.
  */
 export function finalizeSaleStatements(sale: Sale, ctx: FinalizeContext): Statement[] {
   if (activeLines(sale).length === 0) throw new SaleError("venda-vazia");
@@ -60,6 +65,7 @@ export function finalizeSaleStatements(sale: Sale, ctx: FinalizeContext): Statem
   if (amountPaid(sale) - nonCashPaidCents(sale) < changeDue(sale)) throw new SaleError("pagamento-acima");
   const record = finalizedSale(sale, ctx);
   const statements: Statement[] = [
+    openSessionGuardStatement(ctx.cashSessionId),
     {
       sql: "INSERT INTO sale_record (id, status, payload, created_at) VALUES (?, ?, ?, ?)",
       params: [sale.id, "finalizada", JSON.stringify(record), ctx.at],
@@ -68,10 +74,7 @@ export function finalizeSaleStatements(sale: Sale, ctx: FinalizeContext): Statem
   ];
   for (const payment of sale.payments ?? []) {
     if (payment.method !== "vale" || !payment.vale?.code) continue;
-    statements.push({
-      sql: "UPDATE voucher SET balance_cents = MAX(0, balance_cents - ?) WHERE code = ?",
-      params: [payment.amountCents, payment.vale.code],
-    });
+    statements.push(...voucherDebitStatements(payment.vale.code, payment.amountCents, ctx.at));
   }
   const kept = cashKeptCents(sale);
   if (kept > 0) {
@@ -84,4 +87,15 @@ export function finalizeSaleStatements(sale: Sale, ctx: FinalizeContext): Statem
     );
   }
   return statements;
+}
+
+/**
+ * The sale refusal code of a failed finalisation batch: "caixa-fechado" when
+ * the cash session was closed, "vale-sem-saldo" when a voucher could not cover
+ * its payment; null for any other failure, which passes through as it is.
+ */
+export function finalizeFailureCode(error: unknown): string | null {
+  if (isCashClosedFailure(error)) return "caixa-fechado";
+  if (isVoucherShortfall(error)) return "vale-sem-saldo";
+  return null;
 }

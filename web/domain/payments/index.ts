@@ -2,6 +2,7 @@
 export * from "./types";
 export * from "./amounts";
 export * from "./addPayment";
+export * from "./checks";
 export * from "./labels";
 export * from "./outraFormas";
 export * from "./pixTxid";

@@ -29,10 +29,18 @@ function replaceLine(sale: Sale, changed: SaleLine, selected = sale.selected): S
   };
 }
 
+const hasSerials = (line: SaleLine): boolean => (line.serials ?? []).length > 0;
+
+/**
+ * The line an item merges into. A line with serials takes only items with a
+ * serial, and a line without serials only items without: its quantity must
+ * stay the number of its serials.
+ */
 function mergeTarget(sale: Sale, item: ItemInput): SaleLine | undefined {
   if (item.scaleTotalCents != null || isMeasuredUnit(item.unit) || item.productId === MANUAL_PRODUCT_ID) {
     return undefined;
   }
+  const withSerial = item.serial != null;
   return (sale.lines ?? []).find(
     (l) =>
       l.productId === item.productId &&
@@ -40,13 +48,23 @@ function mergeTarget(sale: Sale, item: ItemInput): SaleLine | undefined {
       l.unit === item.unit &&
       !l.cancelled &&
       !l.fromScaleLabel &&
-      !l.discount,
+      !l.discount &&
+      hasSerials(l) === withSerial,
   );
 }
 
-/** Adds an item, merging it into an equal line when the merge rule allows; selects its line. */
+const isWholeCents = (value: unknown): boolean =>
+  typeof value === "number" && Number.isSafeInteger(value) && value >= 0;
+
+/**
+ * Adds an item, merging it into an equal line when the merge rule allows;
+ * selects its line. A unit price or scale-label value that is not a whole
+ * number of centavos, 0 or more, is refused (preco-invalido).
+ */
 export function addItem(sale: Sale, item: ItemInput): Sale {
   if (!isValidQuantity(item.unit, item.quantity)) throw new SaleError("quantidade-invalida");
+  if (!isWholeCents(item.unitPriceCents)) throw new SaleError("preco-invalido");
+  if (item.scaleTotalCents != null && !isWholeCents(item.scaleTotalCents)) throw new SaleError("preco-invalido");
   if (item.serial != null) {
     if (item.quantity !== 1) throw new SaleError("quantidade-invalida");
     const taken = (sale.lines ?? []).some((l) => !l.cancelled && (l.serials ?? []).includes(item.serial!));

@@ -11,12 +11,14 @@ import { ModalFrame } from "../components/ModalFrame";
 import { ProductLogo } from "../components/ProductLogo";
 import { applyBrandTheme } from "../../styles/brandTheme";
 import { pinInputAttributes } from "../../styles/pinInput";
+import { dialogScenes } from "./dialogScenes";
 
 declare global {
   interface Window {
     __registro: string[];
     __itens: (items: ListMenuItem[]) => void;
     __tema: (colour: string) => void;
+    __cena: (name: string) => void;
   }
 }
 
@@ -284,8 +286,19 @@ const SCENES: Record<string, () => JSX.Element> = {
   inicio: Inicio,
   pdv: Pdv,
   cedulas: Cedulas,
+  ...dialogScenes,
 };
 
 const Scene = SCENES[cena] ?? DialogoComCampos;
 const root = document.getElementById("root");
-if (root) createRoot(root).render(<Scene />);
+if (root) {
+  const reactRoot = createRoot(root);
+  reactRoot.render(<Scene />);
+  // Another scene on the same page (a fresh log, the scene mounted anew), so a
+  // test of many scenes loads the page once.
+  window.__cena = (name) => {
+    window.__registro = [];
+    const Next = SCENES[name];
+    reactRoot.render(<Next key={`${name}-${Date.now()}`} />);
+  };
+}

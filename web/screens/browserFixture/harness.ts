@@ -16,8 +16,11 @@ export const REPO_ROOT = fileURLToPath(new URL("../../../", import.meta.url));
 export interface FixtureSession {
   /** Every URL the pages asked for, in order. */
   readonly requests: string[];
-  /** A fresh page showing the scene, once the scene has rendered. */
-  open(scene: string, query?: Record<string, string>): Promise<Page>;
+  /**
+   * A fresh page showing the scene, once the scene has rendered; `prepare` runs on
+   * the page before it loads (to expose a binding, for instance).
+   */
+  open(scene: string, query?: Record<string, string>, prepare?: (page: Page) => Promise<void>): Promise<Page>;
   close(): Promise<void>;
 }
 
@@ -56,8 +59,9 @@ async function startFixture(): Promise<FixtureSession> {
     const openServer = server;
     return {
       requests,
-      async open(scene, query = {}) {
+      async open(scene, query = {}, prepare) {
         const page = await openContext.newPage();
+        await prepare?.(page);
         const search = new URLSearchParams({ cena: scene, ...query });
         await page.goto(`${base}?${search}`);
         await page.waitForSelector("#root > *");
@@ -97,7 +101,7 @@ export function fixtureForFile(): FixtureSession {
     get requests() {
       return started().requests;
     },
-    open: (scene, query) => started().open(scene, query),
+    open: (scene, query, prepare) => started().open(scene, query, prepare),
     close: () => started().close(),
   };
 }

@@ -5,6 +5,8 @@ export interface ListMenuItem {
   label: string;
   /** Shown as a key cap beside the label. */
   hint?: string;
+  /** A figure shown at the right as plain text (an amount), not as a key. */
+  aside?: string;
   disabled?: boolean;
 }
 
@@ -50,6 +52,14 @@ export function ListMenu({ items, label, onSelect }: ListMenuProps) {
   const [activeId, setActiveId] = useState<string | null>(null);
   const listRef = useRef<HTMLUListElement>(null);
   const shownId = useRef<string | null>(null);
+  const [more, setMore] = useState(false);
+
+  // A list taller than its room says so: "mais" at its foot while entries are hidden below.
+  function measure() {
+    const list = listRef.current;
+    if (list) setMore(list.scrollTop + list.clientHeight < list.scrollHeight - 1);
+  }
+  useEffect(measure, [items]);
 
   const active = resolveActive(
     items,
@@ -105,7 +115,15 @@ export function ListMenu({ items, label, onSelect }: ListMenuProps) {
   }
 
   return (
-    <ul ref={listRef} className="listnav" role="listbox" aria-label={label} onKeyDown={onKeyDown}>
+    <ul
+      ref={listRef}
+      className="listnav"
+      role="listbox"
+      aria-label={label}
+      data-mais={more ? "" : undefined}
+      onKeyDown={onKeyDown}
+      onScroll={measure}
+    >
       {items.map((item, index) => (
         <li
           key={item.id}
@@ -121,6 +139,7 @@ export function ListMenu({ items, label, onSelect }: ListMenuProps) {
           }}
         >
           <span>{item.label}</span>
+          {item.aside !== undefined && <span className="listnav-aside">{item.aside}</span>}
           {item.hint !== undefined && <kbd>{item.hint}</kbd>}
         </li>
       ))}

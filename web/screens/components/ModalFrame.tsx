@@ -1,13 +1,21 @@
 import { useEffect, useId, useRef, type KeyboardEvent, type ReactNode } from "react";
 
-/** What takes part in the frame's Tab cycle, in document order. */
+const OUT_OF_TAB_ORDER = ':not([tabindex="-1"])';
+
+/**
+ * What takes part in the frame's Tab cycle, in document order. An element kept
+ * out of the tab order (tabindex -1), such as the cash tender's quick amounts,
+ * never does, whatever its kind.
+ */
 export const frameFocusSelector = [
   "button:not([disabled])",
   'input:not([disabled]):not([type="hidden"])',
   "select",
   "textarea",
-  '[tabindex]:not([tabindex="-1"])',
-].join(", ");
+  "[tabindex]",
+]
+  .map((selector) => selector + OUT_OF_TAB_ORDER)
+  .join(", ");
 
 export interface ModalFrameProps {
   title: string;

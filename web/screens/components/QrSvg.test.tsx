@@ -28,8 +28,9 @@ describe("QrSvg", () => {
     render(<QrSvg text={code} label="QR Code PIX" />);
     const svg = screen.getByRole("img", { name: "QR Code PIX" });
     expect(svg.getAttribute("viewBox")).toBe(`0 0 ${modules + 8} ${modules + 8}`);
-    expect(svg.getAttribute("width")).toBe("240");
-    expect(svg.getAttribute("height")).toBe("240");
+    // 240 pixels at most, in whole pixels per module.
+    const side = String(Math.floor(240 / (modules + 8)) * (modules + 8));
+    expect([svg.getAttribute("width"), svg.getAttribute("height")]).toEqual([side, side]);
     expect(svg.getAttribute("shape-rendering")).toBe("crispEdges");
     const rect = svg.querySelector("rect")!;
     expect([rect.getAttribute("width"), rect.getAttribute("fill")]).toEqual([String(modules + 8), "#fff"]);

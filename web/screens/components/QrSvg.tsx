@@ -19,21 +19,30 @@ export function qrPicture(text: string): { modules: number; path: string } {
 
 export interface QrSvgProps {
   text: string;
-  /** Width and height in pixels. */
+  /**
+   * Width and height in pixels, at most: the picture takes the largest whole
+   * number of pixels per module that fits, so every module is drawn the same.
+   */
   size?: number;
   /** Accessible name of the picture. */
   label: string;
+}
+
+/** The side in pixels of a picture of `box` modules within `size`: whole pixels per module, one at least. */
+export function qrPixels(box: number, size: number): number {
+  return Math.max(1, Math.floor(size / box)) * box;
 }
 
 /** The QR picture of a text (PIX codes, the phone upload link, the customer display). */
 export function QrSvg({ text, size = 240, label }: QrSvgProps) {
   const { modules, path } = useMemo(() => qrPicture(text), [text]);
   const box = modules + 2 * QR_QUIET_ZONE;
+  const pixels = qrPixels(box, size);
   return (
     <svg
       xmlns="http://www.w3.org/2000/svg"
-      width={size}
-      height={size}
+      width={pixels}
+      height={pixels}
       viewBox={`0 0 ${box} ${box}`}
       shapeRendering="crispEdges"
       role="img"

@@ -4,7 +4,7 @@
 import { cleanup } from "@testing-library/react";
 import { afterAll, afterEach, beforeAll } from "vitest";
 import { openTestDb, type NodeLocalDb } from "../../data/testing/nodeLocalDb";
-import { hashPin } from "../../domain/operatorPin";
+import { quickPinHash } from "../../domain/testing/quickPinHash";
 
 /** Registers the file's hooks; the answer gives the database once they have run. */
 export function setUpPinDialogDb(): () => NodeLocalDb {
@@ -12,8 +12,8 @@ export function setUpPinDialogDb(): () => NodeLocalDb {
   beforeAll(async () => {
     db = await openTestDb();
     const insert = db.raw.prepare("INSERT INTO operator (id, name, role, pin_hash) VALUES (?, ?, ?, ?)");
-    insert.run("op1", "Ana", "operador", await hashPin("1357"));
-    insert.run("g1", "Gabi", "gerente", await hashPin("2468"));
+    insert.run("op1", "Ana", "operador", await quickPinHash("1357"));
+    insert.run("g1", "Gabi", "gerente", await quickPinHash("2468"));
   });
   afterAll(() => db?.close());
   afterEach(cleanup);
