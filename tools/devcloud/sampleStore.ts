@@ -131,11 +131,13 @@ const generatedKinds: { base: string; categoryId: string; min: number; max: numb
 const brands = ["Aurora", "Bom Dia", "Campo Belo", "Dona Rosa", "Estrela", "Fazendinha", "Girassol", "Horizonte", "Ipê", "Jequitibá", "Lagoa", "Mantiqueira"];
 
 /** The operators of the sample store; their PINs pass the register's PIN rules. */
-const sampleOperators: { id: string; name: string; role: string; pin: string }[] = [
+const sampleOperators: { id: string; name: string; role: string; pin: string; permissions?: string[] }[] = [
   { id: "op-dono", name: "Marta Souza", role: "dono", pin: "2580" },
   { id: "op-gerente", name: "Rui Almeida", role: "gerente", pin: "1470" },
   { id: "op-operador", name: "Caio Lima", role: "operador", pin: "3690" },
   { id: "op-estoquista", name: "Lia Santos", role: "estoquista", pin: "4812" },
+  // A store role that sells but may not open or close the cash session.
+  { id: "op-atendente", name: "Bia Rocha", role: "p:atendente", pin: "5913", permissions: ["produtos.ver", "venda.registrar"] },
 ];
 
 function product(fields: Partial<CatalogProduct> & Pick<CatalogProduct, "id" | "name" | "priceCents">, now: number): CatalogProduct {
@@ -241,7 +243,13 @@ export function generateSampleStore(options: SampleStoreOptions = {}): SampleSto
   return {
     products,
     categories: categories.map((c) => ({ ...c })),
-    operators: sampleOperators.map(({ id, name, role, pin }) => ({ id, name, role, pinHash: pinHash(pin, iterations) })),
+    operators: sampleOperators.map(({ id, name, role, pin, permissions }) => ({
+      id,
+      name,
+      role,
+      pinHash: pinHash(pin, iterations),
+      ...(permissions ? { permissions: [...permissions] } : {}),
+    })),
     pins: sampleOperators.map(({ name, role, pin }) => ({ name, role, pin })),
     customers,
     storeSettings: {

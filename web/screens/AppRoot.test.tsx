@@ -1,0 +1,245 @@
+// @vitest-environment jsdom
+import { act, cleanup, render, screen, waitFor } from "@testing-library/react";
+import userEvent from "@testing-library/user-event";
+import { afterEach, describe, expect, it, vi } from "vitest";
+import { DevCloud, devCloudFetch } from "../../tools/devcloud";
+import { kvGet, kvPut } from "../data/kv";
+import { openCash } from "../domain/cash";
+import { setCurrentOperator } from "../domain/operatorCurrent";
+import type { Operator } from "../domain/operators";
+import { saveCurrentSale } from "../domain/sale/store";
+import { makeLine, makeSale } from "../domain/sale/testSupport";
+import { quickPinHash } from "../domain/testing/quickPinHash";
+import { AppRoot, type AppRootProps, type SaleScreenProps } from "./AppRoot";
+import { SalePlaceholder } from "./SalePlaceholder";
+import { brandThemeVariables } from "../styles/brandTheme";
+import { readRootSession, rootTestServices, SYNCED, type RootTestServices } from "./testing/rootServices";
+
+const ana: Operator = { id: "op1", name: "Ana", role: "operador" };
+let services: RootTestServices | undefined;
+
+afterEach(() => {
+  cleanup();
+  services?.db.close();
+  services = undefined;
+});
+
+async function start(overrides: Parameters<typeof rootTestServices>[0] = {}, props: Partial<AppRootProps> = {}) {
+  services = await rootTestServices(overrides);
+  render(<AppRoot services={services} saleScreen={SalePlaceholder} {...props} />);
+  return services;
+}
+
+/** A paired register with Ana logged in and the cash open: the sale screen shows. */
+async function saleReady(overrides: Parameters<typeof rootTestServices>[0] = {}, props: Partial<AppRootProps> = {}, shown = "Caixa aberto") {
+  const s = await rootTestServices(overrides);
+  await s.db.batch([
+    { sql: "INSERT INTO kv (key, value) VALUES ('terminal_id', 't1'), ('device_token', 'tok-secreto'), ('server_url', 'https://x')", params: [] },
+    { sql: "INSERT INTO operator (id, name, role, pin_hash) VALUES ('op1', 'Ana', 'operador', 'x')", params: [] },
+  ]);
+  await setCurrentOperator(s.db, ana);
+  await openCash(s.db, { terminalId: "t1", storeId: null }, ana, 0);
+  services = s;
+  render(<AppRoot services={s} saleScreen={SalePlaceholder} {...props} />);
+  await screen.findByRole("heading", { name: shown });
+  return s;
+}
+
+const heading = () => screen.getByRole("heading").textContent;
+const status = () => screen.getByRole("status").textContent;
+
+describe("AppRoot", () => {
+  it("starts unpaired on the pairing screen without synchronising, then pairs, synchronises and shows the login", async () => {
+    const cloud = new DevCloud({ products: 5, pinIterations: 1000, pairingCode: "ABCD-2345" });
+    let s: RootTestServices;
+    const sync = vi.fn(async () => {
+      await s.db.execute("INSERT OR REPLACE INTO operator (id, name, role, pin_hash) VALUES ('op1', 'Ana', 'operador', ?)", [await quickPinHash("1357")]);
+      return "Sincronizado: 0 evento(s) enviados, 5 produto(s) atualizados";
+    });
+    s = await start({ fetch: devCloudFetch(cloud), synchronise: sync }, { syncIntervalMs: 40 });
+    await screen.findByRole("heading", { name: "Parear este caixa" });
+    await new Promise((settle) => setTimeout(settle, 120));
+    expect(sync).not.toHaveBeenCalled();
+    expect(s.resetBootHealth).toHaveBeenCalledWith(s.db, "1.0.10");
+
+    const user = userEvent.setup();
+    await user.type(screen.getByLabelText("Código de pareamento"), "ABCD-2345{Enter}");
+    await screen.findByRole("heading", { name: "Entrar no caixa" }, { timeout: 5000 });
+    // The cadence runs once paired.
+    await waitFor(() => expect(sync.mock.calls.length).toBeGreaterThan(2));
+    expect(document.body.textContent).not.toContain("ABCD-2345");
+
+    await user.type(screen.getByLabelText("PIN do operador"), "1357{Enter}");
+    await screen.findByRole("heading", { name: "Abrir caixa" });
+    await user.type(screen.getByLabelText("Fundo de troco (R$)"), "100,00{Enter}");
+    await screen.findByRole("heading", { name: "Caixa aberto" });
+    expect((await s.db.select<{ n: number }>("SELECT COUNT(*) AS n FROM cash_session"))[0].n).toBe(1);
+
+    await user.click(screen.getByRole("button", { name: "Trocar operador" }));
+    await screen.findByRole("heading", { name: "Entrar no caixa" });
+    expect(await kvGet(s.db, "operator")).toBe("");
+  });
+
+  it("shows the failure notice when the start fails, and asks for the rollback the start wished for", async () => {
+    const rollBack = vi.fn(async () => null);
+    await start({ startApp: () => Promise.reject(new Error("disco cheio")), rollBackAfterFailedStart: rollBack });
+    await screen.findByRole("heading", { name: "O caixa não abriu" });
+    expect(screen.getByText("Recarregue a página. Se continuar, fale com o suporte (disco cheio).")).toBeTruthy();
+    expect(screen.queryByRole("button")).toBeNull();
+    expect(rollBack).toHaveBeenCalledTimes(1);
+  });
+
+  it("shows Sincronizando… while a cycle runs, then the cycle's status line", async () => {
+    let release = () => {};
+    const held = new Promise<void>((done) => (release = done));
+    await saleReady({ synchronise: vi.fn(async () => (await held, "Sincronizado: 2 evento(s) enviados, 4 produto(s) atualizados")) });
+    expect(status()).toBe("Sincronizando…");
+    release();
+    await waitFor(() => expect(status()).toBe("Sincronizado: 2 evento(s) enviados, 4 produto(s) atualizados"));
+  });
+
+  it("runs one cycle at a time: timer ticks due meanwhile are skipped, the operator's request runs after it", async () => {
+    let release = () => {};
+    const held = new Promise<void>((done) => (release = done));
+    let running = 0;
+    let overlapped = false;
+    const cycle = vi.fn(async () => {
+      overlapped ||= running > 0;
+      running++;
+      await held;
+      running--;
+      return SYNCED;
+    });
+    await saleReady({ synchronise: cycle }, { syncIntervalMs: 20 });
+    expect(status()).toBe("Sincronizando…");
+    const user = userEvent.setup();
+    await user.click(screen.getByRole("button", { name: "Sincronizar agora" }));
+    await user.click(screen.getByRole("button", { name: "Sincronizar agora" }));
+    await new Promise((settle) => setTimeout(settle, 100));
+    expect(cycle).toHaveBeenCalledTimes(1);
+    release();
+    await waitFor(() => expect(cycle.mock.calls.length).toBeGreaterThan(2));
+    expect(overlapped).toBe(false);
+  });
+
+  it("keeps the sale screen after a 401 while the sale has active lines, then shows the revoked screen and pairs again", async () => {
+    let revoked = false;
+    let s: RootTestServices | undefined;
+    // The cycle's own wording of a 401 (it has marked the register revoked).
+    const push = vi.fn(async () => {
+      if (!revoked) return SYNCED;
+      await kvPut(s!.db, "revoked", "1");
+      return "Caixa revogado no painel: termine a venda em andamento";
+    });
+    s = await saleReady({ synchronise: push });
+    await waitFor(() => expect(status()).toMatch(/^Sincronizado/));
+    revoked = true;
+    await saveCurrentSale(s.db, makeSale([makeLine({ lineId: "l1" })]));
+    const user = userEvent.setup();
+    await user.click(screen.getByRole("button", { name: "Sincronizar agora" }));
+    await waitFor(() => expect(status()).toBe("Caixa revogado no painel: termine a venda em andamento"));
+    expect(heading()).toBe("Caixa aberto");
+    expect(await kvGet(s.db, "revoked")).toBe("1");
+
+    await saveCurrentSale(s.db, makeSale([makeLine({ lineId: "l1", cancelled: { reason: "x", by: "op1", authorizedBy: "", at: 1 } })]));
+    await user.click(screen.getByRole("button", { name: "Sincronizar agora" }));
+    await screen.findByRole("heading", { name: "Caixa desconectado" });
+
+    await user.click(screen.getByRole("button", { name: "Parear de novo" }));
+    await screen.findByRole("heading", { name: "Parear este caixa" });
+    expect((screen.getByLabelText("Endereço do servidor") as HTMLInputElement).value).toBe("http://127.0.0.1:8787");
+    expect(await kvGet(s.db, "device_token")).toBeNull();
+    expect(await kvGet(s.db, "server_url")).toBe("https://x");
+  });
+
+  it("installs an offered update only when idle, once per version, and says so when the install returns", async () => {
+    const offer = { version: "1.0.11" };
+    const install = vi.fn(async () => ({ kind: "installed" as const, version: "1.0.11" }));
+    let busy: ((value: boolean) => void) | undefined;
+    function Sale(props: SaleScreenProps) {
+      busy = props.onBusyChange;
+      return (
+        <main>
+          <h1>Venda</h1>
+          <p role="status">{props.syncStatus}</p>
+          <button type="button" onClick={props.onCashClosed}>
+            fechar
+          </button>
+        </main>
+      );
+    }
+    let cashOpen = true;
+    await saleReady(
+      { checkForUpdate: vi.fn(async () => offer), installUpdate: install, canInstallUpdate: ({ saleInProgress }) => !saleInProgress && !cashOpen },
+      { saleScreen: Sale, updateCheckMs: 30 },
+      "Venda",
+    );
+    await new Promise((settle) => setTimeout(settle, 120));
+    expect(install).not.toHaveBeenCalled();
+
+    // Allowed by the rules, but the sale screen is busy (a dialog open).
+    act(() => busy!(true));
+    cashOpen = false;
+    await new Promise((settle) => setTimeout(settle, 120));
+    expect(install).not.toHaveBeenCalled();
+
+    act(() => busy!(false));
+    await waitFor(() => expect(install).toHaveBeenCalledWith(offer, "tok-secreto"));
+    await waitFor(() => expect(status()).toBe("Atualização 1.0.11 instalada"));
+    await new Promise((settle) => setTimeout(settle, 120));
+    expect(install).toHaveBeenCalledTimes(1);
+  });
+
+  it("drops an offer the updater has no release for, without saying it was installed", async () => {
+    const install = vi.fn(async () => ({ kind: "no-release" as const }));
+    await saleReady({ checkForUpdate: vi.fn(async () => ({ version: "1.0.13" })), installUpdate: install, canInstallUpdate: () => true }, { updateCheckMs: 20 });
+    await waitFor(() => expect(install).toHaveBeenCalledTimes(1));
+    await new Promise((settle) => setTimeout(settle, 80));
+    expect(status()).toMatch(/^Sincronizado/);
+  });
+
+  it("does not try a failed install of a version again in the same page life", async () => {
+    const install = vi.fn(async () => Promise.reject(new Error("assinatura inválida")));
+    await saleReady({ checkForUpdate: vi.fn(async () => ({ version: "1.0.12" })), installUpdate: install, canInstallUpdate: () => true }, { updateCheckMs: 20 });
+    await waitFor(() => expect(install).toHaveBeenCalledTimes(1));
+    await new Promise((settle) => setTimeout(settle, 120));
+    expect(install).toHaveBeenCalledTimes(1);
+    expect(status()).not.toContain("instalada");
+  });
+
+  it("shows the failure notice with a way back when a screen throws while drawing, and keeps the sale", async () => {
+    let fail = true;
+    function Sale() {
+      if (fail) throw new Error("valor armazenado malformado");
+      return <h1>Venda</h1>;
+    }
+    const consoleError = vi.spyOn(console, "error").mockImplementation(() => undefined);
+    const s = await rootTestServices();
+    services = s;
+    await s.db.batch([
+      { sql: "INSERT INTO kv (key, value) VALUES ('terminal_id', 't1')", params: [] },
+      { sql: "INSERT INTO operator (id, name, role, pin_hash) VALUES ('op1', 'Ana', 'operador', 'x')", params: [] },
+    ]);
+    await setCurrentOperator(s.db, ana);
+    await openCash(s.db, { terminalId: "t1", storeId: null }, ana, 0);
+    const sale = makeSale([makeLine({ lineId: "l1" })]);
+    await saveCurrentSale(s.db, sale);
+    render(<AppRoot services={s} saleScreen={Sale} />);
+    await screen.findByRole("heading", { name: "O caixa não abriu" });
+    expect(screen.getByText("Recarregue a página. Se continuar, fale com o suporte (valor armazenado malformado).")).toBeTruthy();
+    expect(JSON.parse((await kvGet(s.db, "current_sale"))!)).toEqual(sale);
+    fail = false;
+    await userEvent.setup().click(screen.getByRole("button", { name: "Voltar ao caixa" }));
+    await screen.findByRole("heading", { name: "Venda" });
+    consoleError.mockRestore();
+  });
+
+  it("applies the store's brand colour", async () => {
+    const s = await rootTestServices();
+    services = s;
+    s.loadSessionState = vi.fn(async (db) => ({ ...(await readRootSession(db)), brand: { color: "#c0392b", logo: null, logoNoEscuro: false } }));
+    render(<AppRoot services={s} />);
+    await screen.findByRole("heading", { name: "Parear este caixa" });
+    expect(document.documentElement.style.getPropertyValue("--brand")).toBe(brandThemeVariables("#c0392b")["--brand"]);
+  });
+});

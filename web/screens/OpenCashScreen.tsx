@@ -1,0 +1,95 @@
+// The logged-in operator opens the cash session with a change float.
+import { useEffect, useRef, useState, type FormEvent } from "react";
+import type { LocalDb } from "../data/localDb";
+import { CashError, openCash, type CashContext } from "../domain/cash";
+import { parseMoney } from "../domain/money";
+import type { Operator } from "../domain/operators";
+import { errorText } from "../shell/errorText";
+import { BrandMark, type BrandMarkSession } from "./BrandMark";
+
+export type OpenCashSession = BrandMarkSession & CashContext;
+
+export interface OpenCashScreenProps {
+  db: LocalDb;
+  session: OpenCashSession;
+  operator: Operator;
+  /** The root reloads the session state. */
+  onDone: () => void | Promise<void>;
+  /** The operator leaves; the login screen returns. */
+  onLogout: () => void | Promise<void>;
+  /** The opening instant (the clock by default). */
+  now?: () => number;
+}
+
+export const openCashMessages: Readonly<Record<string, string>> = {
+  "valor-invalido": "Valor inválido",
+  "sem-permissao": "Seu papel não abre caixa",
+  "caixa-aberto": "O caixa já está aberto",
+};
+
+function openCashText(error: unknown): string {
+  if (error instanceof CashError) return Object.hasOwn(openCashMessages, error.code) ? openCashMessages[error.code] : error.code;
+  return errorText(error);
+}
+
+export function OpenCashScreen({ db, session, operator, onDone, onLogout, now = Date.now }: OpenCashScreenProps) {
+  const [message, setMessage] = useState<string | null>(null);
+  // One opening at a time: a second Enter while the first is written would open a second session.
+  const running = useRef(false);
+
+  useEffect(() => {
+    function onKey(event: KeyboardEvent) {
+      if (event.key !== "Escape" || running.current) return;
+      event.preventDefault();
+      void onLogout();
+    }
+    window.addEventListener("keydown", onKey);
+    return () => window.removeEventListener("keydown", onKey);
+  }, [onLogout]);
+
+  async function submit(event: FormEvent<HTMLFormElement>) {
+    event.preventDefault();
+    if (running.current) return;
+    const text = (event.currentTarget.elements.namedItem("fundo") as HTMLInputElement).value;
+    const floatCents = parseMoney(text.trim() === "" ? "0" : text);
+    if (floatCents === null) {
+      setMessage("Valor inválido (ex.: 100,00)");
+      return;
+    }
+    running.current = true;
+    setMessage(null);
+    try {
+      await openCash(db, { terminalId: session.terminalId, storeId: session.storeId }, operator, floatCents, now());
+    } catch (error) {
+      setMessage(openCashText(error));
+      running.current = false;
+      return;
+    }
+    // The session is open: this screen has nothing more to write, whatever Enter follows.
+    await onDone();
+  }
+
+  return (
+    <main className="start">
+      <section className="start-card">
+        <BrandMark session={session} />
+        <h1>Abrir caixa</h1>
+        <p className="hint">Operador: {operator.name}</p>
+        <form className="stack" onSubmit={(event) => void submit(event)}>
+          <label>
+            Fundo de troco (R$)
+            <input className="money" name="fundo" inputMode="decimal" autoComplete="off" placeholder="0,00" autoFocus />
+          </label>
+        </form>
+        {message !== null && (
+          <p className="notice danger" role="alert">
+            {message}
+          </p>
+        )}
+        <p className="hint">
+          <kbd>Enter</kbd> abre o caixa · <kbd>Esc</kbd> troca de operador
+        </p>
+      </section>
+    </main>
+  );
+}

@@ -1,0 +1,96 @@
+// @vitest-environment jsdom
+import { cleanup, render, screen, waitFor } from "@testing-library/react";
+import userEvent from "@testing-library/user-event";
+import { afterEach, describe, expect, it, vi } from "vitest";
+import { kvGet } from "../data/kv";
+import { harness, PAIRING_CODE, type Harness } from "../sync/testing/cloudHarness";
+import { PairingScreen } from "./PairingScreen";
+import { RevokedScreen } from "./RevokedScreen";
+
+let h: Harness | undefined;
+afterEach(async () => {
+  cleanup();
+  await h?.close();
+  h = undefined;
+});
+
+async function show(options: { search?: string; fetch?: typeof fetch; onPaired?: () => void } = {}) {
+  h = await harness("in-process");
+  const onPaired = vi.fn(options.onPaired ?? (() => undefined));
+  render(<PairingScreen db={h.db} onPaired={onPaired} fetch={options.fetch ?? h.context.fetch} defaultServer={h.baseUrl} search={options.search ?? ""} />);
+  return { h, onPaired, user: userEvent.setup() };
+}
+
+const codeField = () => screen.getByLabelText("Código de pareamento") as HTMLInputElement;
+
+describe("PairingScreen", () => {
+  it("pairs with the typed code and hands over to the root", async () => {
+    const { h, onPaired, user } = await show();
+    expect(screen.getByRole("heading").textContent).toBe("Parear este caixa");
+    expect((screen.getByLabelText("Endereço do servidor") as HTMLInputElement).value).toBe(h.baseUrl);
+    expect(codeField().placeholder).toBe("XXXX-XXXX");
+    expect(codeField().autocomplete).toBe("off");
+    await user.type(codeField(), PAIRING_CODE + "{Enter}");
+    await waitFor(() => expect(onPaired).toHaveBeenCalledTimes(1));
+    expect(await kvGet(h.db, "terminal_id")).toMatch(/\S/);
+    expect(screen.queryByRole("alert")).toBeNull();
+  });
+
+  it("takes the code from the page's codigo parameter", async () => {
+    await show({ search: "?codigo=WXYZ-9876" });
+    expect(codeField().value).toBe("WXYZ-9876");
+  });
+
+  it("words each refusal, keeps what was typed and writes nothing", async () => {
+    const { h, onPaired, user } = await show();
+    const attendant = h.cloud.issuePairingCode("atendente", "ATND-0001");
+    await user.type(codeField(), attendant + "{Enter}");
+    await waitFor(() =>
+      expect(screen.getByRole("alert").textContent).toBe(
+        "Este código é de aparelho de atendente: abra /atendente no celular. Para o caixa, gere um código de caixa no painel.",
+      ),
+    );
+    expect(codeField().value).toBe(attendant);
+    await user.clear(codeField());
+    await user.type(codeField(), "ERRADO{Enter}");
+    await waitFor(() => expect(screen.getByRole("alert").textContent).toBe("Não foi possível parear: 404 invalid-code"));
+    for (let i = 0; i < 5; i++) h.cloud.pair("ERRADO-" + i);
+    await user.type(codeField(), "{Enter}");
+    await waitFor(() =>
+      expect(screen.getByRole("alert").textContent).toBe("Muitos códigos errados. Por segurança, espere 15 minutos e confira o código no painel."),
+    );
+    expect(onPaired).not.toHaveBeenCalled();
+    expect(await kvGet(h.db, "device_token")).toBeNull();
+  });
+
+  it("shows the platform's text for an unreachable address", async () => {
+    const { user } = await show({ fetch: () => Promise.reject(new TypeError("Could not connect to 127.0.0.1: Connection refused")) });
+    await user.type(codeField(), PAIRING_CODE + "{Enter}");
+    await waitFor(() =>
+      expect(screen.getByRole("alert").textContent).toBe("Não foi possível parear: Could not connect to 127.0.0.1: Connection refused"),
+    );
+  });
+
+  it("sends a one-time code once when Enter is pressed again while it pairs", async () => {
+    let release = () => {};
+    const held = new Promise<void>((done) => (release = done));
+    const { h, onPaired, user } = await show({ onPaired: () => held });
+    await user.type(codeField(), PAIRING_CODE + "{Enter}");
+    await waitFor(() => expect(onPaired).toHaveBeenCalledTimes(1));
+    await user.type(codeField(), "{Enter}");
+    release();
+    await waitFor(() => expect(h.cloud.requests.filter((r) => r.path.endsWith("/pair")).length).toBe(1));
+    expect(screen.queryByRole("alert")).toBeNull();
+  });
+});
+
+describe("RevokedScreen", () => {
+  it("says the register was revoked and offers to pair again", async () => {
+    const onRepair = vi.fn();
+    render(<RevokedScreen onRepair={onRepair} />);
+    expect(screen.getByRole("heading").textContent).toBe("Caixa desconectado");
+    expect(screen.getByText("Este caixa foi revogado no painel. As vendas feitas aqui continuam guardadas.").className).toBe("notice danger");
+    await userEvent.setup().click(screen.getByRole("button", { name: "Parear de novo" }));
+    expect(onRepair).toHaveBeenCalledTimes(1);
+  });
+});

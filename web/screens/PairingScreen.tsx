@@ -1,0 +1,94 @@
+// Binds the register to the store's cloud with a one-time code from the back office.
+import { useRef, useState, type FormEvent } from "react";
+import type { LocalDb } from "../data/localDb";
+import { errorText } from "../shell/errorText";
+import { ApiError } from "../sync/apiError";
+import { defaultServerUrl } from "../sync/defaultServer";
+import { pairTerminal } from "../sync/pairing";
+import { ProductLogo } from "./components/ProductLogo";
+
+export interface PairingScreenProps {
+  db: LocalDb;
+  /** The root synchronises, which reloads the session and moves on. */
+  onPaired: () => void | Promise<void>;
+  /** The platform's request function (the page's own by default). */
+  fetch?: typeof fetch;
+  /** The server field's first value (the cloud address of this build by default). */
+  defaultServer?: string;
+  /** The page's query, for the code parameter `codigo`. */
+  search?: string;
+}
+
+const pairingFailures: Readonly<Record<string, string>> = {
+  "wrong-kind":
+    "Este código é de aparelho de atendente: abra /atendente no celular. Para o caixa, gere um código de caixa no painel.",
+  "too-many-attempts": "Muitos códigos errados. Por segurança, espere 15 minutos e confira o código no painel.",
+};
+
+/** What the form says about a failed pairing. */
+export function pairingFailureText(error: unknown): string {
+  if (error instanceof ApiError && Object.hasOwn(pairingFailures, error.code)) return pairingFailures[error.code];
+  return "Não foi possível parear: " + errorText(error);
+}
+
+export function PairingScreen({ db, onPaired, fetch: send, defaultServer, search }: PairingScreenProps) {
+  const [server, setServer] = useState(() => defaultServer ?? defaultServerUrl());
+  const [code, setCode] = useState(() => new URLSearchParams(search ?? location.search).get("codigo") ?? "");
+  const [error, setError] = useState("");
+  // One pairing at a time: a one-time code sent twice would fail the second time.
+  const running = useRef(false);
+
+  async function submit(event: FormEvent<HTMLFormElement>) {
+    event.preventDefault();
+    if (running.current) return;
+    running.current = true;
+    setError("");
+    try {
+      const request = send ?? ((input: RequestInfo | URL, init?: RequestInit) => fetch(input, init));
+      try {
+        await pairTerminal({ db, fetch: request, serverUrl: server, code });
+      } catch (failure) {
+        setError(pairingFailureText(failure));
+        return;
+      }
+      await onPaired();
+    } finally {
+      running.current = false;
+    }
+  }
+
+  return (
+    <main className="start">
+      <section className="start-card">
+        <ProductLogo altura={32} />
+        <h1>Parear este caixa</h1>
+        <p className="hint">No painel, em Caixas, gere um código de pareamento e digite aqui.</p>
+        <form className="stack" onSubmit={(event) => void submit(event)}>
+          <label>
+            Endereço do servidor
+            <input name="server" required value={server} onChange={(event) => setServer(event.target.value)} />
+          </label>
+          <label>
+            Código de pareamento
+            <input
+              name="code"
+              required
+              placeholder="XXXX-XXXX"
+              autoComplete="off"
+              value={code}
+              onChange={(event) => setCode(event.target.value)}
+            />
+          </label>
+          {error !== "" && (
+            <p className="notice danger" role="alert">
+              {error}
+            </p>
+          )}
+          <button type="submit" className="btn primary">
+            Parear <kbd>Enter</kbd>
+          </button>
+        </form>
+      </section>
+    </main>
+  );
+}

@@ -1,0 +1,136 @@
+// The customer display's messages: the register's windows post `DisplayState`
+// updates on one broadcast channel and the display asks for the current state
+// when it starts.
+import { saleTotalCents, totalDiscountCents } from "../../domain/sale/totals";
+import type { Sale, SaleLine } from "../../domain/sale/types";
+import { createWindow, findWindow } from "../../shell/windows";
+
+export const DISPLAY_CHANNEL = "varu-display";
+
+export interface DisplayItem {
+  id: string;
+  nome: string;
+  /** "2x" for units, "0,5 kg" for a measured unit. */
+  qtd: string;
+  /** The line's total before promotions and discounts. */
+  totalCents: number;
+  cancelado: boolean;
+}
+
+export interface DisplayState {
+  loja: string;
+  itens: DisplayItem[];
+  descontoCents: number;
+  totalCents: number;
+  fim: { totalCents: number; trocoCents: number } | null;
+  pix: { brCode: string; valorCents: number } | null;
+}
+
+/** A message on the channel: any part of the state. */
+export type DisplayUpdate = Partial<DisplayState>;
+
+export interface DisplayRequest {
+  pedir: true;
+}
+
+export const emptyDisplayState: DisplayState = {
+  loja: "",
+  itens: [],
+  descontoCents: 0,
+  totalCents: 0,
+  fim: null,
+  pix: null,
+};
+
+function isRequest(message: unknown): message is DisplayRequest {
+  return typeof message === "object" && message !== null && (message as { pedir?: unknown }).pedir === true;
+}
+
+/** The state after a message: each field it carries replaces the one before. */
+export function mergeDisplayState(previous: DisplayState | null, update: DisplayUpdate): DisplayState {
+  const next: DisplayState = { ...(previous ?? emptyDisplayState) };
+  for (const key of Object.keys(emptyDisplayState) as (keyof DisplayState)[]) {
+    if (Object.hasOwn(update, key) && update[key] !== undefined) (next as unknown as Record<string, unknown>)[key] = update[key];
+  }
+  return next;
+}
+
+const decimalComma = new Intl.NumberFormat("pt-BR", { maximumFractionDigits: 3, useGrouping: false });
+
+/** The quantity as the display writes it: "2x" for UN, else "0,5 kg". */
+export function displayQuantity(unit: string, quantity: number): string {
+  const amount = decimalComma.format(quantity);
+  return unit.toUpperCase() === "UN" ? `${amount}x` : `${amount} ${unit.toLowerCase()}`;
+}
+
+function displayItem(line: SaleLine): DisplayItem {
+  return {
+    id: line.lineId,
+    nome: line.name,
+    qtd: displayQuantity(line.unit, line.quantity),
+    totalCents: line.totalCents,
+    cancelado: line.cancelled !== undefined && line.cancelled !== null,
+  };
+}
+
+/** The sale part of the display's state: every line (cancelled ones too), the discounts and the total. */
+export function saleDisplayState(sale: Sale, loja: string): Omit<DisplayState, "pix"> {
+  return {
+    loja,
+    itens: (sale.lines ?? []).map(displayItem),
+    descontoCents: totalDiscountCents(sale),
+    totalCents: saleTotalCents(sale),
+    fim: null,
+  };
+}
+
+/** Posts one message to every window listening; a failure is ignored. */
+export function publishDisplay(message: DisplayUpdate): void {
+  try {
+    const channel = new BroadcastChannel(DISPLAY_CHANNEL);
+    channel.postMessage(message);
+    channel.close();
+  } catch {
+    // The display only shows the last state it received.
+  }
+}
+
+/** Display side: every update goes to the handler; asks for the current state at once. Answers the closing function. */
+export function subscribeDisplay(handler: (update: DisplayUpdate) => void): () => void {
+  const channel = new BroadcastChannel(DISPLAY_CHANNEL);
+  channel.onmessage = (event: MessageEvent<unknown>) => {
+    const data = event.data;
+    if (typeof data !== "object" || data === null || isRequest(data)) return;
+    handler(data as DisplayUpdate);
+  };
+  channel.postMessage({ pedir: true } satisfies DisplayRequest);
+  return () => channel.close();
+}
+
+/** Register side: the callback runs for every request of a display. Answers the closing function. */
+export function onDisplayRequest(callback: () => void): () => void {
+  const channel = new BroadcastChannel(DISPLAY_CHANNEL);
+  channel.onmessage = (event: MessageEvent<unknown>) => {
+    if (isRequest(event.data)) callback();
+  };
+  return () => channel.close();
+}
+
+export const customerDisplayWindow = {
+  label: "cliente",
+  url: "index.html?display=1",
+  title: "Varu · Cliente",
+  width: 1024,
+  height: 768,
+} as const;
+
+/** Focuses the window `cliente`, or opens it; failures are not reported. */
+export async function openCustomerDisplay(): Promise<void> {
+  try {
+    const open = await findWindow(customerDisplayWindow.label);
+    if (open) await open.setFocus();
+    else await createWindow({ ...customerDisplayWindow });
+  } catch {
+    // Not shown to the operator.
+  }
+}
