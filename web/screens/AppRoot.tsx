@@ -147,7 +147,6 @@ export function AppRoot<S extends RootSession>({
   const servicesRef = useRef(services);
   servicesRef.current = services;
   const dbRef = useRef<LocalDb | null>(null);
-  const sessionRef = useRef<S | null>(null);
   const mounted = useRef(true);
   const syncing = useRef(false);
   const askedMeanwhile = useRef(false);
@@ -163,7 +162,6 @@ export function AppRoot<S extends RootSession>({
       const sale = await loadCurrentSale(database);
       if (mounted.current) setRevokedSaleInProgress(activeLines(sale).length > 0);
     }
-    sessionRef.current = next;
     if (mounted.current) setSession(next);
     await svc.resetBootHealth(database, frontendVersion);
   }, []);
