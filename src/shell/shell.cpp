@@ -151,6 +151,7 @@ void Shell::callSql(AppWindow& caller, const std::string& operation, const Json&
   if (operation == "load") return sql_->load(args, std::move(reply));
   if (operation == "execute") return sql_->execute(args, std::move(reply));
   if (operation == "select") return sql_->select(args, std::move(reply));
+  if (operation == "batch") return sql_->batch(args, std::move(reply));
   if (operation == "close") return sql_->close(args, std::move(reply));
   responder->respond(notAvailable("sql", operation));
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "sql/database_file.h"
+#include "sql/sql_batch.h"
 #include "sql/serial_worker.h"
 #include "sql/sql_statement.h"
 
@@ -86,6 +87,22 @@ struct SqlService::Impl {
     });
     if (!queued) (*reply)(failure("banco de dados fechado: " + *url));
   }
+
+  void runBatch(const Json& args, Reply done) {
+    const std::string* url = stringArgument(args, "db");
+    if (!url) return done(failure(missingArgument("batch", "db")));
+    Json statements = args.is_object() && args.contains("statements") ? args["statements"] : Json();
+    if (auto checked = checkBatchStatements(statements); !checked.ok()) return done(checked);
+    auto database = find(*url);
+    if (!database) return done(failure("banco de dados não carregado: " + *url));
+    Database* raw = database.get();
+    auto reply = std::make_shared<Reply>(std::move(done));
+    bool queued = raw->worker.post([raw, url = *url, statements = std::move(statements), reply] {
+      if (!raw->connection) return (*reply)(failure("banco de dados não carregado: " + url));
+      (*reply)(runStatementBatch(raw->connection, statements));
+    });
+    if (!queued) (*reply)(failure("banco de dados fechado: " + *url));
+  }
 };
 
 SqlService::SqlService(std::filesystem::path folder) : impl_(std::make_unique<Impl>()) {
@@ -141,6 +158,8 @@ void SqlService::load(const Json& args, Reply done) {
 void SqlService::execute(const Json& args, Reply done) { impl_->runStatement("execute", args, std::move(done), false); }
 
 void SqlService::select(const Json& args, Reply done) { impl_->runStatement("select", args, std::move(done), true); }
+
+void SqlService::batch(const Json& args, Reply done) { impl_->runBatch(args, std::move(done)); }
 
 void SqlService::close(const Json& args, Reply done) {
   std::vector<std::shared_ptr<Database>> closed;

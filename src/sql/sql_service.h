@@ -29,6 +29,9 @@ class SqlService {
   void execute(const nlohmann::json& args, Reply done);
   /// {db, query, values} -> [ {column: value, ...}, ... ]
   void select(const nlohmann::json& args, Reply done);
+  /// {db, statements: [{query, values}, ...]} -> null: the list as one transaction
+  /// (BEGIN IMMEDIATE, each statement, COMMIT; ROLLBACK and the first error on a failure).
+  void batch(const nlohmann::json& args, Reply done);
   /// {db?} -> true; closes one database, or all without `db`.
   void close(const nlohmann::json& args, Reply done);
   /// A page was (re)loaded: any transaction a previous page left open is rolled

@@ -6,6 +6,7 @@ import { createWindow, findWindow, windowLabels } from "../../web/shell/windows"
 import { pageChecks } from "./page-checks";
 import { updateChecks } from "./update-checks";
 import { pageDevices } from "./page-devices";
+import { syncChecks } from "./page-sync";
 
 (globalThis as Record<string, unknown>).varuShell = {
   invoke,
@@ -18,4 +19,5 @@ import { pageDevices } from "./page-devices";
   ...pageChecks,
   ...updateChecks,
   ...pageDevices,
+  ...syncChecks,
 };

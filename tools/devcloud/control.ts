@@ -73,6 +73,17 @@ function run(cloud: DevCloud, command: Command): DevResponse {
     case "product":
       cloud.putProduct(command.product as CatalogProduct);
       return json(200, { ok: true });
+    case "touch-products": {
+      // Changes the price of the first `count` products (from `from`), so the next pull carries them again.
+      const count = typeof command.count === "number" ? command.count : 0;
+      const from = typeof command.from === "number" ? command.from : 0;
+      const products = cloud.store.products.slice(from, from + count);
+      for (const p of products) {
+        const current = cloud.catalog.get(p.id) ?? p;
+        cloud.putProduct({ ...current, priceCents: current.priceCents + 1, updatedAt: cloud.clock() });
+      }
+      return json(200, { touched: products.length });
+    }
     case "override": {
       if (typeof command.path !== "string" || typeof command.status !== "number") return errorAnswer(400, "path-and-status-required");
       const body = typeof command.body === "string" ? command.body : command.body === undefined ? "" : JSON.stringify(command.body);
@@ -104,6 +115,17 @@ export const control = {
       eventsReceived: cloud.events.received.length,
       sales: cloud.sales.size,
       comandas: cloud.comandas.list(),
+    });
+  },
+  /** Every event id received, with its pushes and applications: what a crash test counts. */
+  events(cloud: DevCloud): DevResponse {
+    return json(200, { events: cloud.events.countsById() });
+  },
+  /** The current catalogue, product by product: id, price, active and barcodes. */
+  catalog(cloud: DevCloud): DevResponse {
+    const products = cloud.store.products.map((p) => cloud.catalog.get(p.id) ?? p);
+    return json(200, {
+      products: products.map((p) => ({ id: p.id, priceCents: p.priceCents, active: p.active, barcodes: p.barcodes.map((b) => b.code) })),
     });
   },
   requests(cloud: DevCloud): DevResponse {

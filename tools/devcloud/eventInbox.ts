@@ -20,6 +20,8 @@ export class EventInbox {
   /** Every distinct event received, in arrival order. */
   readonly received: PushedEvent[] = [];
   private readonly answers = new Map<string, string | null>();
+  /** How many times each id arrived in a push, repeats included. */
+  private readonly deliveries = new Map<string, number>();
   private readonly applications = new Map<string, number>();
   private readonly rejectionRules: EventRejection[] = [];
   /** When set, only this many events of each batch are answered (the rest wait for the next push). */
@@ -44,6 +46,11 @@ export class EventInbox {
     this.rejectionRules.length = 0;
   }
 
+  /** Every id received, with how many pushes carried it and how many times it was applied. */
+  countsById(): { id: string; deliveries: number; applied: number }[] {
+    return [...this.deliveries].map(([id, deliveries]) => ({ id, deliveries, applied: this.timesApplied(id) }));
+  }
+
   /** How many times the event with this id was applied to the store (0 or 1). */
   timesApplied(id: string): number {
     return this.applications.get(id) ?? 0;
@@ -56,6 +63,7 @@ export class EventInbox {
       const event = raw as Partial<PushedEvent> | null;
       if (!event || typeof event.id !== "string" || event.id === "") continue;
       const id = event.id;
+      this.deliveries.set(id, (this.deliveries.get(id) ?? 0) + 1);
       if (!this.answers.has(id)) this.answers.set(id, this.firstAnswer(event, terminalId));
       const error = this.answers.get(id);
       if (error == null) answer.acked.push(id);

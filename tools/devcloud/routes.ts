@@ -249,5 +249,7 @@ export const routes: Route[] = [
   { method: "POST", path: /^\/comprovante\/[\w-]+$/, auth: false, handle: phonePage },
   { method: "GET", path: "/__devcloud/state", auth: false, handle: control.state },
   { method: "GET", path: "/__devcloud/requests", auth: false, handle: control.requests },
+  { method: "GET", path: "/__devcloud/events", auth: false, handle: control.events },
+  { method: "GET", path: "/__devcloud/catalog", auth: false, handle: control.catalog },
   { method: "POST", path: "/__devcloud/control", auth: false, handle: control.command },
 ];

@@ -108,6 +108,28 @@ function contract(driver: Driver) {
     expect(await kvGet(db, "ok")).toBe("1");
   });
 
+  it("a batch whose BEGIN IMMEDIATE fails runs none of its statements and passes that failure", async () => {
+    const db = await migrated();
+    await db.execute("BEGIN");
+    await expect(db.batch([{ sql: "INSERT INTO kv (key, value) VALUES ('x', '1')" }])).rejects.toBe(
+      "cannot start a transaction within a transaction",
+    );
+    await db.execute("ROLLBACK");
+    expect(await db.select("SELECT key FROM kv")).toEqual([]);
+  });
+
+  it("a batch's statements see the rows its earlier statements wrote, and repeated texts run with their own values", async () => {
+    const db = await migrated();
+    const statements: Statement[] = Array.from({ length: 300 }, (_, i) => ({
+      sql: "INSERT INTO kv (key, value) VALUES (?, ?)",
+      params: [`k${i}`, String(i)],
+    }));
+    statements.push({ sql: "INSERT INTO kv (key, value) SELECT 'total', CAST(count(*) AS TEXT) FROM kv" });
+    await db.batch(statements);
+    expect(await kvGet(db, "k299")).toBe("299");
+    expect(await kvGet(db, "total")).toBe("300");
+  });
+
   it("a select issued during another flow's batch waits and sees the committed rows", async () => {
     const db = await migrated();
     const finished: string[] = [];

@@ -8,8 +8,8 @@ import { nodeSqlConnection } from "./testing/nodeLocalDb";
 const raws: Database.Database[] = [];
 afterEach(() => raws.splice(0).forEach((r) => r.close()));
 
-/** A real connection that records every call and can be told to fail ROLLBACK. */
-function recorded(options: { failRollback?: boolean } = {}) {
+/** A real connection that records every call it receives. */
+function recorded() {
   const raw = new Database(":memory:");
   raws.push(raw);
   const inner = nodeSqlConnection(raw);
@@ -17,63 +17,39 @@ function recorded(options: { failRollback?: boolean } = {}) {
   const connection: SqlConnection = {
     execute: async (sql, params) => {
       calls.push(params.length ? `${sql} ${JSON.stringify(params)}` : sql);
-      if (sql === "ROLLBACK" && options.failRollback) throw "cannot rollback - disk I/O error";
       return inner.execute(sql, params);
     },
     select: async (sql, params) => {
       calls.push(sql);
       return inner.select(sql, params);
     },
+    batch: async (statements) => {
+      calls.push(`batch ${JSON.stringify(statements)}`);
+      return inner.batch(statements);
+    },
   };
   return { db: createLocalDb(connection), calls };
 }
 
 describe("createLocalDb", () => {
-  it("runs a batch as BEGIN IMMEDIATE, the statements, COMMIT, with nothing of another flow in between", async () => {
+  it("hands a batch to the connection whole, missing values as null, in the order the calls were issued", async () => {
     const { db, calls } = recorded();
     await db.execute("CREATE TABLE t (a)");
     calls.length = 0;
     const flows = [
-      db.batch([{ sql: "INSERT INTO t VALUES (?)", params: [1] }, { sql: "INSERT INTO t VALUES (?)", params: [2] }]),
+      db.batch([{ sql: "INSERT INTO t VALUES (?)", params: [1] }, { sql: "INSERT INTO t VALUES (?)", params: [undefined] }]),
       db.select("SELECT a FROM t"),
       db.execute("INSERT INTO t VALUES (?)", [undefined]),
-      db.batch([]),
+      db.batch([{ sql: "INSERT INTO t VALUES (3)" }]),
     ];
     await Promise.all(flows);
     expect(calls).toEqual([
-      "BEGIN IMMEDIATE",
-      "INSERT INTO t VALUES (?) [1]",
-      "INSERT INTO t VALUES (?) [2]",
-      "COMMIT",
+      'batch [{"sql":"INSERT INTO t VALUES (?)","params":[1]},{"sql":"INSERT INTO t VALUES (?)","params":[null]}]',
       "SELECT a FROM t",
       "INSERT INTO t VALUES (?) [null]",
-      "BEGIN IMMEDIATE",
-      "COMMIT",
+      'batch [{"sql":"INSERT INTO t VALUES (3)","params":[]}]',
     ]);
-  });
-
-  it("rolls back after the first failure and passes that failure, even when ROLLBACK fails", async () => {
-    for (const failRollback of [false, true]) {
-      const { db, calls } = recorded({ failRollback });
-      await db.execute("CREATE TABLE t (a UNIQUE)");
-      calls.length = 0;
-      await expect(
-        db.batch([
-          { sql: "INSERT INTO t VALUES (1)" },
-          { sql: "INSERT INTO t VALUES (1)" },
-          { sql: "INSERT INTO t VALUES (2)" },
-        ]),
-      ).rejects.toBe("UNIQUE constraint failed: t.a");
-      expect(calls).toEqual(["BEGIN IMMEDIATE", "INSERT INTO t VALUES (1)", "INSERT INTO t VALUES (1)", "ROLLBACK"]);
-    }
-  });
-
-  it("does not run the statements when BEGIN IMMEDIATE fails", async () => {
-    const { db, calls } = recorded();
-    await db.execute("BEGIN");
-    calls.length = 0;
-    await expect(db.batch([{ sql: "SELECT 1" }])).rejects.toBe("cannot start a transaction within a transaction");
-    expect(calls).toEqual(["BEGIN IMMEDIATE"]);
+    expect(await flows[1]).toEqual([{ a: 1 }, { a: null }]);
   });
 });
 

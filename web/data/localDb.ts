@@ -1,5 +1,7 @@
 // The page's one way to its SQLite database: single calls and batches, run one at
-// a time in the order they were issued, over one connection of the SQL service.
+// a time in the order they were issued, over one connection of the SQL service. A
+// batch crosses to the connection whole, in one call, and runs there as one
+// transaction.
 
 /** A value bound to a `?` parameter. A missing value (undefined) is stored as NULL. */
 export type SqlParam = string | number | null | undefined;
@@ -23,6 +25,12 @@ export interface LocalDb {
   batch(statements: readonly Statement[]): Promise<void>;
 }
 
+/** A statement as the connection receives it: every value present. */
+export interface BoundStatement {
+  sql: string;
+  params: SqlValue[];
+}
+
 /**
  * One database connection as `LocalDb` uses it (the host's SQL service, or
  * better-sqlite3 in tests). Failures reject with the engine's error text.
@@ -30,6 +38,13 @@ export interface LocalDb {
 export interface SqlConnection {
   execute(sql: string, params: readonly SqlValue[]): Promise<unknown>;
   select(sql: string, params: readonly SqlValue[]): Promise<Row[]>;
+  /**
+   * Runs the list as one transaction, in one call: "BEGIN IMMEDIATE" (its failure
+   * is passed on and nothing else runs), each statement in order, "COMMIT"; after
+   * the first failing statement or COMMIT, "ROLLBACK" (its own failure ignored)
+   * and that first failure passed on unchanged.
+   */
+  batch(statements: readonly BoundStatement[]): Promise<void>;
 }
 
 /** The values as the connection receives them: a missing value becomes null. */
@@ -37,23 +52,9 @@ export function sqlValues(params: readonly SqlParam[] | undefined): SqlValue[] {
   return Array.from(params ?? [], (value) => (value === undefined ? null : value));
 }
 
-/** Runs the statements as one transaction on the connection. */
-async function runBatch(connection: SqlConnection, statements: readonly Statement[]): Promise<void> {
-  await connection.execute("BEGIN IMMEDIATE", []);
-  try {
-    for (const statement of statements) {
-      await connection.execute(statement.sql, sqlValues(statement.params));
-    }
-    await connection.execute("COMMIT", []);
-  } catch (error) {
-    try {
-      await connection.execute("ROLLBACK", []);
-    } catch {
-      // The statement's failure is the one the caller needs; the transaction may
-      // already be gone (SQLite rolls back by itself on some errors).
-    }
-    throw error;
-  }
+/** The statements as the connection receives them. */
+export function boundStatements(statements: readonly Statement[]): BoundStatement[] {
+  return statements.map((statement) => ({ sql: statement.sql, params: sqlValues(statement.params) }));
 }
 
 /**
@@ -78,6 +79,9 @@ export function createLocalDb(connection: SqlConnection): LocalDb {
       }),
     select: <T = Row>(sql: string, params?: readonly SqlParam[]) =>
       enqueue(() => connection.select(sql, sqlValues(params)) as Promise<T[]>),
-    batch: (statements) => enqueue(() => runBatch(connection, statements)),
+    batch: (statements) => {
+      const bound = boundStatements(statements);
+      return enqueue(() => connection.batch(bound));
+    },
   };
 }

@@ -46,7 +46,8 @@ export interface ProductInfo {
   packQuantity: number;
 }
 
-const PRODUCT_COLUMNS = [
+/** The catalogue columns of table `product`, in the order of `productRowValues`. */
+export const PRODUCT_COLUMNS = [
   "id",
   "name",
   "name_search",
@@ -114,15 +115,9 @@ export class CatalogValueError extends Error {
   }
 }
 
-/**
- * Stores one catalogue product and replaces its barcodes; `pending_upload` is
- * left as it was. A product with `catalogProductProblems` is refused with a
- * `CatalogValueError` before any statement is made.
- */
-export function productUpsertStatements(product: CatalogProduct): Statement[] {
-  const problems = catalogProductProblems(product);
-  if (problems.length > 0) throw new CatalogValueError(String(product.id), problems);
-  const row = [
+/** The product's values for `PRODUCT_COLUMNS`. */
+export function productRowValues(product: CatalogProduct): (string | number | null)[] {
+  return [
     product.id,
     product.name,
     searchKey(product.name),
@@ -142,8 +137,18 @@ export function productUpsertStatements(product: CatalogProduct): Statement[] {
     product.netContentUnit ?? null,
     storableImageUrl(product.imageUrl),
   ];
+}
+
+/**
+ * Stores one catalogue product and replaces its barcodes; `pending_upload` is
+ * left as it was. A product with `catalogProductProblems` is refused with a
+ * `CatalogValueError` before any statement is made.
+ */
+export function productUpsertStatements(product: CatalogProduct): Statement[] {
+  const problems = catalogProductProblems(product);
+  if (problems.length > 0) throw new CatalogValueError(String(product.id), problems);
   return [
-    { sql: UPSERT_PRODUCT_SQL, params: row },
+    { sql: UPSERT_PRODUCT_SQL, params: productRowValues(product) },
     { sql: "DELETE FROM product_barcode WHERE product_id = ?", params: [product.id] },
     ...(product.barcodes ?? []).map((b) => ({
       sql: "INSERT OR REPLACE INTO product_barcode (code, product_id, quantity) VALUES (?, ?, ?)",

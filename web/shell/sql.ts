@@ -20,6 +20,12 @@ export function sqlServiceConnection(db: string, call: ServiceCall = invokeServi
   return {
     execute: (query, values) => call<ExecuteResult>("sql", "execute", { db, query, values }),
     select: (query, values) => call<Row[]>("sql", "select", { db, query, values }),
+    batch: async (statements) => {
+      await call<null>("sql", "batch", {
+        db,
+        statements: statements.map((statement) => ({ query: statement.sql, values: statement.params })),
+      });
+    },
   };
 }
 

@@ -2,7 +2,7 @@
 // database code can be tested against the host's own SQL code.
 //
 //   varu-sql-harness <folder>
-//   stdin:  {"id": 1, "op": "load"|"execute"|"select"|"close"|"pageReloaded", "args": {...}}
+//   stdin:  {"id": 1, "op": "load"|"execute"|"select"|"batch"|"close"|"pageReloaded", "args": {...}}
 //   stdout: {"id": 1, "ok": true, "value": ...} or {"id": 1, "ok": false, "error": "text"}
 //
 // Answers may come out of order across databases. At the end of input the harness
@@ -69,6 +69,8 @@ int main(int argc, char** argv) {
         service.execute(args, reply);
       } else if (op == "select") {
         service.select(args, reply);
+      } else if (op == "batch") {
+        service.batch(args, reply);
       } else if (op == "close") {
         service.close(args, reply);
       } else if (op == "pageReloaded") {

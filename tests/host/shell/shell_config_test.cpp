@@ -100,6 +100,8 @@ TEST(AccessList, AllowsTheListedOperationsToBothWindowsOnly) {
   const AccessCase table[] = {
       {"main", "sql", "load", true},
       {"main", "sql", "execute", true},
+      {"main", "sql", "batch", true},
+      {"cliente", "sql", "batch", true},
       {"cliente", "event", "listen", true},
       {"cliente", "event", "unlisten", true},
       {"main", "window", "get_all_windows", true},

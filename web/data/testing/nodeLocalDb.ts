@@ -4,7 +4,7 @@
 // the engine's error text as a plain string.
 import Database from "better-sqlite3";
 
-import { createLocalDb, type LocalDb, type Row, type SqlConnection, type SqlValue } from "../localDb";
+import { createLocalDb, type BoundStatement, type LocalDb, type Row, type SqlConnection, type SqlValue } from "../localDb";
 import { runMigrations } from "../migrations";
 
 const INT64_LIMIT = 2 ** 63;
@@ -45,9 +45,19 @@ function errorText(error: unknown): string {
  * Runs one statement. Parameters the caller left out are bound as NULL, as the
  * host does (better-sqlite3 itself refuses too few values).
  */
-function run(db: Database.Database, sql: string, params: readonly SqlValue[], wantsRows: boolean): Row[] {
+function run(
+  db: Database.Database,
+  sql: string,
+  params: readonly SqlValue[],
+  wantsRows: boolean,
+  prepared?: Map<string, Database.Statement>,
+): Row[] {
   try {
-    const stmt = db.prepare(sql).safeIntegers(true);
+    let stmt = prepared?.get(sql);
+    if (!stmt) {
+      stmt = db.prepare(sql).safeIntegers(true);
+      prepared?.set(sql, stmt);
+    }
     const values = params.map(bindable);
     for (;;) {
       try {
@@ -68,11 +78,29 @@ function run(db: Database.Database, sql: string, params: readonly SqlValue[], wa
   }
 }
 
+/** The batch algorithm of the host's SQL service, run whole in one call. */
+function runBatch(db: Database.Database, statements: readonly BoundStatement[]): void {
+  run(db, "BEGIN IMMEDIATE", [], false);
+  const prepared = new Map<string, Database.Statement>();
+  try {
+    for (const statement of statements) run(db, statement.sql, statement.params, false, prepared);
+    run(db, "COMMIT", [], false);
+  } catch (error) {
+    try {
+      run(db, "ROLLBACK", [], false);
+    } catch {
+      // The transaction may already be gone: the statement's failure is the one to pass on.
+    }
+    throw error;
+  }
+}
+
 /** A connection over an open better-sqlite3 database. */
 export function nodeSqlConnection(db: Database.Database): SqlConnection {
   return {
     execute: async (sql, params) => run(db, sql, params, false),
     select: async (sql, params) => run(db, sql, params, true),
+    batch: async (statements) => runBatch(db, statements),
   };
 }
 

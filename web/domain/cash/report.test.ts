@@ -34,7 +34,7 @@ function rows<T>(sql: string): T[] {
 
 async function sell(id: string, lines: SaleLine[], payments: Payment[], at: number, fields: Partial<Sale> = {}) {
   const session = (await readOpenCashSession(db))!;
-  const sale = payments.reduce(addPayment, makeSale(lines, { id, ...fields }));
+  const sale = payments.reduce((s, p) => addPayment(s, p), makeSale(lines, { id, ...fields }));
   await db.batch(finalizeSaleStatements(sale, { operatorId: "op1", ...context, cashSessionId: session.id, at }));
 }
 

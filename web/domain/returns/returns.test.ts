@@ -46,7 +46,7 @@ function counts() {
 /** A finalised sale recorded through the finalisation, in the open session. */
 async function recordSale(id: string, lines: SaleLine[], payments: Payment[], at: number, fields: Partial<Sale> = {}) {
   const session = (await readOpenCashSession(db)) ?? (await openCash(db, context, operador, 10000, T0));
-  const sale = payments.reduce(addPayment, makeSale(lines, { id, ...fields }));
+  const sale = payments.reduce((s, p) => addPayment(s, p), makeSale(lines, { id, ...fields }));
   await db.batch(
     finalizeSaleStatements(sale, { operatorId: "op1", ...context, cashSessionId: session.id, at }),
   );

@@ -48,6 +48,9 @@ function pageDb(): LocalDb {
   return createLocalDb({
     execute: async (sql, params) => window.__sql?.("execute", sql, params),
     select: async (sql, params) => (await window.__sql?.("select", sql, params)) ?? [],
+    batch: async (statements) => {
+      for (const { sql, params } of statements) await window.__sql?.("execute", sql, params);
+    },
   });
 }
 

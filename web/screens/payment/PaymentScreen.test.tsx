@@ -13,7 +13,7 @@ import { PaymentScreen, pixReceiptRequirement, type PaymentSession } from "./Pay
 
 const NBSP = "\u00a0";
 const brl = (text: string) => `R$${NBSP}${text}`;
-const T0 = 1_780_000_000_000;
+const T0 = new Date(2026, 11, 17, 10, 0).getTime();
 const SALE_ID = "0199a3b4-c5d6-7e8f-9a0b-1c2d3e4f5a6b";
 
 let db: NodeLocalDb;
@@ -30,7 +30,9 @@ const pixKey = { id: "k1", key: "loja@exemplo.com", merchantName: "Loja Teste", 
 
 function show(session: Partial<PaymentSession> = {}, sale: Sale = makeSale([makeLine({ unitPriceCents: 1000 })], { id: SALE_ID })) {
   const added: Payment[] = [];
-  const onFinish = vi.fn(() => new Promise<null>((resolve) => setTimeout(() => resolve(null), 30)));
+  const finishing: Array<() => void> = [];
+  // Finishing stays in flight until the test lets it end.
+  const onFinish = vi.fn(() => new Promise<null>((resolve) => finishing.push(() => resolve(null))));
   let ids = 0;
   function Harness() {
     const [current, setCurrent] = useState(sale);
@@ -61,7 +63,7 @@ function show(session: Partial<PaymentSession> = {}, sale: Sale = makeSale([make
     );
   }
   render(<Harness />);
-  return { added, onFinish, user: userEvent.setup() };
+  return { added, onFinish, finishing, user: userEvent.setup() };
 }
 
 const view = () => document.querySelector(".payment-screen")?.getAttribute("data-view");
@@ -70,7 +72,7 @@ const amountField = () => document.querySelector<HTMLInputElement>('input[name="
 
 describe("PaymentScreen", () => {
   it("takes cash above what is missing as change, offers Finalizar venda first, and finishes once however often Enter comes", async () => {
-    const { added, onFinish, user } = show();
+    const { added, onFinish, finishing, user } = show();
     expect(view()).toBe("formas");
     await user.keyboard("1");
     expect(view()).toBe("valor");
@@ -79,15 +81,16 @@ describe("PaymentScreen", () => {
     await user.clear(amountField());
     await user.type(amountField(), "20,00{Enter}");
     await waitFor(() => expect(view()).toBe("formas"));
+    await waitFor(() => expect((document.activeElement as HTMLElement).textContent).toContain("Finalizar venda"));
     expect(added).toEqual([{ method: "dinheiro", amountCents: 2000 }]);
     expect(screen.getByText("Troco").nextElementSibling?.textContent).toBe(brl("10,00"));
-    const active = document.activeElement as HTMLElement;
-    expect(active.textContent).toContain("Finalizar venda");
     await user.keyboard("3");
     expect(alertText()).toBe("Já está pago: Enter finaliza");
     await user.keyboard("{Enter}{Enter}{Enter}");
-    await act(() => new Promise((r) => setTimeout(r, 60)));
     expect(onFinish).toHaveBeenCalledTimes(1);
+    await act(async () => finishing.forEach((end) => end()));
+    await user.keyboard("{Enter}");
+    expect(onFinish).toHaveBeenCalledTimes(2);
   });
 
   it("takes a credit card in instalments, then its brand", async () => {
@@ -162,6 +165,32 @@ describe("PaymentScreen", () => {
     expect(hints.slice(7)).toEqual(["8", "9", null]);
     await user.keyboard("9{Enter}");
     await waitFor(() => expect(added).toEqual([{ method: "outra", amountCents: 1000, forma: { id: "f2", nome: "Forma 2", tPag: "10" } }]));
+  });
+});
+
+describe("PaymentScreen: crediário", () => {
+  const mensal = { id: "m", nome: "Mensal", intervalo: 1, unidade: "mes", ativo: true, maxParcelas: 3, acrescimoPct: 0 } as const;
+  const crediario = { modos: [mensal], semLimite: "autorizar", limiteInicialCents: 0, multaPct: 2, jurosDiaPct: 0.033 } as const;
+
+  it("with a single mode goes straight to the instalments and adds the chosen plan", async () => {
+    db.raw
+      .prepare("INSERT INTO customer (id, name, name_search, document, phone, credit_limit_cents) VALUES ('c1', 'Bia', 'bia', '52998224725', '11999990000', 5000)")
+      .run();
+    const sale = makeSale([makeLine({ unitPriceCents: 1000 })], { id: SALE_ID, customer: { id: "c1", name: "Bia" } as Sale["customer"] });
+    const { added, user } = show({ crediario: crediario as unknown as PaymentSession["crediario"] }, sale);
+    await user.keyboard("6");
+    await waitFor(() => expect(view()).toBe("valor"));
+    expect(screen.getByText(/^Crédito disponível/).textContent).toBe("Crédito disponível: " + brl("50,00"));
+    await user.keyboard("{Enter}");
+    await waitFor(() => expect(view()).toBe("crediario"));
+    expect(screen.getAllByRole("option").map((o) => o.firstElementChild?.textContent)).toEqual([
+      `1x de ${brl("10,00")} · 1ª em 17/01`,
+      `2x de ${brl("5,00")} · 1ª em 17/01 · última em 17/02`,
+      `3x de ${brl("3,33")} · 1ª em 17/01 · última em 17/03`,
+    ]);
+    await user.keyboard("2");
+    await waitFor(() => expect(added).toHaveLength(1));
+    expect(added[0]).toMatchObject({ method: "crediario", amountCents: 1000, crediario: { installments: 2, totalCents: 1000, periodicidade: "Mensal" } });
   });
 });
 

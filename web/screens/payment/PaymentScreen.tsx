@@ -3,7 +3,8 @@
 // "Finalizar venda" through `onFinish`, each run once while it is in flight.
 import { useEffect, useRef, useState, type FormEvent, type KeyboardEvent, type ReactNode } from "react";
 import type { LocalDb } from "../../data/localDb";
-import { customerCredit } from "../../domain/customers";
+import { activeCrediarioModes, crediarioPeriodicity, crediarioPlan, type CrediarioMode, type CrediarioSettings } from "../../domain/crediario";
+import { customerById, customerCredit } from "../../domain/customers";
 import { defaultInstallmentSettings, installmentTable, type InstallmentOption, type InstallmentSettings } from "../../domain/instalments";
 import { formatBRL, formatCents, parseMoney } from "../../domain/money";
 import { authorizeByPin } from "../../domain/operatorLogin";
@@ -53,7 +54,7 @@ export interface PaymentSession {
   pixKey?: PixKeySetting | null;
   formas?: readonly OutraForma[];
   installments?: InstallmentSettings;
-  crediario?: { semLimite: string } | null;
+  crediario?: CrediarioSettings | null;
   pixPolicy?: "autorizado" | "todos";
   pixReceipt?: PixReceiptPolicy;
 }
@@ -96,6 +97,8 @@ interface State {
   waiting: number | null;
   authorizedBy: string | null;
   pixStep: "qr" | "comp" | "pin";
+  crediarioAmount: number | null;
+  modeId: string | null;
 }
 
 const cleared: State = {
@@ -109,9 +112,21 @@ const cleared: State = {
   waiting: null,
   authorizedBy: null,
   pixStep: "qr",
+  crediarioAmount: null,
+  modeId: null,
 };
 
-export type PaymentView = "formas" | "valor" | "valecodigo" | "parcelas" | "bandeira" | "crediariopin" | "pixqr" | "pixcomp" | "pixpin";
+export type PaymentView =
+  | "formas"
+  | "valor"
+  | "valecodigo"
+  | "parcelas"
+  | "bandeira"
+  | "crediario"
+  | "crediariopin"
+  | "pixqr"
+  | "pixcomp"
+  | "pixpin";
 
 /** The step shown, derived from the state. */
 export function paymentView(state: State): PaymentView {
@@ -119,6 +134,7 @@ export function paymentView(state: State): PaymentView {
   if (state.method === "vale" && state.vale === null) return "valecodigo";
   if (state.method === "vale" && state.amount === null) return "valor";
   if ((state.method === "fiado" || state.method === "crediario") && state.pinStep) return "crediariopin";
+  if (state.method === "crediario" && state.crediarioAmount !== null) return "crediario";
   if (state.amount === null) return "valor";
   if (state.method === "pix") return state.pixStep === "qr" ? "pixqr" : state.pixStep === "comp" ? "pixcomp" : "pixpin";
   if (state.method === "credito" && state.row === null) return "parcelas";
@@ -178,6 +194,9 @@ function rowText(row: InstallmentOption): string {
   if (row.n === 1) return `À vista: ${formatBRL(row.totalCents)}`;
   return `${row.n}x de ${formatBRL(row.parcelCents)}` + (row.semJuros ? " sem juros" : ` (total ${formatBRL(row.totalCents)})`);
 }
+
+const pct = (n: number) => String(n).replace(".", ",");
+const dayMonth = (due: string) => `${due.slice(8, 10)}/${due.slice(5, 7)}`;
 
 function amountLabel(state: State): string {
   const parts: string[] = [state.method === "outra" ? (state.forma?.nome ?? paymentMethods.outra) : paymentMethods[state.method!]];
@@ -273,11 +292,29 @@ export function PaymentScreen({ db, session, sale, onAdd, onRemove, onFinish, ne
     show(null, { method: "fiado", available: credit.available });
   }
 
+  async function pickCrediario() {
+    if (!hasPermission(session, "crediario.operar")) return show("Seu papel não vende no crediário");
+    const customerId = sale.customer?.id;
+    if (!customerId) return show("Identifique o cliente (F5) para vender no crediário");
+    const customer = await customerById(db, customerId);
+    if (!customer?.document || !customer.phone) return show("Crediário exige CPF e telefone no cadastro do cliente (painel → Clientes)");
+    const credit = await customerCredit(db, customerId);
+    const noCredit = !credit || credit.available <= 0;
+    if (noCredit && session.crediario?.semLimite === "exigir") {
+      return show(
+        credit && credit.limit > 0
+          ? `Sem crédito: limite ${formatBRL(credit.limit)}, em aberto ${formatBRL(credit.balance + credit.pending)}`
+          : "Este cliente não tem limite de crédito (painel → Clientes)",
+      );
+    }
+    show(null, { method: "crediario", available: credit?.available ?? 0, pinStep: noCredit });
+  }
+
   function pickMethod(method: PaymentMethod) {
     setMessage(null);
     if ((method === "crediario" || method === "fiado") && missing === 0) return show(PAID);
     if (method === "fiado") return void action.run(pickFiado);
-    if (method === "crediario") return show("Crediário indisponível neste caixa: use outra forma");
+    if (method === "crediario") return void action.run(pickCrediario);
     if (method === "pix" && !pixPossible) return show(NO_PIX);
     if (missing === 0) return show(PAID);
     show(null, { method });
@@ -352,6 +389,15 @@ export function PaymentScreen({ db, session, sale, onAdd, onRemove, onFinish, ne
         const fiado = state.authorizedBy ? { fiado: { authorizedBy: state.authorizedBy } } : {};
         return void action.run(() => add({ method: "fiado", amountCents: amount, ...fiado }));
       }
+      case "crediario": {
+        if (over) return setMessage(`No crediário, no máximo ${formatBRL(missing)}`);
+        const available = state.available ?? 0;
+        if (amount > available && !state.authorizedBy) {
+          if (session.crediario?.semLimite === "exigir") return setMessage(`Crédito disponível: ${formatBRL(available)}`);
+          return show(null, { waiting: amount, pinStep: true });
+        }
+        return show(null, { crediarioAmount: amount });
+      }
       default:
         if (over) return setMessage(`${state.method === "pix" ? "No PIX" : "No cartão"}, no máximo ${formatBRL(missing)}`);
         show(null, { amount });
@@ -368,7 +414,13 @@ export function PaymentScreen({ db, session, sale, onAdd, onRemove, onFinish, ne
         await add({ method: "fiado", amountCents: waiting, fiado: { authorizedBy: found.id } });
         return;
       }
-      setState((s) => ({ ...s, authorizedBy: found.id, pinStep: false, waiting: null }));
+      setState((s) => ({
+        ...s,
+        authorizedBy: found.id,
+        pinStep: false,
+        waiting: null,
+        crediarioAmount: s.method === "crediario" && s.waiting !== null ? s.waiting : s.crediarioAmount,
+      }));
     });
   }
 
@@ -499,6 +551,92 @@ export function PaymentScreen({ db, session, sale, onAdd, onRemove, onFinish, ne
         <DialogMessage text={message} progress={pin.progress} />
       </form>
     );
+  } else if (view === "crediario") {
+    const settings = session.crediario;
+    const amount = state.crediarioAmount!;
+    const cap = state.authorizedBy ? Infinity : Math.max(0, state.available ?? 0);
+    const today = new Date(now());
+    const modes = settings ? activeCrediarioModes(settings) : [];
+    const options = (mode: CrediarioMode) => {
+      const plans = [];
+      for (let n = 1; n <= mode.maxParcelas; n++) {
+        const plan = crediarioPlan(amount, n, mode, settings!, today);
+        if (plan.totalCents <= cap) plans.push(plan);
+      }
+      return plans;
+    };
+    const fixed = modes.find((m) => m.id === state.modeId) ?? (modes.length === 1 ? modes[0] : null);
+    const customerName = sale.customer?.name ?? "";
+    const addPlan = (plan: ReturnType<typeof crediarioPlan>) =>
+      void action.run(() =>
+        add({ method: "crediario", amountCents: amount, crediario: state.authorizedBy ? { ...plan, authorizedBy: state.authorizedBy } : plan }),
+      );
+    if (fixed === null) {
+      const pickMode = (mode: CrediarioMode | undefined) => {
+        if (mode && options(mode).length > 0) show(null, { modeId: mode.id });
+      };
+      body = (
+        <div onKeyDown={(e) => onDigitPick(e, Math.min(9, modes.length), (i) => pickMode(modes[i]))}>
+          {summary}
+          <p>
+            Crediário de {formatBRL(amount)} para {customerName}: como vai pagar?
+          </p>
+          <ListMenu
+            label="Modalidade do crediário"
+            items={modes.map((mode, i) => {
+              const plans = options(mode);
+              const last = plans.at(-1);
+              if (!last) return { id: mode.id, label: `${mode.nome}: sem opção dentro do crédito`, disabled: true, hint: i < 9 ? String(i + 1) : undefined };
+              const tail = mode.acrescimoPct > 0 ? ` · acréscimo ${pct(mode.acrescimoPct)}%, total ${formatBRL(last.totalCents)}` : " · sem acréscimo";
+              return {
+                id: mode.id,
+                label: `${mode.nome} (${crediarioPeriodicity(mode)}): até ${last.installments}x de ${formatBRL(last.schedule[0].amountCents)}${tail}`,
+                hint: i < 9 ? String(i + 1) : undefined,
+              };
+            })}
+            onSelect={(id) => pickMode(modes.find((m) => m.id === id))}
+          />
+          <DialogMessage text={message} />
+          <p className="hint">Número escolhe a modalidade · depois o número de parcelas · Esc volta</p>
+        </div>
+      );
+    } else {
+      const plans = options(fixed);
+      body = (
+        <div
+          onKeyDown={(e) => {
+            if (!/^[1-9]$/.test(e.key)) return;
+            const plan = plans.find((p) => p.installments === Number(e.key));
+            if (!plan) return;
+            e.preventDefault();
+            addPlan(plan);
+          }}
+        >
+          {summary}
+          <p>
+            Crediário de {formatBRL(amount)} para {customerName}: {fixed.nome} ({crediarioPeriodicity(fixed)})
+            {fixed.acrescimoPct > 0 ? `, acréscimo de ${pct(fixed.acrescimoPct)}%` : ""}
+          </p>
+          <ListMenu
+            label="Parcelas do crediário"
+            items={plans.map((plan) => {
+              const first = plan.schedule[0];
+              const last = plan.schedule[plan.schedule.length - 1];
+              let label = `${plan.installments}x de ${formatBRL(first.amountCents)} · 1ª em ${dayMonth(first.due)}`;
+              if (plan.installments > 1) label += ` · última em ${dayMonth(last.due)}`;
+              if (plan.acrescimoCents > 0) label += ` (total ${formatBRL(plan.totalCents)})`;
+              return { id: String(plan.installments), label, hint: plan.installments <= 9 ? String(plan.installments) : undefined };
+            })}
+            onSelect={(id) => {
+              const plan = plans.find((p) => String(p.installments) === id);
+              if (plan) addPlan(plan);
+            }}
+          />
+          <DialogMessage text={message} />
+          <p className="hint">Número escolhe · o cupom sai com o calendário para o cliente assinar · Esc volta</p>
+        </div>
+      );
+    }
   } else if (view === "parcelas") {
     const rows = installmentTable(state.amount!, session.installments ?? defaultInstallmentSettings);
     body = (

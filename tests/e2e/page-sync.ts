@@ -1,0 +1,123 @@
+// Page-side steps of the synchronisation benchmark and crash test, run in the real
+// host's page through its own bridge and fetch.
+import { kvGet, kvKeys } from "../../web/data/kv";
+import { createLocalDb, type LocalDb, type SqlConnection } from "../../web/data/localDb";
+import { runMigrations } from "../../web/data/migrations";
+import { openLocalDb } from "../../web/data/openLocalDb";
+import { outboxStatement } from "../../web/data/outbox";
+import { findProductByCode } from "../../web/domain/catalog";
+import { invokeService } from "../../web/shell/invoke";
+import { sqlServiceConnection } from "../../web/shell/sql";
+import { runSyncCycle, type SyncCycleResult } from "../../web/sync/cycle";
+import { pairTerminal } from "../../web/sync/pairing";
+import { pullCatalog } from "../../web/sync/pull";
+
+const pageFetch = globalThis.fetch.bind(globalThis);
+
+/** Every batch the connection ran: its statement count and how long it held the database (ms). */
+function timedConnection(inner: SqlConnection, batches: { statements: number; ms: number }[]): SqlConnection {
+  return {
+    execute: (sql, params) => inner.execute(sql, params),
+    select: (sql, params) => inner.select(sql, params),
+    batch: async (statements) => {
+      const start = performance.now();
+      try {
+        await inner.batch(statements);
+      } finally {
+        batches.push({ statements: statements.length, ms: performance.now() - start });
+      }
+    },
+  };
+}
+
+/**
+ * Pairs a fresh database with the cloud and pulls the whole catalogue, while a
+ * barcode lookup is issued every 100 ms; answers the timings and what was stored.
+ */
+async function syncBench(serverUrl: string, code: string, lookupCodes: string[]) {
+  const key = await invokeService<string>("sql", "load", { url: `sqlite:e2e-syncbench-${Date.now()}.db` });
+  const batches: { statements: number; ms: number }[] = [];
+  const db: LocalDb = createLocalDb(timedConnection(sqlServiceConnection(key), batches));
+  await runMigrations(db);
+  await pairTerminal({ db, fetch: pageFetch, serverUrl, code });
+  batches.length = 0;
+
+  const lookups: number[] = [];
+  const inFlight: Promise<unknown>[] = [];
+  let next = 0;
+  const timer = setInterval(() => {
+    const start = performance.now();
+    const code = lookupCodes[next++ % lookupCodes.length];
+    inFlight.push(findProductByCode(db, code).then(() => lookups.push(performance.now() - start)));
+  }, 100);
+  // The cloud's share: from the request until the whole body has arrived.
+  const fetches: number[] = [];
+  const timedFetch = (async (input: RequestInfo | URL, init?: RequestInit) => {
+    const begin = performance.now();
+    const response = await pageFetch(input, init);
+    const body = await response.text();
+    fetches.push(performance.now() - begin);
+    return new Response(body, { status: response.status, headers: response.headers });
+  }) as typeof fetch;
+  const start = performance.now();
+  const result = await pullCatalog({ db, fetch: timedFetch });
+  const totalMs = performance.now() - start;
+  clearInterval(timer);
+  await Promise.all(inFlight);
+
+  const misses: string[] = [];
+  for (const code of lookupCodes) if (!(await findProductByCode(db, code))) misses.push(code);
+  const stored = await db.select<{ code: string; product_id: string }>("SELECT code, product_id FROM product_barcode ORDER BY code");
+  return {
+    totalMs,
+    result,
+    batches,
+    fetches,
+    lookups,
+    misses,
+    barcodes: [stored.map((r) => r.code), stored.map((r) => r.product_id)],
+  };
+}
+
+// --- crash consistency: the register's own database, across kills of the host
+
+async function crashPair(serverUrl: string, code: string): Promise<string | null> {
+  const db = await openLocalDb();
+  await pairTerminal({ db, fetch: pageFetch, serverUrl, code });
+  return kvGet(db, kvKeys.terminalId);
+}
+
+/** Appends `count` events of run `run` in one batch. */
+async function crashWrite(run: number, count: number): Promise<number> {
+  const db = await openLocalDb();
+  const at = Date.now();
+  await db.batch(Array.from({ length: count }, (_, k) => outboxStatement("audit.event", { run, k, pad: "x".repeat(200) }, at)));
+  return count;
+}
+
+/** Starts one cycle without waiting for it: the host is killed somewhere inside it. */
+async function crashStartSync(): Promise<string> {
+  const db = await openLocalDb();
+  void runSyncCycle({ db, fetch: pageFetch }).catch(() => undefined);
+  return "started";
+}
+
+/** Runs cycles until one succeeds with nothing pending, then answers the outbox and the catalogue. */
+async function crashFinish() {
+  const db = await openLocalDb();
+  const results: SyncCycleResult[] = [];
+  for (let i = 0; i < 5; i++) {
+    const result = await runSyncCycle({ db, fetch: pageFetch });
+    results.push(result);
+    if (result.ok && result.pending === 0) break;
+  }
+  const outbox = await db.select<{ id: string; sent: number }>("SELECT id, sent_at IS NOT NULL AS sent FROM outbox ORDER BY id");
+  const products = await db.select<{ id: string; price: number; active: number; codes: string | null }>(
+    "SELECT p.id, p.price_cents AS price, p.active, " +
+      "(SELECT group_concat(code, ',') FROM (SELECT code FROM product_barcode b WHERE b.product_id = p.id ORDER BY code)) AS codes " +
+      "FROM product p ORDER BY p.id",
+  );
+  return { results: results.map((r) => ({ ok: r.ok, pending: r.pending })), outbox, products };
+}
+
+export const syncChecks = { syncBench, crashPair, crashWrite, crashStartSync, crashFinish };

@@ -1,0 +1,83 @@
+// Benchmark (reports, asserts nothing but that the catalogue arrived whole): a
+// 100,000-product catalogue pulled from the development cloud over HTTP by the
+// page in the real host, pages of 5,000; how long each page's batch holds the
+// database; barcode lookups issued every 100 ms during the pull.
+//   npm run bench:sync      (VARU_BENCH_PRODUCTS, VARU_HOST_BIN)
+import { startDevCloudProcess } from "./devcloudProcess";
+import { callShell, openSession, preparePage, startEnvironment } from "./harness";
+
+const PRODUCTS = Number(process.env.VARU_BENCH_PRODUCTS ?? 100000);
+const PAGE_SIZE = 5000;
+
+interface Bench {
+  totalMs: number;
+  result: { products: number; pages: number; skipped: number };
+  batches: { statements: number; ms: number }[];
+  fetches: number[];
+  lookups: number[];
+  misses: string[];
+  barcodes: [string[], string[]];
+}
+
+const percentile = (values: number[], p: number) => {
+  const sorted = [...values].sort((a, b) => a - b);
+  return sorted[Math.min(sorted.length - 1, Math.floor((p / 100) * sorted.length))] ?? NaN;
+};
+const ms = (v: number) => `${v.toFixed(1)} ms`;
+
+const environment = await startEnvironment();
+let failed = false;
+try {
+  const cloud = await startDevCloudProcess(environment.env, { products: PRODUCTS, pageSize: PAGE_SIZE });
+  try {
+    const { pairingCode } = await cloud.get<{ pairingCode: string }>("/__devcloud/state");
+    const { products } = await cloud.get<{ products: { id: string; active: boolean; barcodes: string[] }[] }>("/__devcloud/catalog");
+    const expected = new Map<string, string>();
+    for (const p of products) for (const code of p.barcodes) expected.set(code, p.id);
+    const active = products.filter((p) => p.active && p.barcodes.length > 0);
+    const lookupCodes = Array.from({ length: 1000 }, (_, i) => active[(i * 7919) % active.length].barcodes[0]);
+
+    const driver = await openSession(environment);
+    try {
+      await driver.manage().setTimeouts({ script: 600000 });
+      await preparePage(driver, environment);
+      const settled = await callShell(driver, "syncBench", cloud.url, pairingCode, lookupCodes);
+      if (!settled.ok) throw new Error(`the page failed: ${String(settled.error)}`);
+      const b = settled.value as Bench;
+      const [codes, ids] = b.barcodes;
+      const wrong = codes.filter((code, i) => expected.get(code) !== ids[i]).length + Math.max(0, expected.size - codes.length);
+      const pages = b.batches.filter((x) => x.statements > 0);
+      const productPages = pages.slice(0, -1);
+      console.log(`catalogue pull, ${PRODUCTS} products in pages of ${PAGE_SIZE}, real host over HTTP:`);
+      console.log(`  total ${ms(b.totalMs)}; ${b.result.pages} pages, ${b.result.products} products, ${b.result.skipped} skipped`);
+      console.log(
+        `  one 5,000-product page holds the database: median ${ms(percentile(productPages.map((x) => x.ms), 50))}, ` +
+          `max ${ms(Math.max(...productPages.map((x) => x.ms)))} (${productPages[0]?.statements ?? 0} statements each)`,
+      );
+      const fetched = b.fetches.reduce((a, x) => a + x, 0);
+      const held = pages.reduce((a, x) => a + x.ms, 0);
+      console.log(
+        `  of the total: ${ms(fetched)} waiting for the cloud's pages (request to whole body), ${ms(held)} in page batches, ` +
+          `${ms(b.totalMs - fetched - held)} parsing the pages and building their statements in the page`,
+      );
+      const last = pages[pages.length - 1];
+      console.log(`  last page (reference lists: ${PRODUCTS} stock rows, customers, ...): ${ms(last?.ms ?? NaN)}, ${last?.statements} statements`);
+      console.log(
+        `  barcode lookups every 100 ms during the pull: ${b.lookups.length}, p50 ${ms(percentile(b.lookups, 50))}, ` +
+          `p95 ${ms(percentile(b.lookups, 95))}, max ${ms(Math.max(...b.lookups))}`,
+      );
+      console.log(`  afterwards: ${codes.length} barcodes stored, ${wrong} missing or wrong; ${b.misses.length} of ${lookupCodes.length} sampled codes not found`);
+      failed = wrong > 0 || b.misses.length > 0 || b.result.products !== PRODUCTS;
+    } finally {
+      await driver.quit().catch(() => undefined);
+    }
+  } finally {
+    await cloud.stop();
+  }
+} finally {
+  await environment.stop();
+}
+if (failed) {
+  console.error("the catalogue did not arrive whole");
+  process.exit(1);
+}

@@ -1,0 +1,297 @@
+// The statements that apply one catalogue page: the products upserted with their
+// barcodes replaced, the reference tables the page carries replaced whole while
+// keeping what this register made and the cloud has not yet received, the kv
+// values, and the cursor. Rows go many to a statement, so a page of thousands of
+// products is a few dozen statements in one short transaction.
+import { PRODUCT_COLUMNS, productRowValues, type CatalogProduct } from "../domain/catalog";
+import { customerSyncStatements, type CatalogCustomer } from "../domain/customers";
+import { serialSyncStatements } from "../domain/serials";
+import { stockSyncStatements, type StockEntry } from "../domain/stock";
+import { kvKeys, kvPutStatement } from "./kv";
+import type { SqlParam, Statement } from "./localDb";
+
+/** Bound values per statement: well under SQLite's limit, small enough to keep each statement cheap. */
+const MAX_PARAMS = 8000;
+/** Rows per multi-row statement. */
+const MAX_ROWS = 500;
+
+/** A catalogue page as the cloud answers it; keys beyond `products`, `categories` and `cursor` are optional. */
+export interface CatalogPage {
+  products: CatalogProduct[];
+  categories: { id: string; name: string; setor?: string | null }[];
+  operators?: { id: string; name: string; role: string; pinHash: string; permissions?: string[] | null }[] | null;
+  settings?: object | null;
+  pixKeys?: unknown[] | null;
+  store?: object | null;
+  fiscal?: object | null;
+  pixGateway?: object | null;
+  pos?: object | null;
+  contingencia?: { serie?: unknown } | null;
+  ultimoNumeroContingencia?: number;
+  customers?: CatalogCustomer[] | null;
+  promotions?: unknown[] | null;
+  comunicados?: unknown[] | null;
+  serials?: { serial: string; productId: string }[] | null;
+  stock?: StockEntry[] | null;
+  vouchers?: CatalogVoucher[] | null;
+  minAppVersion?: string | null;
+  cursor: string;
+  hasMore?: boolean;
+}
+
+export interface CatalogVoucher {
+  code: string;
+  balanceCents: number;
+  expiresAt: number;
+  customerId?: string | null;
+}
+
+export interface CatalogPageStatements {
+  statements: Statement[];
+  /** Products written by the page. */
+  products: number;
+  /** Malformed products left out (a price or a pack quantity that is not a whole number). */
+  skipped: number;
+}
+
+// ---------------------------------------------------------------- multi-row statements
+
+function placeholders(width: number): string {
+  return "(" + Array.from({ length: width }, () => "?").join(", ") + ")";
+}
+
+/** `head` + "VALUES (?,...), (?,...)" + `tail` for the rows, as many statements as the limits need. */
+export function multiRowStatements(head: string, width: number, rows: readonly (readonly SqlParam[])[], tail = ""): Statement[] {
+  const perStatement = Math.max(1, Math.min(MAX_ROWS, Math.floor(MAX_PARAMS / width)));
+  const tuple = placeholders(width);
+  const statements: Statement[] = [];
+  for (let start = 0; start < rows.length; start += perStatement) {
+    const chunk = rows.slice(start, start + perStatement);
+    const params: SqlParam[] = [];
+    for (const row of chunk) for (const value of row) params.push(value);
+    statements.push({ sql: `${head} VALUES ${Array(chunk.length).fill(tuple).join(", ")}${tail}`, params });
+  }
+  return statements;
+}
+
+const SINGLE_ROW_INSERT = /^(INSERT\b[\s\S]*?)\s+VALUES\s*\(((?:\s*\?\s*,)*\s*\?\s*)\)(\s+ON\s+CONFLICT\b[\s\S]*)?$/i;
+
+/**
+ * The same statements, with every run of consecutive one-row INSERTs of one SQL
+ * text written as multi-row INSERTs. SQLite applies the rows of a multi-row
+ * INSERT one after the other, so the outcome is the same.
+ */
+export function coalesceInserts(statements: readonly Statement[]): Statement[] {
+  const out: Statement[] = [];
+  for (let i = 0; i < statements.length; ) {
+    const sql = statements[i].sql;
+    let end = i + 1;
+    while (end < statements.length && statements[end].sql === sql) end++;
+    const match = end - i > 1 ? SINGLE_ROW_INSERT.exec(sql) : null;
+    if (!match) {
+      out.push(...statements.slice(i, end));
+    } else {
+      const width = match[2].split(",").length;
+      const rows = statements.slice(i, end).map((s) => Array.from({ length: width }, (_, k) => s.params?.[k] ?? null));
+      out.push(...multiRowStatements(match[1], width, rows, match[3] ?? ""));
+    }
+    i = end;
+  }
+  return out;
+}
+
+// ---------------------------------------------------------------- products
+
+const UPSERT_PRODUCTS_HEAD = `INSERT INTO product (${PRODUCT_COLUMNS.join(", ")})`;
+const UPSERT_PRODUCTS_TAIL = ` ON CONFLICT(id) DO UPDATE SET ${PRODUCT_COLUMNS.filter((c) => c !== "id")
+  .map((c) => `${c} = excluded.${c}`)
+  .join(", ")}`;
+
+function isWholeNumber(value: unknown): boolean {
+  return typeof value === "number" && Number.isSafeInteger(value);
+}
+
+/**
+ * A product the register cannot store faithfully: not an object, a price that is
+ * not a whole number of centavos, or a barcode whose pack quantity is not a
+ * positive whole number. A missing price is left to the table, which refuses the
+ * page as any missing required key does.
+ */
+export function isMalformedProduct(product: unknown): boolean {
+  if (product === null || typeof product !== "object") return true;
+  const { priceCents, barcodes } = product as { priceCents?: unknown; barcodes?: unknown };
+  if (priceCents !== undefined && priceCents !== null && !isWholeNumber(priceCents)) return true;
+  if (barcodes !== undefined && barcodes !== null && !Array.isArray(barcodes)) return true;
+  for (const barcode of (barcodes as unknown[] | null | undefined) ?? []) {
+    if (barcode === null || typeof barcode !== "object") return true;
+    const quantity = (barcode as { quantity?: unknown }).quantity;
+    if (quantity !== undefined && quantity !== null && !(isWholeNumber(quantity) && (quantity as number) > 0)) return true;
+  }
+  return false;
+}
+
+/**
+ * Upserts the products and replaces their barcodes, as one product after the
+ * other would: a product that comes twice counts by its last entry, a code that
+ * moves to another product of the page ends on the later one.
+ */
+export function productPageStatements(products: readonly CatalogProduct[]): Statement[] {
+  const last = new Map<string, CatalogProduct>();
+  for (const product of products) {
+    last.delete(product.id);
+    last.set(product.id, product);
+  }
+  const unique = [...last.values()];
+  const ids = unique.map((p) => [p.id] as const);
+  const barcodeRows: SqlParam[][] = [];
+  for (const product of unique) {
+    for (const barcode of product.barcodes ?? []) barcodeRows.push([barcode.code, product.id, barcode.quantity ?? 1]);
+  }
+  const deletes: Statement[] = [];
+  for (let start = 0; start < ids.length; start += MAX_ROWS) {
+    const chunk = ids.slice(start, start + MAX_ROWS);
+    deletes.push({
+      sql: `DELETE FROM product_barcode WHERE product_id IN (${chunk.map(() => "?").join(", ")})`,
+      params: chunk.map(([id]) => id),
+    });
+  }
+  return [
+    ...multiRowStatements(UPSERT_PRODUCTS_HEAD, PRODUCT_COLUMNS.length, unique.map(productRowValues), UPSERT_PRODUCTS_TAIL),
+    ...deletes,
+    ...multiRowStatements("INSERT OR REPLACE INTO product_barcode (code, product_id, quantity)", 3, barcodeRows),
+  ];
+}
+
+// ---------------------------------------------------------------- vouchers
+
+/**
+ * Replaces the voucher table with the cloud's list, then applies again what the
+ * cloud has not learnt yet: the vouchers of returns whose `sale.returned` event
+ * is unsent (a voucher the list already has keeps the list's row), and the
+ * voucher debits of sales whose `sale.completed` event is unsent (never below 0).
+ * A stored payload that is not JSON is passed over.
+ */
+export function voucherSyncStatements(vouchers: readonly CatalogVoucher[]): Statement[] {
+  return [
+    { sql: "DELETE FROM voucher" },
+    ...multiRowStatements(
+      "INSERT INTO voucher (code, balance_cents, expires_at, customer_id)",
+      4,
+      vouchers.map((v) => [v.code, v.balanceCents, v.expiresAt, v.customerId ?? null]),
+    ),
+    {
+      sql:
+        "INSERT INTO voucher (code, balance_cents, expires_at, customer_id) " +
+        "SELECT json_extract(payload, '$.voucher.code'), json_extract(payload, '$.voucher.valueCents'), " +
+        "json_extract(payload, '$.voucher.expiresAt'), json_extract(payload, '$.customerId') " +
+        "FROM outbox WHERE type = 'sale.returned' AND sent_at IS NULL " +
+        "AND (CASE WHEN json_valid(payload) THEN json_type(payload, '$.voucher.code') = 'text' ELSE 0 END) " +
+        "ORDER BY id ON CONFLICT(code) DO NOTHING",
+    },
+    {
+      sql:
+        "WITH debit(code, cents) AS (" +
+        "SELECT json_extract(p.value, '$.vale.code'), SUM(json_extract(p.value, '$.amountCents')) " +
+        "FROM outbox o, json_each(CASE WHEN json_valid(o.payload) THEN o.payload ELSE '{}' END, '$.payments') p " +
+        "WHERE o.type = 'sale.completed' AND o.sent_at IS NULL " +
+        "AND (CASE WHEN p.type = 'object' THEN json_extract(p.value, '$.method') = 'vale' " +
+        "AND json_type(p.value, '$.amountCents') IN ('integer', 'real') ELSE 0 END) " +
+        "GROUP BY 1) " +
+        "UPDATE voucher SET balance_cents = MAX(0, balance_cents - (SELECT cents FROM debit WHERE debit.code = voucher.code)) " +
+        "WHERE code IN (SELECT code FROM debit)",
+    },
+  ];
+}
+
+// ---------------------------------------------------------------- contingency numbering
+
+/**
+ * kv `contingency_next` = {serie, next}, unless the stored value is of the same
+ * series with a greater `next` (numbers this register already used are never
+ * handed out again). A stored value that is not JSON is replaced.
+ */
+export function contingencyNextStatement(serie: unknown, next: number): Statement {
+  return {
+    sql:
+      "INSERT INTO kv (key, value) VALUES (?, ?) ON CONFLICT(key) DO UPDATE SET value = CASE " +
+      "WHEN NOT json_valid(kv.value) THEN excluded.value " +
+      "WHEN json_extract(kv.value, '$.serie') = json_extract(excluded.value, '$.serie') " +
+      "AND json_extract(kv.value, '$.next') > json_extract(excluded.value, '$.next') THEN kv.value " +
+      "ELSE excluded.value END",
+    params: [kvKeys.contingencyNext, JSON.stringify({ serie, next })],
+  };
+}
+
+// ---------------------------------------------------------------- the page
+
+function present<T>(value: T | null | undefined): value is T {
+  return value !== undefined && value !== null;
+}
+
+/**
+ * Every statement of one page, in the order the page is applied. `requestedAt`
+ * is the instant before the page was requested (the stock list's), `receivedAt`
+ * the instant after it arrived (`last_sync_at`).
+ */
+export function catalogPageStatements(
+  page: CatalogPage,
+  instants: { requestedAt: number; receivedAt: number },
+): CatalogPageStatements {
+  const products = page.products.filter((p) => !isMalformedProduct(p));
+  const statements: Statement[] = [...productPageStatements(products)];
+
+  statements.push({ sql: "DELETE FROM category" });
+  statements.push(
+    ...multiRowStatements(
+      "INSERT INTO category (id, name, setor)",
+      3,
+      page.categories.map((c) => [c.id, c.name, c.setor ?? null]),
+    ),
+  );
+
+  if (present(page.operators)) {
+    statements.push({ sql: "DELETE FROM operator" });
+    statements.push(
+      ...multiRowStatements(
+        "INSERT INTO operator (id, name, role, pin_hash, perms)",
+        5,
+        page.operators.map((o) => [o.id, o.name, o.role, o.pinHash, present(o.permissions) ? JSON.stringify(o.permissions) : null]),
+      ),
+    );
+  }
+
+  if (present(page.settings)) statements.push(kvPutStatement(kvKeys.settings, JSON.stringify(page.settings)));
+  if (present(page.pixKeys)) statements.push(kvPutStatement(kvKeys.pixKeys, JSON.stringify(page.pixKeys)));
+  if (present(page.store)) statements.push(kvPutStatement(kvKeys.storeInfo, JSON.stringify(page.store)));
+  if (present(page.fiscal)) statements.push(kvPutStatement(kvKeys.fiscal, JSON.stringify(page.fiscal)));
+
+  if ("pixGateway" in page) {
+    statements.push(kvPutStatement(kvKeys.pixGateway, page.pixGateway === null ? "" : JSON.stringify(page.pixGateway)));
+  }
+  if ("pos" in page) statements.push(kvPutStatement(kvKeys.pos, page.pos === null ? "" : JSON.stringify(page.pos)));
+
+  if ("contingencia" in page) {
+    if (page.contingencia === null || page.contingencia === undefined) {
+      statements.push({ sql: "DELETE FROM kv WHERE key = ?", params: [kvKeys.contingencyKit] });
+    } else {
+      statements.push(kvPutStatement(kvKeys.contingencyKit, JSON.stringify(page.contingencia)));
+      if (typeof page.ultimoNumeroContingencia === "number") {
+        statements.push(contingencyNextStatement(page.contingencia.serie, page.ultimoNumeroContingencia + 1));
+      }
+    }
+  }
+
+  if (present(page.customers)) statements.push(...coalesceInserts(customerSyncStatements(page.customers)));
+  if (present(page.promotions)) statements.push(kvPutStatement(kvKeys.promotions, JSON.stringify(page.promotions)));
+  if (present(page.comunicados)) statements.push(kvPutStatement(kvKeys.comunicados, JSON.stringify(page.comunicados)));
+  if (present(page.serials)) statements.push(...coalesceInserts(serialSyncStatements(page.serials)));
+  if (present(page.stock)) statements.push(...coalesceInserts(stockSyncStatements(page.stock, instants.requestedAt)));
+  if (present(page.vouchers)) statements.push(...voucherSyncStatements(page.vouchers));
+
+  if ("minAppVersion" in page) {
+    statements.push(kvPutStatement(kvKeys.minAppVersion, typeof page.minAppVersion === "string" ? page.minAppVersion : ""));
+  }
+  statements.push(kvPutStatement(kvKeys.catalogCursor, page.cursor));
+  statements.push(kvPutStatement(kvKeys.lastSyncAt, String(instants.receivedAt)));
+  return { statements, products: products.length, skipped: page.products.length - products.length };
+}
