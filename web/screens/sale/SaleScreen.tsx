@@ -89,9 +89,24 @@ import { UnknownCodeDialog } from "../UnknownCodeDialog";
 import { ValuePrompt } from "../ValuePrompt";
 import { kitchenTick, KITCHEN_POLL_MS, labelTick, LABEL_POLL_MS, type CloudKitchenOrder, type TickResult } from "./polls";
 import { keepsDialog, routeCode } from "./routeCode";
+import { addPayment, readPaymentChecks, removePayment, type Payment } from "../../domain/payments";
+import { newSale } from "../../domain/sale";
+import { buildReceipt } from "../../devices/printing/receipt";
+import { drawerPulseJob } from "../../devices/printing/fixedJobs";
+import type { PrinterTarget } from "../../devices/printing/sendToPrinter";
+import { issueContingencyNfce, contingencyNfceResult } from "../../fiscal/nfceContingency";
+import { requestNfce } from "../../sync/fiscalApi";
+import type { NfceResult } from "../../sync/cloudRecords";
+import { newId } from "../../data/ids";
+import { PaymentScreen, PAYMENT_TITLE, type PaymentSession } from "../payment/PaymentScreen";
+import { finishSale, type FinishSettings, type LastSaleSummary } from "../payment/finishSale";
+import { PrintQuestion } from "../payment/PrintQuestion";
 
 /** What the sale screen reads of the session state beyond what the root reads. */
-export interface SaleSession extends RootSession {
+export interface SaleSession extends RootSession, PaymentSession {
+  operator: RootSession["operator"];
+  fiscal?: FinishSettings["fiscal"];
+  receipt?: { impressao: string; rodape?: string | null };
   storeInfo: { name: string; document?: string | null; address?: string | null } | null;
   activeProducts?: number;
   keymap?: ShortcutMap;
@@ -120,8 +135,13 @@ export interface SaleDevices {
   openScaleTransport: typeof openScaleTransport;
   readWeight: typeof readWeight;
   sendToPrinter: typeof sendToPrinter;
-  fetch: typeof fetch;
   now(): Date;
+  /** The platform's HTTP request function for the cloud. */
+  fetch: typeof fetch;
+  /** Sends a print job to the configured printer. */
+  print(printer: PrinterTarget, job: Uint8Array): Promise<void>;
+  /** How long finishing a sale waits for the cloud's NFC-e before contingency. */
+  nfceTimeoutMs: number;
 }
 
 const realDevices: SaleDevices = {
@@ -132,6 +152,8 @@ const realDevices: SaleDevices = {
   sendToPrinter,
   fetch: (input, init) => globalThis.fetch(input, init),
   now: () => new Date(),
+  print: (printer, job) => sendToPrinter(printer, job),
+  nfceTimeoutMs: 15_000,
 };
 
 /** Runs `tick` every `ms` while mounted; a tick finding the previous one running does nothing; errors are silent. */
@@ -184,7 +206,9 @@ export type SaleDialog =
   | { kind: "naoEncontrado"; code: string; enterAntes: boolean }
   | { kind: "variacoes"; product: Product; variants: Product[]; quantity: number | null }
   | { kind: "serie"; product: Product }
-  | { kind: "semEstoque"; product: Product; saldo: number; lancar: ItemInput };
+  | { kind: "semEstoque"; product: Product; saldo: number; lancar: ItemInput }
+  | { kind: "pagamento" }
+  | { kind: "imprimir"; record: Sale; nfce: NfceResult | null };
 
 export const FEEDBACK_MS = 600;
 export const OPENING_SALE = "Abrindo a venda…";
@@ -239,6 +263,7 @@ export function SaleScreen({
   const [favorites, setFavorites] = useState<Product[]>([]);
   const [customerBalance, setCustomerBalance] = useState<number | null>(null);
   const [priceCheckText, setPriceCheckText] = useState("");
+  const [lastSale, setLastSale] = useState<LastSaleSummary | null>(null);
   const zClosed = useRef(false);
   const lastCodeAt = useRef(-Infinity);
   const lastEmptyEnterAt = useRef(-Infinity);
@@ -398,10 +423,16 @@ export function SaleScreen({
   const loja = session.storeInfo?.name ?? "";
   useEffect(() => {
     if (sale === null) return;
-    const publish = () => publishDisplay(saleDisplayState(saleRef.current ?? sale, loja));
+    const publish = () => {
+      const shown = saleRef.current ?? sale;
+      const state = saleDisplayState(shown, loja);
+      // The end of the sale stays on the customer's side until the next item.
+      const fim = lastSale && shown.lines.length === 0 ? { totalCents: lastSale.totalCents, trocoCents: lastSale.changeCents } : null;
+      publishDisplay({ ...state, fim });
+    };
     publish();
     return onDisplayRequest(publish);
-  }, [sale, loja]);
+  }, [sale, loja, lastSale]);
 
   // ------------------------------------------------------------ the product chain
 
@@ -702,6 +733,16 @@ export function SaleScreen({
 
   /** The actions built so far: one entry each; the bar and the key map show only these. */
   const saleActions: Record<string, { run: () => void }> = {
+    pagamento: {
+      run: () => {
+        const current = saleRef.current;
+        if (!current || activeLines(current).length === 0) {
+          say("Lance um item antes de pagar", "erro");
+          return;
+        }
+        openDialog({ kind: "pagamento" });
+      },
+    },
     quantidade: {
       run: () => {
         const current = saleRef.current;
@@ -767,6 +808,118 @@ export function SaleScreen({
     },
     [closeDialog, commitSale, openDialog],
   );
+
+  // ------------------------------------------------------------ payment and finishing
+
+  const addSalePayment = useCallback(
+    async (payment: Payment): Promise<string | null> => {
+      const current = saleRef.current;
+      if (current === null) return saleErrorText("venda-vazia");
+      const checks = await readPaymentChecks(db, current, payment, devicesRef.current.now().getTime());
+      // The sale may have changed while the books were read: the payment goes on the latest one.
+      const latest = saleRef.current ?? current;
+      try {
+        commitSale(addPayment(latest, payment, checks));
+        return null;
+      } catch (error) {
+        if (error instanceof SaleError) return saleErrorText(error.code);
+        throw error;
+      }
+    },
+    [commitSale, db],
+  );
+
+  const removeSalePayment = useCallback(
+    (paymentId: string) => {
+      const current = saleRef.current;
+      if (current !== null) commitSale(removePayment(current, paymentId));
+    },
+    [commitSale],
+  );
+
+  const printSaleJob = useCallback(
+    (job: Uint8Array, successText: string | null) => {
+      const printer = sessionRef.current.printer;
+      if (!printer) return;
+      devicesRef.current.print(printer, job).then(
+        () => successText && mounted.current && say(successText, "sucesso"),
+        (error: unknown) => mounted.current && say("Impressora: " + errorText(error), "erro"),
+      );
+    },
+    [say],
+  );
+
+  const printSaleReceipt = useCallback(
+    (record: Sale, options: { openDrawer: boolean; successText: string | null; nfce: NfceResult | null }) => {
+      const current = sessionRef.current;
+      const header = {
+        storeName: current.storeInfo?.name ?? "",
+        document: current.storeInfo?.document ?? null,
+        address: current.storeInfo?.address ?? null,
+        operatorName: current.operator?.name ?? null,
+      };
+      const job = buildReceipt(record, header, {
+        width: current.printer?.largura ?? 80,
+        footer: current.receipt?.rodape ?? null,
+        openDrawer: options.openDrawer,
+        nfce: options.nfce,
+        trocaQr: true,
+      });
+      printSaleJob(job, options.successText);
+    },
+    [printSaleJob],
+  );
+
+  const finishing = useRef(false);
+  const finishCurrentSale = useCallback(async (): Promise<string | null> => {
+    if (finishing.current) return null;
+    finishing.current = true;
+    try {
+      const current = sessionRef.current;
+      const context = { db, fetch: devicesRef.current.fetch };
+      const { text } = await finishSale({
+        db,
+        sale: saleRef.current,
+        settings: {
+          cashSessionId: current.cash?.id ?? null,
+          operatorId: current.operator?.id ?? null,
+          terminalId: current.terminalId,
+          storeId: current.storeId,
+          fidelidade: current.fidelidade ?? null,
+          fiscal: current.fiscal ?? { mode: "nao_fiscal", environment: "homologacao" },
+          printer: current.printer ?? { tipo: "nenhuma" },
+          receipt: current.receipt ?? { impressao: "automatica" },
+        },
+        now: () => devicesRef.current.now().getTime(),
+        newSale,
+        settled: () => saving.current,
+        showNextSale: (next) => {
+          saleRef.current = next;
+          setSaleState(next);
+        },
+        closeDialog,
+        signalFeedback,
+        setLastSale,
+        say: (text, tone) => {
+          if (mounted.current) say(text, tone);
+        },
+        requestNfce: (record) => requestNfce(context, record),
+        nfceTimeoutMs: devicesRef.current.nfceTimeoutMs,
+        issueContingency: async (record) => {
+          const nfce = await issueContingencyNfce(db, record, devicesRef.current.now().getTime());
+          return nfce ? { numero: nfce.numero, result: contingencyNfceResult(nfce) } : null;
+        },
+        printReceipt: printSaleReceipt,
+        openDrawer: () => printSaleJob(drawerPulseJob(), null),
+        askPrint: (record, nfce) => {
+          if (mounted.current) openDialog({ kind: "imprimir", record, nfce });
+        },
+      });
+      return text;
+    } finally {
+      finishing.current = false;
+    }
+  }, [closeDialog, db, openDialog, printSaleJob, printSaleReceipt, say, signalFeedback]);
 
   // ------------------------------------------------------------ keys
 
@@ -1133,6 +1286,15 @@ export function SaleScreen({
         <aside className="tally" aria-label="Resumo da venda">
           <p className="tally-label">Último item</p>
           <p className="last-item">{lastLine ? lineCaption(lastLine) : ""}</p>
+          {lastSale && lines.length === 0 && (
+            <div className="last-sale">
+              <p>
+                {"Venda finalizada: " + formatBRL(lastSale.totalCents) + " · Troco "}
+                <strong>{formatBRL(lastSale.changeCents)}</strong>
+              </p>
+              {lastSale.fidelidade && <p>{"Fidelidade: " + lastSale.fidelidade}</p>}
+            </div>
+          )}
           <div className="tally-foot">
             {sale.indicacao && <Row label="Indicação" value={sale.indicacao.code} />}
             {sale.fidelidade?.resgate && (
@@ -1187,7 +1349,34 @@ export function SaleScreen({
             </button>
           ))}
       </nav>
-      {dialog && (
+      {dialog?.kind === "pagamento" && sale && (
+        <div ref={dialogBox}>
+          <ModalFrame title={PAYMENT_TITLE} onClose={closeDialog}>
+            <PaymentScreen
+              db={db}
+              session={session}
+              sale={sale}
+              onAdd={addSalePayment}
+              onRemove={removeSalePayment}
+              onFinish={finishCurrentSale}
+              newId={() => newId()}
+              now={() => devices.now().getTime()}
+            />
+          </ModalFrame>
+        </div>
+      )}
+      {dialog?.kind === "imprimir" && (
+        <div ref={dialogBox}>
+          <PrintQuestion
+            onClose={closeDialog}
+            onPrint={() => {
+              closeDialog();
+              printSaleReceipt(dialog.record, { openDrawer: false, successText: "Cupom impresso", nfce: dialog.nfce });
+            }}
+          />
+        </div>
+      )}
+      {dialog && dialog.kind !== "pagamento" && dialog.kind !== "imprimir" && (
         <div ref={dialogBox}>
           <DialogView
             dialog={dialog}
@@ -1363,6 +1552,9 @@ function DialogView(props: DialogViewProps) {
       title = "IMEI do aparelho";
       body = <ImeiDialog db={db} product={dialog.product} inSale={serialsInSale(sale)} onConfirm={(s) => props.onSerial(dialog.product, s)} />;
       break;
+    case "pagamento":
+    case "imprimir":
+      return null;
     case "semEstoque":
       title = "Produto sem estoque";
       body = (
