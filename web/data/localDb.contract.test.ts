@@ -6,7 +6,7 @@ import { tmpdir } from "node:os";
 import path from "node:path";
 import { afterEach, describe, expect, it } from "vitest";
 
-import { DATABASE_URL, desktopLocalDb, type ServiceCall } from "../shell/sql";
+import { DATABASE_URL, desktopLocalDb } from "../shell/sql";
 import { kvGet, kvPut } from "./kv";
 import type { LocalDb, Statement } from "./localDb";
 import { SCHEMA_VERSION, runMigrations } from "./migrations";
@@ -276,30 +276,24 @@ if (hostHarnessAvailable()) {
       expect(await after.select("SELECT key FROM kv")).toEqual([{ key: "whole" }]);
     });
 
-    it("a batch of main stays whole when the page of another window reloads in its middle", async () => {
+    it("a transaction of main stays whole when the page of another window reloads in its middle", async () => {
       const folder = mkdtempSync(path.join(tmpdir(), "varu-localdb-"));
       folders.push(folder);
       const harness: HostSqlHarness = startHostSqlHarness(folder);
       places.push({ open: () => desktopLocalDb(harness.call), dispose: () => harness.stop() });
-      // cliente's reload comes right after the first statement of main's batch is answered.
-      let cliente: Promise<unknown> | undefined;
-      const main: ServiceCall = async <T>(service: string, operation: string, args: Record<string, unknown> = {}) => {
-        const answer = await harness.call<T>(service, operation, args);
-        if (cliente === undefined && String(args.query).startsWith("INSERT")) {
-          cliente = harness
-            .callFrom("cliente")("sql", "select", { db: DATABASE_URL, query: "SELECT count(*) AS n FROM kv", values: [] })
-            .then((rows) => rows, (error: unknown) => `recusada: ${String(error)}`);
-          await harness.pageGone("cliente");
-        }
-        return answer;
-      };
-      const db = await desktopLocalDb(main);
+      const db = await desktopLocalDb(harness.call);
       await runMigrations(db);
-      await db.batch([
-        { sql: "INSERT INTO kv (key, value) VALUES ('a', '1')" },
-        { sql: "INSERT INTO kv (key, value) VALUES ('b', '2')" },
-        { sql: "INSERT INTO kv (key, value) VALUES ('c', '3')" },
-      ]);
+      // main holds a transaction open across calls; cliente's call waits behind it and is
+      // cancelled when cliente's page reloads, without touching main's transaction.
+      await db.execute("BEGIN IMMEDIATE");
+      await db.execute("INSERT INTO kv (key, value) VALUES ('a', '1')");
+      const cliente = harness
+        .callFrom("cliente")("sql", "select", { db: DATABASE_URL, query: "SELECT count(*) AS n FROM kv", values: [] })
+        .then((rows) => rows, (error: unknown) => `recusada: ${String(error)}`);
+      await harness.pageGone("cliente");
+      await db.execute("INSERT INTO kv (key, value) VALUES ('b', '2')");
+      await db.execute("INSERT INTO kv (key, value) VALUES ('c', '3')");
+      await db.execute("COMMIT");
       expect(await db.select("SELECT key FROM kv ORDER BY key")).toEqual([{ key: "a" }, { key: "b" }, { key: "c" }]);
       expect(await cliente).toBe("recusada: a página que fez a chamada foi fechada ou recarregada");
     });
