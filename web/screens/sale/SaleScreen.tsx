@@ -32,7 +32,7 @@ import {
   type ProductInfo,
 } from "../../domain/catalog";
 import { customerById, customerByLoyaltyCode, loyaltyPointsWithUnsent } from "../../domain/customers";
-import { parseComandaNumber } from "../../domain/comandaNumber";
+import { parseComandaNumber } from "../../domain/comandas";
 import { actionForKey, defaultKeymap, favoriteIndex, favoriteKeyLabel, isReservedKey, keyLabel, serialsInSale, type ShortcutMap } from "../../domain/keymap";
 import { loyaltyAmountText, type FidelidadeSettings } from "../../domain/loyalty";
 import { actionBarLabels, actionBarOrder, announcementTitle, dialogFocusSelector, dialogNavigationKeys, lineCaption, saleErrorText } from "../../domain/messages";
