@@ -1,6 +1,6 @@
 // The local copy of the store's catalogue: how a product is stored and every
 // lookup the register makes in it. Only active products are ever found.
-import type { LocalDb, Statement } from "../data/localDb";
+import { lookupRows, type LocalDb, type Statement } from "../data/localDb";
 import { searchKey } from "./catalogSearchKey";
 
 export interface CatalogBarcode {
@@ -167,8 +167,10 @@ export const PRODUCT_INFO_COLUMNS =
   ", p.variant_label AS variantLabel, p.image_url AS imageUrl, " +
   "EXISTS (SELECT 1 FROM product v WHERE v.parent_id = p.id AND v.active = 1) AS hasVariants";
 
+// Catalogue lookups read beside the database's queue (`lookupRows`): a scan at the
+// counter does not wait behind a catalogue page being written.
 async function selectProducts(db: LocalDb, sql: string, params: (string | number | null)[]): Promise<ProductInfo[]> {
-  const rows = await db.select<Record<string, unknown>>(sql, params);
+  const rows = await lookupRows<Record<string, unknown>>(db, sql, params);
   return rows.map(toProductInfo);
 }
 

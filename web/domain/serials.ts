@@ -1,6 +1,6 @@
 // The registry of serial and IMEI numbers of units in stock, replaced whole
 // by the catalogue; serials are kept normalised.
-import type { LocalDb, Statement } from "../data/localDb";
+import { lookupRows, type LocalDb, type Statement } from "../data/localDb";
 import { normalizeSerial } from "./validators";
 import { PRODUCT_BASE_COLUMNS, toProductBase, type ProductInfo } from "./catalog";
 
@@ -22,7 +22,8 @@ export async function findBySerial(
   text: string,
 ): Promise<{ product: SerialProduct; serial: string } | null> {
   const serial = normalizeSerial(text);
-  const [row] = await db.select<Record<string, unknown>>(
+  const [row] = await lookupRows<Record<string, unknown>>(
+    db,
     `SELECT ${PRODUCT_BASE_COLUMNS} FROM product_serial s JOIN product p ON p.id = s.product_id ` +
       "WHERE s.serial = ? AND p.active = 1",
     [serial],

@@ -1,8 +1,8 @@
 // Stock balances: the cloud's figure from the last stock list plus what this
 // register sold or took back since, the check made before a product line is
 // added, and the store's policy for selling without stock.
-import type { LocalDb, Statement } from "../data/localDb";
-import { kvGet, kvPutStatement } from "../data/kv";
+import { lookupRows, type LocalDb, type Statement } from "../data/localDb";
+import { kvPutStatement } from "../data/kv";
 import { toMilli } from "./money";
 import type { Operator } from "./operators";
 import { operatorCan } from "./permissions";
@@ -70,17 +70,20 @@ function movedMilli(type: string, payload: string, productId: string): number {
  * one the cloud rejected).
  */
 export async function stockBalance(db: LocalDb, productId: string): Promise<number | null> {
-  const [row] = await db.select<{ balance_milli: number }>("SELECT balance_milli FROM stock WHERE product_id = ?", [
-    productId,
-  ]);
-  if (!row) return null;
-  const syncedAt = Number(await kvGet(db, STOCK_SYNCED_AT_KEY)) || 0;
-  const events = await db.select<{ type: string; payload: string }>(
-    "SELECT type, payload FROM outbox WHERE type IN ('sale.completed', 'sale.returned') AND error IS NULL " +
-      "AND (sent_at IS NULL OR sent_at >= ?) AND payload LIKE ?",
-    [syncedAt, `%${productId}%`],
+  // One statement, so the stock row, the list's instant and the events come from one
+  // committed state (a catalogue page replaces the first two together); a lookup, so
+  // a scan does not wait behind that page. The instant counts only as a whole number.
+  const [row] = await lookupRows<{ balance: number; events: string }>(
+    db,
+    "SELECT s.balance_milli AS balance, (SELECT json_group_array(json_array(o.type, o.payload)) FROM outbox o " +
+      "WHERE o.type IN ('sale.completed', 'sale.returned') AND o.error IS NULL AND (o.sent_at IS NULL OR o.sent_at >= " +
+      "COALESCE((SELECT CASE WHEN value GLOB '[0-9]*' AND NOT value GLOB '*[^0-9]*' THEN CAST(value AS INTEGER) ELSE 0 END " +
+      "FROM kv WHERE key = ?), 0)) AND o.payload LIKE ?) AS events FROM stock s WHERE s.product_id = ?",
+    [STOCK_SYNCED_AT_KEY, `%${productId}%`, productId],
   );
-  return events.reduce((sum, event) => sum + movedMilli(event.type, event.payload, productId), Number(row.balance_milli));
+  if (!row) return null;
+  const events = JSON.parse(row.events) as [string, string][];
+  return events.reduce((sum, [type, payload]) => sum + movedMilli(type, payload, productId), Number(row.balance));
 }
 
 /**
