@@ -113,11 +113,12 @@ describe("pullCatalog page by page", () => {
     expect(r.asked).toEqual(["", "p1", "p1"]);
   });
 
-  it("fetches the next page while the current page's batch runs, and applies them in order", async () => {
+  it("fetches up to two pages ahead while a page's batch runs, and applies the pages in order", async () => {
     const r = await scripted({
       "": page("p1", { products: [product("1")], hasMore: true }),
       p1: page("p2", { products: [product("2")], hasMore: true }),
-      p2: page("p3", { products: [product("3")] }),
+      p2: page("p3", { products: [product("3")], hasMore: true }),
+      p3: page("p4", { products: [product("4")] }),
     });
     const events: string[] = [];
     const fetch = (async (input: string | URL | Request) => {
@@ -131,15 +132,21 @@ describe("pullCatalog page by page", () => {
       batch: async (statements: Parameters<typeof r.db.batch>[0]) => {
         const cursor = statements.at(-2)?.params?.[1];
         events.push(`apply ${String(cursor)}`);
-        // The batch holds the database a while: the next page's request goes out meanwhile.
-        await new Promise((resolve) => setTimeout(resolve, 20));
+        // The batch holds the database a while: the next pages' requests go out meanwhile.
+        await new Promise((resolve) => setTimeout(resolve, 30));
         await r.db.batch(statements);
         events.push(`applied ${String(cursor)}`);
       },
     };
-    expect(await pullCatalog({ db, fetch })).toMatchObject({ pages: 3, products: 3 });
-    expect(events).toEqual(["ask ", "apply p1", "ask p1", "applied p1", "apply p2", "ask p2", "applied p2", "apply p3", "applied p3"]);
-    expect(await kvGet(r.db, "catalog_cursor")).toBe("p3");
+    expect(await pullCatalog({ db, fetch })).toMatchObject({ pages: 4, products: 4 });
+    const at = (event: string) => events.indexOf(event);
+    expect(events.filter((e) => e.startsWith("apply "))).toEqual(["apply p1", "apply p2", "apply p3", "apply p4"]);
+    expect(at("ask p1")).toBeLessThan(at("applied p1"));
+    expect(at("ask p2")).toBeLessThan(at("applied p1"));
+    // Never more than two pages beyond the one being written.
+    expect(at("ask p3")).toBeGreaterThan(at("applied p1"));
+    expect(events.filter((e) => e.startsWith("ask "))).toHaveLength(4);
+    expect(await kvGet(r.db, "catalog_cursor")).toBe("p4");
   });
 
   it("a page that cannot be applied drops the page fetched after it, and the cursor stays", async () => {
