@@ -8,7 +8,7 @@ import { loyaltyAmountText, loyaltyEarned, type FidelidadeSettings } from "../..
 import { saleErrorText } from "../../domain/messages";
 import { changeDue, finalizeFailureCode, finalizeSaleStatements } from "../../domain/payments";
 import { SaleError, saleTotalCents, type Sale } from "../../domain/sale";
-import type { ToneName } from "../../domain/tones";
+import type { ToneName } from "../../devices/tones";
 import type { NfceResult } from "../../sync/cloudRecords";
 
 /** What the register shows of the sale just finished. */

@@ -10,7 +10,7 @@ import type { Operator } from "../../domain/operators";
 import { loadCurrentSale, type Sale } from "../../domain/sale";
 import { serialSyncStatements } from "../../domain/serials";
 import { stockSyncStatements, type StockPolicy } from "../../domain/stock";
-import type { ToneName } from "../../domain/tones";
+import type { ToneName } from "../../devices/tones";
 import { formatBRL as brl } from "../../domain/money";
 import { SaleScreen, type SaleDevices, type SaleSession } from "./SaleScreen";
 

@@ -72,7 +72,7 @@ import {
 import { defaultScaleConfig, internalCodeVariants, parseScaleLabel, scaleLabelQuantity, type ScaleConfig } from "../../domain/scaleLabel";
 import { findBySerial } from "../../domain/serials";
 import { checkStock, noStockReleasedMessage, stockAction, type StockPolicy } from "../../domain/stock";
-import { playTone, type ToneName } from "../../domain/tones";
+import { playTone, type ToneName } from "../../devices/tones";
 import { formatDocument } from "../../domain/validators";
 import { errorText } from "../../shell/errorText";
 import type { SaleScreenProps, RootSession } from "../AppRoot";
