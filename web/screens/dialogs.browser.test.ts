@@ -14,7 +14,7 @@ import { customerSyncStatements } from "../domain/customers";
 import { productUpsertStatements } from "../domain/catalog";
 import { serialSyncStatements } from "../domain/serials";
 import { quickPinHash } from "../domain/testing/quickPinHash";
-import { fixtureForFile, registro } from "./browserFixture/harness";
+import { fixtureForFile, registro } from "./testing/browserFixture/harness";
 
 const fixture = fixtureForFile();
 const IMEI = "490154203237518";
