@@ -26,7 +26,7 @@ import {
 import { hasPermission, operatorCan } from "../../domain/permissions";
 import { checkVoucher } from "../../domain/returns/vouchers";
 import { saleServiceFeeCents, saleTotalCents, type Sale } from "../../domain/sale";
-import { buildPixBrCode } from "../../fiscal/pixBrCode";
+import { buildPixBrCode } from "../../payments/pixBrCode";
 import { CashTender } from "../components/CashTender";
 import { DialogMessage } from "../components/DialogMessage";
 import { ListMenu, type ListMenuItem } from "../components/ListMenu";
