@@ -8,7 +8,7 @@ import { kvGet, kvKeys, kvPut } from "../../web/data/kv";
 import type { LocalDb, Statement } from "../../web/data/localDb";
 import { openLocalDb } from "../../web/data/openLocalDb";
 import { openCash, readOpenCashSession } from "../../web/domain/cash";
-import { countActiveProducts } from "../../web/domain/catalog";
+import { countActiveProducts } from "../../web/data/productStore";
 import type { Operator } from "../../web/domain/operators";
 import { readCurrentOperator, setCurrentOperator } from "../../web/domain/operatorCurrent";
 import { serialSyncStatements } from "../../web/domain/serials";

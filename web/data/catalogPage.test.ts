@@ -1,6 +1,7 @@
 import { afterEach, describe, expect, it } from "vitest";
 
-import { productUpsertStatements, type CatalogProduct } from "../domain/catalog";
+import { productUpsertStatements } from "./productStore";
+import { type CatalogProduct } from "../domain/catalog";
 import { customerSyncStatements } from "../domain/customers";
 import { coalesceInserts, contingencyNextStatement, productPageStatements, voucherSyncStatements } from "./catalogPage";
 import { kvGet, kvPut } from "./kv";

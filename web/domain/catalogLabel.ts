@@ -2,7 +2,7 @@
 import type { LocalDb } from "../data/localDb";
 import { isValidGtin, pricePerMeasure } from "./validators";
 import type { CatalogBarcode } from "./catalog";
-import { findProductByCode } from "./catalog";
+import { findProductByCode } from "../data/productStore";
 
 export interface LabelData {
   nome: string;

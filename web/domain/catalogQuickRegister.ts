@@ -4,7 +4,7 @@ import type { LocalDb } from "../data/localDb";
 import { newId } from "../data/ids";
 import { outboxStatement } from "../data/outbox";
 import { validateProduct } from "./validators";
-import { findProductByCode, productUpsertStatements } from "./catalog";
+import { findProductByCode, productUpsertStatements } from "../data/productStore";
 
 export interface QuickProductInput {
   name: string;

@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import { openTestDb, type NodeLocalDb } from "../data/testing/nodeLocalDb";
-import { productUpsertStatements } from "./catalog";
+import { productUpsertStatements } from "../data/productStore";
 import { findBySerial, serialBelongsTo, serialSyncStatements } from "./serials";
 
 let db: NodeLocalDb;

@@ -2,7 +2,8 @@
 // by the catalogue; serials are kept normalised.
 import type { LocalDb, Statement } from "../data/localDb";
 import { normalizeSerial } from "./validators";
-import { PRODUCT_BASE_COLUMNS, toProductBase, type ProductInfo } from "./catalog";
+import { PRODUCT_BASE_COLUMNS, toProductBase } from "../data/productStore";
+import { type ProductInfo } from "./catalog";
 
 export type SerialProduct = Omit<ProductInfo, "variantLabel" | "imageUrl" | "hasVariants">;
 

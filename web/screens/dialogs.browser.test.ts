@@ -11,7 +11,7 @@ import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { openTestDb, type NodeLocalDb } from "../data/testing/nodeLocalDb";
 import type { BoundStatement, SqlValue } from "../data/localDb";
 import { customerSyncStatements } from "../domain/customers";
-import { productUpsertStatements } from "../domain/catalog";
+import { productUpsertStatements } from "../data/productStore";
 import { serialSyncStatements } from "../domain/serials";
 import { quickPinHash } from "../domain/testing/quickPinHash";
 import { fixtureForFile, registro } from "./testing/browserFixture/harness";

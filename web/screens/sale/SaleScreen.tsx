@@ -24,13 +24,8 @@ import { sendToPrinter } from "../../devices/printing/sendToPrinter";
 import { comandasApi } from "../../sync/comandasApi";
 import { etiquetasApi } from "../../sync/etiquetasApi";
 import type { CloudLabelJob } from "../../sync/cloudRecords";
-import {
-  findProductByCode,
-  findProductByInternalCodes,
-  listVariants,
-  productsByIds,
-  type ProductInfo,
-} from "../../domain/catalog";
+import { findProductByCode, findProductByInternalCodes, listVariants, productsByIds } from "../../data/productStore";
+import { type ProductInfo } from "../../domain/catalog";
 import { customerById, customerByLoyaltyCode, loyaltyPointsWithUnsent } from "../../domain/customers";
 import { parseComandaNumber } from "../../domain/comandas";
 import { actionForKey, defaultKeymap, favoriteIndex, favoriteKeyLabel, isReservedKey, keyLabel, serialsInSale, type ShortcutMap } from "../../domain/keymap";
