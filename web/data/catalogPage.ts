@@ -5,7 +5,8 @@
 // products is a few dozen statements in one short transaction.
 import { PRODUCT_COLUMNS, productRowValues } from "./productStore";
 import { type CatalogProduct } from "../domain/catalog";
-import { customerSyncStatements, type CatalogCustomer } from "../domain/customers";
+import { type CatalogCustomer } from "../domain/customers";
+import { customerSyncStatements } from "./customerStore";
 import { serialSyncStatements } from "../domain/serials";
 import { stockSyncStatements, type StockEntry } from "../domain/stock";
 import { kvKeys, kvPutStatement } from "./kv";

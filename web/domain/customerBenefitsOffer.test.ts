@@ -3,7 +3,7 @@ import { outboxStatement } from "../data/outbox";
 import { openTestDb, type NodeLocalDb } from "../data/testing/nodeLocalDb";
 import type { CustomerBenefit } from "./benefits";
 import { customerBenefitsOffer } from "./customerBenefitsOffer";
-import { customerSyncStatements } from "./customers";
+import { customerSyncStatements } from "../data/customerStore";
 import { parseFidelidadeSettings } from "./loyalty";
 import { makeLine, makeSale } from "./sale/testSupport";
 

@@ -7,7 +7,8 @@ import { recheckSaleBenefit, saleWithBenefit, type CustomerBenefit } from "./ben
 import { CashError, cashMovementStatements, expectedCash, openCash, readOpenCashSession, recordCashMovement } from "./cash";
 import { productUpsertStatements } from "../data/productStore";
 import { CatalogValueError, type CatalogProduct } from "./catalog";
-import { consumeCustomerBenefit, customerById, customerCredit, customerSyncStatements, type CatalogCustomer } from "./customers";
+import { customerCredit, type CatalogCustomer } from "./customers";
+import { consumeCustomerBenefit, customerById, customerSyncStatements } from "../data/customerStore";
 import { readHeldSales, listHeldSales } from "./heldSales";
 import { verifyPin } from "./operatorPin";
 import type { Operator } from "./operators";

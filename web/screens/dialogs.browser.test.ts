@@ -10,7 +10,7 @@ import type { Page } from "playwright-core";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { openTestDb, type NodeLocalDb } from "../data/testing/nodeLocalDb";
 import type { BoundStatement, SqlValue } from "../data/localDb";
-import { customerSyncStatements } from "../domain/customers";
+import { customerSyncStatements } from "../data/customerStore";
 import { productUpsertStatements } from "../data/productStore";
 import { serialSyncStatements } from "../domain/serials";
 import { quickPinHash } from "../domain/testing/quickPinHash";

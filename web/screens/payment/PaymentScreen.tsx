@@ -4,7 +4,8 @@
 import { useEffect, useRef, useState, type FormEvent, type KeyboardEvent, type ReactNode } from "react";
 import type { LocalDb } from "../../data/localDb";
 import { activeCrediarioModes, crediarioPeriodicity, crediarioPlan, type CrediarioMode, type CrediarioSettings } from "../../domain/crediario";
-import { customerById, customerCredit } from "../../domain/customers";
+import { customerCredit } from "../../domain/customers";
+import { customerById } from "../../data/customerStore";
 import { defaultInstallmentSettings, installmentTable, type InstallmentOption, type InstallmentSettings } from "../../domain/instalments";
 import { formatBRL, formatCents, parseMoney } from "../../domain/money";
 import { authorizeByPin } from "../../domain/operatorLogin";
