@@ -3,7 +3,7 @@
 import type { Statement } from "../../data/localDb";
 import { outboxStatement } from "../../data/outbox";
 import { isVoucherShortfall, voucherDebitStatements } from "../../data/voucherStore";
-import { isCashClosedFailure, openSessionGuardStatement } from "../cash/guards";
+import { isCashClosedFailure, openSessionGuardStatement } from "../../data/cashStore";
 import { cashMovementStatements } from "../cash/movements";
 import {
   SaleError,
