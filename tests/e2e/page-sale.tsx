@@ -11,7 +11,7 @@ import { openCash, readOpenCashSession } from "../../web/domain/cash";
 import { countActiveProducts } from "../../web/data/productStore";
 import type { Operator } from "../../web/domain/operators";
 import { readCurrentOperator, setCurrentOperator } from "../../web/domain/operatorCurrent";
-import { serialSyncStatements } from "../../web/domain/serials";
+import { serialSyncStatements } from "../../web/data/serialStore";
 import { AppRoot, type AppServices } from "../../web/screens/AppRoot";
 import { SaleScreen, type SaleSession } from "../../web/screens/sale/SaleScreen";
 import { eanOf, PHONE_EAN, PHONE_SERIAL } from "./sale-codes";

@@ -7,8 +7,8 @@ import { PRODUCT_COLUMNS, productRowValues } from "./productStore";
 import { type CatalogProduct } from "../domain/catalog";
 import { type CatalogCustomer } from "../domain/customers";
 import { customerSyncStatements } from "./customerStore";
-import { serialSyncStatements } from "../domain/serials";
-import { stockSyncStatements, type StockEntry } from "../domain/stock";
+import { serialSyncStatements } from "./serialStore";
+import { stockSyncStatements, type StockEntry } from "./stockStore";
 import { kvKeys, kvPutStatement } from "./kv";
 import type { SqlParam, Statement } from "./localDb";
 

@@ -4,7 +4,7 @@ import { cleanup, render, screen, waitFor } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { openTestDb, type NodeLocalDb } from "../data/testing/nodeLocalDb";
 import { productUpsertStatements } from "../data/productStore";
-import { serialSyncStatements } from "../domain/serials";
+import { serialSyncStatements } from "../data/serialStore";
 import { ImeiDialog } from "./ImeiDialog";
 
 const IMEI = "490154203237518";

@@ -12,7 +12,7 @@ import { openTestDb, type NodeLocalDb } from "../data/testing/nodeLocalDb";
 import type { BoundStatement, SqlValue } from "../data/localDb";
 import { customerSyncStatements } from "../data/customerStore";
 import { productUpsertStatements } from "../data/productStore";
-import { serialSyncStatements } from "../domain/serials";
+import { serialSyncStatements } from "../data/serialStore";
 import { quickPinHash } from "../domain/testing/quickPinHash";
 import { fixtureForFile, registro } from "./testing/browserFixture/harness";
 
