@@ -4,6 +4,7 @@ import {
   CatalogValueError,
   catalogProductProblems,
   storableImageUrl,
+  type CatalogBarcode,
   type CatalogProduct,
   type ProductBase,
   type ProductInfo,
@@ -193,4 +194,28 @@ export async function listVariants(db: LocalDb, productId: string): Promise<Prod
 export async function countActiveProducts(db: LocalDb): Promise<number> {
   const [row] = await db.select<{ n: number }>("SELECT COUNT(*) AS n FROM product WHERE active = 1");
   return row ? Number(row.n) : 0;
+}
+
+/** The product's net content and its unit, each null when missing (or the product unknown). */
+export async function productNetContent(
+  db: LocalDb,
+  productId: string,
+): Promise<{ netContent: number | null; netContentUnit: string | null }> {
+  const [content] = await db.select<{ netContent: number | null; netContentUnit: string | null }>(
+    "SELECT net_content AS netContent, net_content_unit AS netContentUnit FROM product WHERE id = ?",
+    [productId],
+  );
+  return { netContent: content?.netContent ?? null, netContentUnit: content?.netContentUnit ?? null };
+}
+
+/** The product's barcodes, by code. */
+export function productBarcodes(db: LocalDb, productId: string): Promise<CatalogBarcode[]> {
+  return db.select<CatalogBarcode>("SELECT code, quantity FROM product_barcode WHERE product_id = ? ORDER BY code", [
+    productId,
+  ]);
+}
+
+/** Marks a product registered at this register, for the cloud to learn of it. */
+export function productPendingUploadStatement(productId: string): Statement {
+  return { sql: "UPDATE product SET pending_upload = 1 WHERE id = ?", params: [productId] };
 }
