@@ -136,21 +136,17 @@ export function cashReportInsertStatement(id: string, sessionId: string, type: s
 }
 
 /**
- * The fechamento movement. It takes its session id from the open session
- * itself, so closing a session that is already closed fails the whole batch.
+ * A movement that only an open session takes: its session id comes from the
+ * open session itself, so a session that is closed (it has a fechamento) or
+ * unknown fails the whole batch; closing a session twice fails the same way.
  */
-export function fechamentoMovementStatement(
-  id: string,
-  sessionId: string,
-  amountCents: number,
-  operatorId: string,
-  at: number,
-): Statement {
+export function openSessionMovementStatement(sessionId: string, movement: CashMovement): Statement {
+  const { id, type, amountCents, reason, operatorId, at } = movement;
   return {
     sql:
       "INSERT INTO cash_movement (id, session_id, type, amount_cents, reason, operator_id, at) " +
       "VALUES (?, (SELECT s.id FROM cash_session s WHERE s.id = ? AND NOT EXISTS (SELECT 1 FROM cash_movement m " +
-      "WHERE m.session_id = s.id AND m.type = 'fechamento')), 'fechamento', ?, NULL, ?, ?)",
-    params: [id, sessionId, amountCents, operatorId, at],
+      "WHERE m.session_id = s.id AND m.type = 'fechamento')), ?, ?, ?, ?, ?)",
+    params: [id, sessionId, type, amountCents, reason, operatorId, at],
   };
 }

@@ -1,7 +1,7 @@
 // The X reading and the Z closing of a cash session: what was sold, what came
 // in by method, what the drawer should hold, the blind count's differences and
 // the statements that record a report (and, for a Z, close the session).
-import { cashReportInsertStatement, fechamentoMovementStatement } from "../../data/cashStore";
+import { cashReportInsertStatement, openSessionMovementStatement } from "../../data/cashStore";
 import { newId } from "../../data/ids";
 import type { LocalDb, Statement } from "../../data/localDb";
 import { outboxStatement } from "../../data/outbox";
@@ -188,7 +188,14 @@ export function cashReportStatements(
   const movementId = newId(at + 1);
   const amountCents = closing.counted.dinheiro ?? 0;
   statements.push(
-    fechamentoMovementStatement(movementId, totals.sessionId, amountCents, operatorId, at),
+    openSessionMovementStatement(totals.sessionId, {
+      id: movementId,
+      type: "fechamento",
+      amountCents,
+      reason: null,
+      operatorId,
+      at,
+    }),
     outboxStatement(
       "cash.movement",
       {
