@@ -70,7 +70,7 @@ async function setup(products: number): Promise<{ products: number }> {
     ]);
   }
   if ((await readCurrentOperator(db)) === null) await setCurrentOperator(db, manager);
-  if ((await readOpenCashSession(db)) === null) await openCash(db, { terminalId: "t-e2e", storeId: "s-e2e" }, manager, 10000);
+  if ((await readOpenCashSession(db)) === null) await openCash(db, { terminalId: "t-e2e", storeId: "s-e2e" }, manager, 10000, Date.now());
   const have = await countActiveProducts(db);
   if (have < products + 2) await db.batch(productRows(0, products, now));
   return { products: await countActiveProducts(db) };

@@ -27,7 +27,7 @@ export function isBarcodeCode(code: string): boolean {
 export async function quickRegisterProduct(
   db: LocalDb,
   input: QuickProductInput,
-  at: number = Date.now(),
+  at: number,
 ): Promise<QuickRegisterResult> {
   const name = input.name.trim();
   const barcode = isBarcodeCode(input.code);

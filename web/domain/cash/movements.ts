@@ -78,7 +78,7 @@ export async function openCash(
   state: CashContext,
   operator: Operator,
   floatCents: number,
-  at: number = Date.now(),
+  at: number,
 ): Promise<CashSessionState> {
   if (!operatorCan(operator, CASH_PERMISSION)) throw new CashError("sem-permissao");
   if (!isWholeCents(floatCents) || floatCents < 0) throw new CashError("valor-invalido");
@@ -122,7 +122,7 @@ export async function recordCashMovement(
   type: "sangria" | "suprimento",
   amountCents: number,
   reason: string,
-  at: number = Date.now(),
+  at: number,
 ): Promise<CashSessionState> {
   if (!operatorCan(operator, CASH_PERMISSION)) throw new CashError("sem-permissao");
   const session = await readOpenCashSession(db);

@@ -20,7 +20,7 @@ import { finalizeSaleStatements } from "./finalize";
 const db = await openTestDb(path.join(mkdtempSync(path.join(tmpdir(), "varu-bench-")), "varu-pdv.db"));
 const operator = { id: "op1", name: "Ana", role: "operador" };
 const context = { terminalId: "term-1", storeId: "store-1" };
-const session = await openCash(db, context, operator, 10000);
+const session = await openCash(db, context, operator, 10000, Date.now());
 await db.batch([
   voucherInsertStatement({ code: "VALE-ABC234", balanceCents: 100_000_000, expiresAt: Date.now() + 86_400_000, customerId: null }),
 ]);

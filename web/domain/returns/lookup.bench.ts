@@ -13,7 +13,7 @@ import { cashTotals, openCash } from "../cash";
 import { findSalesForReturn } from "./lookup";
 
 const db = await openTestDb(path.join(mkdtempSync(path.join(tmpdir(), "varu-bench-")), "varu-pdv.db"));
-const session = await openCash(db, { terminalId: "t", storeId: "s" }, { id: "op1", name: "Ana", role: "operador" }, 10000);
+const session = await openCash(db, { terminalId: "t", storeId: "s" }, { id: "op1", name: "Ana", role: "operador" }, 10000, Date.now());
 const SALES = 100_000;
 const IN_SESSION = 2_000;
 const start = session.openedAt - (SALES - IN_SESSION) * 1000;
