@@ -23,7 +23,7 @@ import {
 } from "./payments";
 import { applyPromotions, type Promotion } from "./promotions";
 import { SaleError, addItem, cancelLine, newSale, subtotalCents, type Sale } from "./sale";
-import { deepFreeze, makeLine, makeSale } from "./sale/testSupport";
+import { deepFreeze, makeLine, makeSale } from "./testing/saleBuilders";
 import { quickPinHash } from "./testing/quickPinHash";
 
 const T0 = 1_800_000_000_000;

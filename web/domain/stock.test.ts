@@ -3,7 +3,7 @@ import { kvGet } from "../data/kv";
 import { outboxStatement } from "../data/outbox";
 import { openTestDb, type NodeLocalDb } from "../data/testing/nodeLocalDb";
 import type { Operator } from "./operators";
-import { makeLine, makeSale } from "./sale/testSupport";
+import { makeLine, makeSale } from "./testing/saleBuilders";
 import { checkStock, noStockMessage, noStockReleasedMessage, stockAction, stockBalance, stockPolicy, type StockCheck } from "./stock";
 import { STOCK_SYNCED_AT_KEY, stockSyncStatements } from "../data/stockStore";
 

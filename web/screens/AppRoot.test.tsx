@@ -9,7 +9,7 @@ import { openCash } from "../domain/cash";
 import { setCurrentOperator } from "../domain/operatorCurrent";
 import type { Operator } from "../domain/operators";
 import { saveCurrentSale } from "../domain/sale/store";
-import { makeLine, makeSale } from "../domain/sale/testSupport";
+import { makeLine, makeSale } from "../domain/testing/saleBuilders";
 import { quickPinHash } from "../domain/testing/quickPinHash";
 import { AppRoot, type AppRootProps, type SaleScreenProps } from "./AppRoot";
 import { SalePlaceholder } from "./SalePlaceholder";
