@@ -1,15 +1,13 @@
 // Stock balances: the cloud's figure from the last stock list plus what this
 // register sold or took back since, the check made before a product line is
 // added, and the store's policy for selling without stock.
-import { lookupRows, type LocalDb, type Statement } from "../data/localDb";
-import { kvPutStatement } from "../data/kv";
+import type { LocalDb } from "../data/localDb";
+import { stockMilliWithEvents } from "../data/stockStore";
 import { toMilli } from "./money";
 import type { Operator } from "./operators";
 import { operatorCan } from "./permissions";
 import type { Sale, SemEstoque } from "./sale";
 
-/** The instant the last stock list was requested; kept by this module, not the kv key table. */
-export const STOCK_SYNCED_AT_KEY = "stock_synced_at";
 
 export const SELL_WITHOUT_STOCK_KEY = "venda.sem_estoque";
 
@@ -17,29 +15,10 @@ export type StockPolicy = "avisar" | "autorizar" | "bloquear";
 
 export type StockCheck = { ok: true } | { ok: false; saldo: number; regra: StockPolicy };
 
-export interface StockEntry {
-  productId: string;
-  balanceMilli: number;
-}
-
 /** The policy from the store setting `pdv.estoque`: "autorizar" or "bloquear" when so, else "avisar". */
 export function stockPolicy(value: unknown): StockPolicy {
   const rule = typeof value === "object" && value !== null ? (value as { semEstoque?: unknown }).semEstoque : undefined;
   return rule === "autorizar" || rule === "bloquear" ? rule : "avisar";
-}
-
-/** Replaces the stock table with a catalogue page's list, requested at `requestedAt`. */
-export function stockSyncStatements(stock: readonly StockEntry[], requestedAt: number): Statement[] {
-  return [
-    { sql: "DELETE FROM stock" },
-    ...stock.map(
-      (entry): Statement => ({
-        sql: "INSERT OR REPLACE INTO stock (product_id, balance_milli) VALUES (?, ?)",
-        params: [entry.productId, entry.balanceMilli],
-      }),
-    ),
-    kvPutStatement(STOCK_SYNCED_AT_KEY, String(requestedAt)),
-  ];
 }
 
 interface MovedItem {
@@ -70,20 +49,9 @@ function movedMilli(type: string, payload: string, productId: string): number {
  * one the cloud rejected).
  */
 export async function stockBalance(db: LocalDb, productId: string): Promise<number | null> {
-  // One statement, so the stock row, the list's instant and the events come from one
-  // committed state (a catalogue page replaces the first two together); a lookup, so
-  // a scan does not wait behind that page. The instant counts only as a whole number.
-  const [row] = await lookupRows<{ balance: number; events: string }>(
-    db,
-    "SELECT s.balance_milli AS balance, (SELECT json_group_array(json_array(o.type, o.payload)) FROM outbox o " +
-      "WHERE o.type IN ('sale.completed', 'sale.returned') AND o.error IS NULL AND (o.sent_at IS NULL OR o.sent_at >= " +
-      "COALESCE((SELECT CASE WHEN value GLOB '[0-9]*' AND NOT value GLOB '*[^0-9]*' THEN CAST(value AS INTEGER) ELSE 0 END " +
-      "FROM kv WHERE key = ?), 0)) AND o.payload LIKE ?) AS events FROM stock s WHERE s.product_id = ?",
-    [STOCK_SYNCED_AT_KEY, `%${productId}%`, productId],
-  );
-  if (!row) return null;
-  const events = JSON.parse(row.events) as [string, string][];
-  return events.reduce((sum, [type, payload]) => sum + movedMilli(type, payload, productId), Number(row.balance));
+  const found = await stockMilliWithEvents(db, productId);
+  if (found === null) return null;
+  return found.events.reduce((sum, event) => sum + movedMilli(event.type, event.payload, productId), found.stored);
 }
 
 /**
