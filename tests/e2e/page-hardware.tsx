@@ -4,6 +4,7 @@
 // them, the actions over the real bridge), and the camera reader's detector loaded
 // from the program's own embedded assets.
 import { useEffect, useMemo } from "react";
+import { flushSync } from "react-dom";
 import { createRoot, type Root } from "react-dom/client";
 import type { CodeDetector } from "../../web/devices/camera";
 import type { PrinterSettings } from "../../web/devices/printing/printerSettings";
@@ -56,7 +57,8 @@ async function mount(devices: Devices): Promise<string> {
     if (old) old.style.display = "none";
     root = createRoot(element);
   }
-  root.render(<Harness devices={devices} />);
+  // Drawn before answering: a press right after must reach the actions of these devices.
+  flushSync(() => root!.render(<Harness devices={devices} />));
   return "shown";
 }
 
