@@ -163,12 +163,13 @@ describe("hardware test and camera detector in the real host", { timeout: 150000
     await until("the failure", (v) => v.printer === "Falhou");
   });
 
-  it("loads the camera's WebAssembly detector from the embedded assets and decodes an EAN-13 and a QR", async () => {
+  it("loads the camera's WebAssembly detector from the embedded assets and decodes an EAN-13 and a QR", async (t) => {
     const assets = readdirSync(resolve("dist/assets"));
     const chunk = assets.find((name) => /^camera-.*\.js$/.test(name));
     const wasm = assets.find((name) => /^zxing_reader-.*\.wasm$/.test(name));
     assert.ok(chunk && wasm, `the build carries the camera module and its WebAssembly: ${assets.join(", ")}`);
-    const result = await call("cameraDetects", chunk, wasm);
+    const { loadMs, detectMs, ...result } = (await call("cameraDetects", chunk, wasm)) as { loadMs: number; detectMs: number[] };
+    t.diagnostic(`detector loaded in ${loadMs} ms; pictures decoded in ${detectMs.join(" and ")} ms`);
     assert.deepEqual(result, {
       platform: false,
       wasmType: "application/wasm",

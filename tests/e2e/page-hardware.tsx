@@ -84,16 +84,24 @@ function imageData(picture: Picture): ImageData {
  * Loads the camera module the program ships (`assets/<camera chunk>`) from the
  * page's own origin, asks it for a detector and decodes an EAN-13 and a QR picture.
  */
-async function cameraDetects(chunk: string, wasm: string): Promise<{ platform: boolean; wasmType: string | null; codes: string[] }> {
+async function cameraDetects(
+  chunk: string,
+  wasm: string,
+): Promise<{ platform: boolean; wasmType: string | null; codes: string[]; loadMs: number; detectMs: number[] }> {
   const served = await fetch(new URL(`assets/${wasm}`, location.href));
+  const start = performance.now();
   const camera = (await import(/* @vite-ignore */ new URL(`assets/${chunk}`, location.href).href)) as typeof import("../../web/devices/camera");
   const detector: CodeDetector = await camera.createBarcodeDetector();
+  const loadMs = performance.now() - start;
   const codes: string[] = [];
+  const detectMs: number[] = [];
   for (const picture of [ean13Picture(640, 360, "7891000100103", 3), qrPicture(640, 360, "VENDA:0199a3b4-c5d6-7000-8000-000000000001", 6)]) {
+    const begin = performance.now();
     const found = await detector.detect(imageData(picture) as unknown as HTMLVideoElement);
+    detectMs.push(Math.round(performance.now() - begin));
     codes.push(...found.map((code) => code.rawValue));
   }
-  return { platform: "BarcodeDetector" in globalThis, wasmType: served.headers.get("content-type"), codes };
+  return { platform: "BarcodeDetector" in globalThis, wasmType: served.headers.get("content-type"), codes, loadMs: Math.round(loadMs), detectMs };
 }
 
 (globalThis as Record<string, unknown>).varuHardware = { mount, view, cameraDetects };
