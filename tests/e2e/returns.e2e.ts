@@ -113,7 +113,7 @@ describe("returns dialog in the real host", { timeout: 150000 }, () => {
     const slip = readEscPos(job).lines;
     assert.ok(slip.includes("1 un Camiseta" + " ".repeat(48 - 13 - 5) + "20,00"), slip.join("\n"));
     assert.ok(slip.includes("0,750 kg Queijo minas" + " ".repeat(48 - 21 - 5) + "30,00"), slip.join("\n"));
-    assert.ok(slip.includes("DEVOLVIDO EM DINHEIRO R$" + " ".repeat(48 - 24 - 5) + "50,00"), slip.join("\n"));
+    assert.ok(slip.includes("TOTAL DEVOLVIDO R$" + " ".repeat(48 - 18 - 5) + "50,00"), slip.join("\n"));
   });
 
   it("opens at the receipt QR's sale, refunds a voucher that is printed and then pays part of a new sale", async () => {
