@@ -1,7 +1,7 @@
 // The end-to-end environment: a private X display with a window manager, a
 // WebKit WebDriver, and sessions that start the real host binary under it.
 import { spawn, spawnSync, type ChildProcess } from "node:child_process";
-import { mkdtempSync, mkdirSync, openSync, readFileSync, rmSync } from "node:fs";
+import { mkdtempSync, mkdirSync, openSync, readFileSync, rmSync, writeSync } from "node:fs";
 import { connect, createServer } from "node:net";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
@@ -76,6 +76,18 @@ export function stopProcess(child: ChildProcess): Promise<void> {
   return ended;
 }
 
+/** Keeps the last few KB a child writes to `streams` (copied to the log file when there is one), for error messages. */
+function tail(...streams: NodeJS.ReadableStream[]): () => string {
+  let text = "";
+  for (const stream of streams) {
+    stream.on("data", (chunk: Buffer) => {
+      if (logFd !== undefined) writeSync(logFd, chunk);
+      text = (text + chunk.toString()).slice(-4000);
+    });
+  }
+  return () => JSON.stringify(text.trim());
+}
+
 /** Whether something accepts TCP connections on the loopback port. */
 export function accepts(port: number): Promise<boolean> {
   return new Promise((done) => {
@@ -147,14 +159,18 @@ export async function startEnvironment(options: { driver?: boolean; env?: NodeJS
   };
 
   try {
-    // Xvfb picks a free display number itself and writes it to fd 3.
-    const xvfb = startGroup("Xvfb", ["-displayfd", "3", "-screen", "0", "1600x1000x24", "-nolisten", "tcp"], baseEnv, [
-      "ignore",
+    // Xvfb picks a free display number itself (one no other X server on this machine
+    // listens on) and writes it to fd 3. -noreset: an X server resets when its last client
+    // leaves and drops every connection still being set up, so a probe that came and went
+    // while openbox was connecting made openbox fail to open the display.
+    const xvfb = startGroup("Xvfb", ["-displayfd", "3", "-noreset", "-screen", "0", "1600x1000x24", "-nolisten", "tcp"], baseEnv, [
       "ignore",
       "ignore",
       "pipe",
+      "pipe",
     ]);
     children.push(xvfb);
+    const xvfbSaid = tail(xvfb.stderr!);
     const display = await new Promise<string>((done, fail) => {
       let text = "";
       const timer = setTimeout(() => fail(new Error("Xvfb did not start")), 10000);
@@ -165,16 +181,24 @@ export async function startEnvironment(options: { driver?: boolean; env?: NodeJS
           done(`:${text.trim()}`);
         }
       });
-      xvfb.once("exit", () => fail(new Error("Xvfb ended")));
+      xvfb.once("close", () => fail(new Error(`Xvfb ended (${xvfb.exitCode ?? xvfb.signalCode}): ${xvfbSaid()}`)));
     });
     const env = { ...baseEnv, DISPLAY: display };
-    const openbox = startGroup("openbox", [], env, quietOrLogged);
+    // openbox writes its messages to its standard output.
+    const openbox = startGroup("openbox", [], env, ["ignore", "pipe", "pipe"]);
     children.push(openbox);
+    const openboxSaid = tail(openbox.stdout!, openbox.stderr!);
+    // "close" comes once its output is read to the end, so the error below can quote it.
+    let openboxClosed = false;
+    openbox.once("close", () => (openboxClosed = true));
     // A loaded machine can take several seconds to start it; one that ended will not come.
     await waitFor(
       "the window manager",
       () => {
-        if (openbox.exitCode !== null || openbox.signalCode !== null) throw new Error(`openbox ended (${openbox.exitCode ?? openbox.signalCode})`);
+        if (openboxClosed) {
+          const xvfbState = xvfb.exitCode ?? xvfb.signalCode ?? "running";
+          throw new Error(`openbox ended (${openbox.exitCode ?? openbox.signalCode}): ${openboxSaid()}; Xvfb ${xvfbState}: ${xvfbSaid()}`);
+        }
         const r = spawnSync("xprop", ["-root", "_NET_SUPPORTING_WM_CHECK"], { env, encoding: "utf8" });
         return r.status === 0 && r.stdout.includes("window id") ? true : undefined;
       },
