@@ -1,7 +1,7 @@
 // The end-to-end environment: a private X display with a window manager, a
 // WebKit WebDriver, and sessions that start the real host binary under it.
 import { spawn, spawnSync, type ChildProcess } from "node:child_process";
-import { mkdtempSync, mkdirSync, openSync, readFileSync, rmSync, writeSync } from "node:fs";
+import { mkdtempSync, mkdirSync, openSync, readdirSync, readFileSync, readlinkSync, rmSync, writeSync } from "node:fs";
 import { connect, createServer } from "node:net";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
@@ -98,6 +98,81 @@ export function accepts(port: number): Promise<boolean> {
     });
     socket.once("error", () => done(false));
   });
+}
+
+/** The inodes of the TCP sockets that listen on `port` (any address). */
+function listeningInodes(port: number): Set<string> {
+  const inodes = new Set<string>();
+  const hexPort = `:${port.toString(16).toUpperCase().padStart(4, "0")}`;
+  for (const table of ["/proc/net/tcp", "/proc/net/tcp6"]) {
+    let text = "";
+    try {
+      text = readFileSync(table, "utf8");
+    } catch {
+      continue;
+    }
+    // Columns: sl, local address:port, remote address:port, state (0A listens), ..., inode (10th).
+    for (const row of text.split("\n").slice(1)) {
+      const columns = row.trim().split(/\s+/);
+      if (columns.length > 9 && columns[1].endsWith(hexPort) && columns[3] === "0A") inodes.add(columns[9]);
+    }
+  }
+  return inodes;
+}
+
+/** Whether the process `pid` holds a socket that listens on TCP `port`: what answers there is that process. */
+function listensOn(pid: number, port: number): boolean {
+  const inodes = listeningInodes(port);
+  if (inodes.size === 0) return false;
+  let fds: string[];
+  try {
+    fds = readdirSync(`/proc/${pid}/fd`);
+  } catch {
+    return false;
+  }
+  return fds.some((fd) => {
+    try {
+      const socket = /^socket:\[(\d+)\]$/.exec(readlinkSync(`/proc/${pid}/fd/${fd}`));
+      return socket !== null && inodes.has(socket[1]);
+    } catch {
+      return false;
+    }
+  });
+}
+
+/**
+ * Starts WebKitWebDriver on a free port and resolves with its address once it answers
+ * there. Other suites run on this machine at the same time: a port found free can be
+ * taken before the driver binds it, and then the driver ends (a new port is tried) while
+ * another process answers on the port, so the driver counts as ready only once it is
+ * the one listening there.
+ */
+async function startDriver(env: NodeJS.ProcessEnv, children: ChildProcess[]): Promise<string> {
+  for (let attempt = 1; ; attempt++) {
+    const port = await freePort();
+    const driver = startGroup("WebKitWebDriver", [`--port=${port}`], { ...env, VARU_AUTOMATION: "1" }, ["ignore", "pipe", "pipe"]);
+    children.push(driver);
+    const said = tail(driver.stdout!, driver.stderr!);
+    let closed = false;
+    driver.once("close", () => (closed = true));
+    const url = `http://127.0.0.1:${port}`;
+    // A loaded machine can take many seconds to start it; one that ended will not come.
+    const state = await waitFor(
+      "WebKitWebDriver",
+      async () => {
+        if (closed) return "ended";
+        if (!listensOn(driver.pid!, port)) return undefined;
+        try {
+          return (await fetch(`${url}/status`)).ok ? "ready" : undefined;
+        } catch {
+          return undefined;
+        }
+      },
+      60000,
+    );
+    if (state === "ready") return url;
+    if (attempt === 3) throw new Error(`WebKitWebDriver ended (${driver.exitCode ?? driver.signalCode}): ${said()}`);
+  }
 }
 
 export interface Environment {
@@ -205,21 +280,8 @@ export async function startEnvironment(options: { driver?: boolean; env?: NodeJS
       30000,
     );
 
-    const port = await freePort();
-    const driverUrl = `http://127.0.0.1:${port}`;
     // The host opens automation only in a test build and only with VARU_AUTOMATION=1.
-    if (options.driver !== false) {
-      children.push(startGroup("WebKitWebDriver", [`--port=${port}`], { ...env, VARU_AUTOMATION: "1" }, quietOrLogged));
-    }
-    await waitFor("WebKitWebDriver", async () => {
-      if (options.driver === false) return true;
-      try {
-        const r = await fetch(`${driverUrl}/status`);
-        return r.ok ? true : undefined;
-      } catch {
-        return undefined;
-      }
-    });
+    const driverUrl = options.driver === false ? `http://127.0.0.1:${await freePort()}` : await startDriver(env, children);
 
     const bundle = await build({
       entryPoints: [resolve("tests/e2e/page-shell.ts")],
