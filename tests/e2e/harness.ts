@@ -3,8 +3,8 @@
 import { spawn, spawnSync, type ChildProcess } from "node:child_process";
 import { mkdtempSync, mkdirSync, openSync, readdirSync, readFileSync, readlinkSync, rmSync, writeSync } from "node:fs";
 import { connect, createServer } from "node:net";
-import { tmpdir } from "node:os";
-import { join, resolve } from "node:path";
+import { homedir, tmpdir } from "node:os";
+import { dirname, join, resolve } from "node:path";
 import { build } from "esbuild";
 import { Capabilities, WebDriver } from "selenium-webdriver";
 import { Executor, HttpClient } from "selenium-webdriver/http/index.js";
@@ -204,10 +204,34 @@ export function processEnded(pid: number): boolean {
   return state === "Z" || state === "X";
 }
 
+/**
+ * GStreamer (WebKit's audio: the register's beeps) keeps a registry of its plugins in the
+ * cache folder. Each environment has a cache folder of its own, so each one's first beep
+ * scanned all the plugins again, blocking the page for several seconds on a loaded machine
+ * (a line added by a scan showed only after that). Every environment uses one registry in
+ * the user's own cache instead, brought up to date once per run before the first starts.
+ */
+const gstRegistry = process.env.GST_REGISTRY ?? join(process.env.XDG_CACHE_HOME ?? join(homedir(), ".cache"), "varu-e2e", "gstreamer-registry.bin");
+let gstRegistryChecked = false;
+function updateGstRegistry(): void {
+  if (gstRegistryChecked) return;
+  gstRegistryChecked = true;
+  mkdirSync(dirname(gstRegistry), { recursive: true, mode: 0o700 });
+  // gst-inspect scans the plugins when the registry is missing or out of date (GStreamer
+  // writes it whole and renames it, so runs beside this one read a complete file). Without
+  // it, the first beep of the run scans them.
+  spawnSync("gst-inspect-1.0", ["--exists", "autoaudiosink"], {
+    env: { PATH: process.env.PATH, HOME: homedir(), GST_REGISTRY: gstRegistry },
+    stdio: "ignore",
+    timeout: 120000,
+  });
+}
+
 const packageVersion = (JSON.parse(readFileSync(resolve("package.json"), "utf8")) as { version: string }).version;
 
 /** `env` adds to the environment of everything started here (the host included). */
 export async function startEnvironment(options: { driver?: boolean; env?: NodeJS.ProcessEnv } = {}): Promise<Environment> {
+  updateGstRegistry();
   const root = mkdtempSync(join(tmpdir(), "varu-e2e-"));
   const runtimeDir = join(root, "runtime");
   for (const dir of ["runtime", "config", "data", "cache", "home"]) mkdirSync(join(root, dir), { mode: 0o700 });
@@ -221,6 +245,7 @@ export async function startEnvironment(options: { driver?: boolean; env?: NodeJS
     XDG_CONFIG_HOME: join(root, "config"),
     XDG_DATA_HOME: join(root, "data"),
     XDG_CACHE_HOME: join(root, "cache"),
+    GST_REGISTRY: gstRegistry,
     // No GPU under Xvfb: the DMABuf renderer only costs memory there.
     WEBKIT_DISABLE_DMABUF_RENDERER: "1",
     NO_AT_BRIDGE: "1",
