@@ -63,7 +63,10 @@ import { useCurrentSale } from "./useCurrentSale";
 import { useSalePrinting } from "./salePrinting";
 import { useCustomerDisplay } from "./customerDisplay";
 import { useSerialReader, useWedge } from "./readers";
-import { saleActions as buildSaleActions } from "./saleActions";
+import { NO_OPERATOR_TEXT, saleActions as buildSaleActions } from "./saleActions";
+import { ActionDialogView } from "./ActionDialogs";
+import { useActionHandlers } from "./actionHandlers";
+import { withSaleCustomer } from "../../domain/saleCustomer";
 import { DialogView, type Product, type SaleDialog } from "./SaleDialogs";
 import { Announcements, SaleActionBar, SaleItems, SaleTally } from "./SalePanels";
 import { realDevices, type SaleDevices } from "./saleDevices";
@@ -177,6 +180,8 @@ export function SaleScreen({
   );
 
   const { sale, saleRef, saving, commitSale, showSale } = useCurrentSale(db, say, mounted);
+  /** The screen's printing operations (the cash menu's reprint and tests use them too). */
+  const { printJob, printReceipt } = useSalePrinting(sessionRef, devicesRef, say, mounted);
 
   /**
    * Applies one change to the current sale and its promotions. Until the sale in
@@ -501,17 +506,21 @@ export function SaleScreen({
             break;
           case "cliente": {
             const customer = await customerByLoyaltyCode(db, route.value);
-            if (!customer) say(`Cartão ${route.value.toUpperCase()} não encontrado: sincronize o caixa`, "erro");
-            else if (updateSale((s) => ({ ...s, customer: { id: customer.id, name: customer.name, document: customer.document ?? null } })))
-              signalFeedback("sucesso");
+            if (!customer) {
+              say(`Cartão ${route.value.toUpperCase()} não encontrado: sincronize o caixa`, "erro");
+              return;
+            }
+            const answer = withSaleCustomer(saleRef.current!, { id: customer.id, name: customer.name, document: customer.document ?? null });
+            if (!answer.ok) say(answer.motivo, "erro");
+            else if (updateSale(() => answer.sale)) signalFeedback("sucesso");
             return;
           }
           case "comanda": {
             const numero = parseComandaNumber(route.value);
             if (numero === null) say(`Comanda ${route.value} inválida`, "erro");
-            else if (sessionRef.current.operator === null) say("Nenhum operador no caixa");
-            // The comanda dialog comes with the sale actions; until then the number is only confirmed.
-            else say(`Comanda ${numero}: disponível em breve`, "sucesso");
+            else if (sessionRef.current.operator === null) say(NO_OPERATOR_TEXT);
+            else if ((saleRef.current?.payments ?? []).length > 0) say("Venda com pagamento lançado: finalize ou tire os pagamentos (F9)");
+            else openDialog({ kind: "comanda", numero });
             return;
           }
           case "outro":
@@ -547,8 +556,21 @@ export function SaleScreen({
 
   // ------------------------------------------------------------ actions
 
-  /** The actions built so far: one entry each; the bar and the key map show only these. */
-  const saleActions = buildSaleActions({ saleRef, codeField, say, setMessage, openDialog, focusCodeField, setPriceCheckText });
+  /** Opens the cash menu; while undefined the menu action stays out of the bar and the keys. */
+  const openMenu: (() => void) | undefined = undefined;
+  const saleActions = buildSaleActions({
+    db,
+    saleRef,
+    sessionRef,
+    codeField,
+    say,
+    setMessage,
+    openDialog,
+    focusCodeField,
+    setPriceCheckText,
+    printJob,
+    openMenu,
+  });
   const actionsRef = useRef(saleActions);
   actionsRef.current = saleActions;
 
@@ -562,6 +584,23 @@ export function SaleScreen({
     },
     [signalFeedback],
   );
+
+  const actionHandlers = useActionHandlers({
+    db,
+    sessionRef,
+    devicesRef,
+    saleRef,
+    dialogRef,
+    saving,
+    updateSale,
+    commitSale,
+    say,
+    openDialog,
+    closeDialog,
+    focusCodeField,
+    addProduct,
+    runAction: (action) => runActionNow(action),
+  });
 
   /** A confirmed quantity; discounts the new quantity takes past the operator's limit are asked again. */
   const confirmQuantity = useCallback(
@@ -618,8 +657,6 @@ export function SaleScreen({
     [commitSale],
   );
 
-  const { printJob: printSaleJob, printReceipt: printSaleReceipt } = useSalePrinting(sessionRef, devicesRef, say, mounted);
-
   const finishing = useRef(false);
   const finishCurrentSale = useCallback(async (): Promise<string | null> => {
     if (finishing.current) return null;
@@ -656,8 +693,8 @@ export function SaleScreen({
           const nfce = await issueContingencyNfce(db, record, devicesRef.current.now().getTime());
           return nfce ? { numero: nfce.numero, result: contingencyNfceResult(nfce) } : null;
         },
-        printReceipt: printSaleReceipt,
-        openDrawer: () => printSaleJob(drawerPulseJob(), null),
+        printReceipt: (record, options) => void printReceipt(record, options),
+        openDrawer: () => void printJob(drawerPulseJob(), null),
         askPrint: (record, nfce) => {
           if (mounted.current) openDialog({ kind: "imprimir", record, nfce });
         },
@@ -666,7 +703,7 @@ export function SaleScreen({
     } finally {
       finishing.current = false;
     }
-  }, [closeDialog, db, openDialog, printSaleJob, printSaleReceipt, saleRef, saving, say, showSale, signalFeedback]);
+  }, [closeDialog, db, openDialog, printJob, printReceipt, saleRef, saving, say, showSale, signalFeedback]);
 
   // ------------------------------------------------------------ keys
 
@@ -888,7 +925,7 @@ export function SaleScreen({
             onClose={closeDialog}
             onPrint={() => {
               closeDialog();
-              printSaleReceipt(dialog.record, { openDrawer: false, successText: "Cupom impresso", nfce: dialog.nfce });
+              void printReceipt(dialog.record, { openDrawer: false, successText: "Cupom impresso", nfce: dialog.nfce });
             }}
           />
         </div>
@@ -949,6 +986,7 @@ export function SaleScreen({
               return null;
             }}
           />
+          <ActionDialogView dialog={dialog} db={db} sale={sale} session={session} keymap={keymap} handlers={actionHandlers} onClose={closeDialog} />
         </div>
       )}
     </div>

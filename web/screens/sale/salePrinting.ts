@@ -6,6 +6,7 @@ import type { ToneName } from "../../domain/tones";
 import { buildReceipt } from "../../devices/printing/receipt";
 import type { NfceResult } from "../../sync/cloudRecords";
 import { errorText } from "../../shell/errorText";
+import type { PrinterTarget } from "../../devices/printing/sendToPrinter";
 import type { SaleDevices } from "./saleDevices";
 import type { SaleSession } from "./saleSession";
 
@@ -17,10 +18,14 @@ export interface ReceiptOptions {
 }
 
 export interface SalePrinting {
-  /** Sends a job to the receipt printer (nothing without one); failures are said on screen. */
-  printJob(job: Uint8Array, successText: string | null): void;
+  /**
+   * Sends a job to the receipt printer; answers whether it printed. The success
+   * text (when not empty) or the failure ("Impressora: " and why, tone erro) is
+   * said on screen. Never rejects.
+   */
+  printJob(job: Uint8Array, successText: string | null): Promise<boolean>;
   /** Prints a sale's receipt (the DANFE NFC-e when `nfce` is given). */
-  printReceipt(record: Sale, options: ReceiptOptions): void;
+  printReceipt(record: Sale, options: ReceiptOptions): Promise<boolean>;
 }
 
 export function useSalePrinting(
@@ -30,13 +35,17 @@ export function useSalePrinting(
   mounted: MutableRefObject<boolean>,
 ): SalePrinting {
   const printJob = useCallback(
-    (job: Uint8Array, successText: string | null) => {
-      const printer = sessionRef.current.printer;
-      if (!printer) return;
-      devicesRef.current.print(printer, job).then(
-        () => successText && mounted.current && say(successText, "sucesso"),
-        (error: unknown) => mounted.current && say("Impressora: " + errorText(error), "erro"),
-      );
+    async (job: Uint8Array, successText: string | null): Promise<boolean> => {
+      // A register without a printer setting has none: the printer's own refusal says so.
+      const printer: PrinterTarget = sessionRef.current.printer ?? { tipo: "nenhuma" };
+      try {
+        await devicesRef.current.print(printer, job);
+      } catch (error) {
+        if (mounted.current) say("Impressora: " + errorText(error), "erro");
+        return false;
+      }
+      if (successText && mounted.current) say(successText, "sucesso");
+      return true;
     },
     [devicesRef, mounted, say, sessionRef],
   );
@@ -57,7 +66,7 @@ export function useSalePrinting(
         nfce: options.nfce,
         trocaQr: true,
       });
-      printJob(job, options.successText);
+      return printJob(job, options.successText);
     },
     [printJob, sessionRef],
   );

@@ -37,4 +37,5 @@ export interface SaleSession extends RootSession, PaymentSession {
   imprimePedidos?: boolean;
   pedidosSetores?: readonly string[];
   comandaModo?: "caixa" | "compartilhada";
+  taxaServicoPct?: number;
 }
