@@ -65,6 +65,8 @@ import { useCustomerDisplay } from "./customerDisplay";
 import { useSerialReader, useWedge } from "./readers";
 import { NO_OPERATOR_TEXT, saleActions as buildSaleActions } from "./saleActions";
 import { ActionDialogView } from "./ActionDialogs";
+import { CameraReader } from "../CameraReader";
+import { readerReading, typedReading, type HardwareReading } from "../HardwareTestDialog";
 import { useActionHandlers } from "./actionHandlers";
 import { withSaleCustomer } from "../../domain/saleCustomer";
 import { DialogView, type Product, type SaleDialog } from "./SaleDialogs";
@@ -83,6 +85,8 @@ export interface SaleScreenOwnProps {
 }
 
 export const FEEDBACK_MS = 600;
+/** The dialogs a camera code may reach; with any other open the code is dropped. */
+const CAMERA_DIALOGS: readonly string[] = ["hardware", "preco"];
 export const OPENING_SALE = "Abrindo a venda…";
 
 function lockMessage(outdated: { current: string; min: string }): string {
@@ -126,6 +130,10 @@ export function SaleScreen({
   const [customerBalance, setCustomerBalance] = useState<number | null>(null);
   const [priceCheckText, setPriceCheckText] = useState("");
   const [lastSale, setLastSale] = useState<LastSaleSummary | null>(null);
+  /** What the hardware test shows: readings of this mount, newest first (the routing adds scanned ones). */
+  const [hardwareReadings, setHardwareReadings] = useState<HardwareReading[]>([]);
+  const [cameraOn, setCameraOn] = useState(false);
+  const [coarsePointer] = useState(() => typeof window.matchMedia === "function" && window.matchMedia("(pointer: coarse)").matches);
   const zClosed = useRef(false);
   const lastCodeAt = useRef(-Infinity);
   const lastEmptyEnterAt = useRef(-Infinity);
@@ -254,6 +262,12 @@ export function SaleScreen({
   // ------------------------------------------------------------ customer display
 
   useCustomerDisplay(sale, saleRef, session.storeInfo?.name ?? "", lastSale);
+  // The end of the last sale stays on screen and on the customer's side until the next
+  // sale takes its first item; a sale held or cancelled later does not bring it back.
+  const saleHasLines = (sale?.lines.length ?? 0) > 0;
+  useEffect(() => {
+    if (saleHasLines) setLastSale(null);
+  }, [saleHasLines]);
 
   // ------------------------------------------------------------ the product chain
 
@@ -447,6 +461,7 @@ export function SaleScreen({
           case "ignorar":
             return;
           case "leituraHardware":
+            setHardwareReadings((readings) => [readerReading(scanned), ...readings]);
             signalFeedback("sucesso");
             return;
           case "consultarPreco":
@@ -554,6 +569,17 @@ export function SaleScreen({
   const routeRef = useRef(routeScannedCode);
   routeRef.current = routeScannedCode;
 
+  /** Text typed into the hardware test joins its readings. */
+  const addTypedReading = useCallback((text: string) => setHardwareReadings((readings) => [typedReading(text), ...readings]), []);
+  /** Turns the camera reader on or off (the cash menu's camera entry and the touch button). */
+  const toggleCamera = useCallback(() => setCameraOn((on) => !on), []);
+  /** A camera code is routed with no dialog open, or into the hardware test or the price check; else dropped. */
+  const routeCameraCode = useCallback((code: string) => {
+    const open: string | null = dialogRef.current?.kind ?? null;
+    if (open !== null && !CAMERA_DIALOGS.includes(open)) return;
+    void routeRef.current({ code, durationMs: 0, length: code.length });
+  }, []);
+
   // ------------------------------------------------------------ actions
 
   /** Opens the cash menu; while undefined the menu action stays out of the bar and the keys. */
@@ -601,6 +627,21 @@ export function SaleScreen({
     addProduct,
     runAction: (action) => runActionNow(action),
   });
+
+  /**
+   * What the cash menu's entries use of the screen: the camera, the hardware test's
+   * readings, the printing operations and the benefits offer. The menu's dialogs join
+   * `SaleDialog`, and `openMenu` above opens it.
+   */
+  const cashMenuSupport = {
+    cameraOn,
+    toggleCamera,
+    hardwareReadings,
+    addTypedReading,
+    printJob,
+    printReceipt,
+    offerBenefits: actionHandlers.offerBenefits,
+  };
 
   /** A confirmed quantity; discounts the new quantity takes past the operator's limit are asked again. */
   const confirmQuantity = useCallback(
@@ -876,7 +917,30 @@ export function SaleScreen({
                 if (event.key === "Tab") event.preventDefault();
               }}
             />
+            {coarsePointer && (
+              <button
+                type="button"
+                className="btn"
+                tabIndex={-1}
+                aria-pressed={cameraOn}
+                onClick={() => {
+                  toggleCamera();
+                  focusCodeField();
+                }}
+              >
+                Câmera
+              </button>
+            )}
           </form>
+          {cameraOn && (
+            <CameraReader
+              onCode={routeCameraCode}
+              onClose={() => {
+                setCameraOn(false);
+                focusCodeField();
+              }}
+            />
+          )}
           <p id="sale-message" className="message" aria-live="polite" hidden={message === ""} data-last-feedback={lastFeedback ?? undefined}>
             {message}
           </p>

@@ -1,6 +1,7 @@
 // The sale screen's printing operations: a raw job to the receipt printer, and a
 // sale's receipt built with the store's header, the register's width and footer.
-import { useCallback, type MutableRefObject } from "react";
+import { useCallback, useEffect, useRef, type MutableRefObject } from "react";
+import { rasterizeLogo, type RasterImage } from "../../devices/printing/raster";
 import type { Sale } from "../../domain/sale";
 import type { ToneName } from "../../domain/tones";
 import { buildReceipt } from "../../devices/printing/receipt";
@@ -50,25 +51,39 @@ export function useSalePrinting(
     [devicesRef, mounted, say, sessionRef],
   );
 
+  // The logo is rasterised once per mount, for the settings the screen mounted with;
+  // every receipt of the mount awaits the same result (a new logo applies from the next mount).
+  const logo = useRef<Promise<RasterImage | null> | null>(null);
+  const receiptLogo = useCallback((): Promise<RasterImage | null> => {
+    if (logo.current === null) {
+      const current = sessionRef.current;
+      logo.current = rasterizeLogo(current.receipt?.logo ?? null, current.printer?.largura ?? 80).catch(() => null);
+    }
+    return logo.current;
+  }, [sessionRef]);
+  useEffect(() => void receiptLogo(), [receiptLogo]);
+
   const printReceipt = useCallback(
-    (record: Sale, options: ReceiptOptions) => {
+    async (record: Sale, options: ReceiptOptions): Promise<boolean> => {
       const current = sessionRef.current;
       const header = {
-        storeName: current.storeInfo?.name ?? "",
+        storeName: current.storeInfo?.name || current.terminalName || "Varu",
         document: current.storeInfo?.document ?? null,
         address: current.storeInfo?.address ?? null,
+        terminalName: current.terminalName ?? null,
         operatorName: current.operator?.name ?? null,
       };
       const job = buildReceipt(record, header, {
         width: current.printer?.largura ?? 80,
         footer: current.receipt?.rodape ?? null,
+        logo: await receiptLogo(),
         openDrawer: options.openDrawer,
         nfce: options.nfce,
         trocaQr: true,
       });
       return printJob(job, options.successText);
     },
-    [printJob, sessionRef],
+    [printJob, receiptLogo, sessionRef],
   );
 
   return { printJob, printReceipt };
