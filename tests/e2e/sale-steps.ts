@@ -28,6 +28,8 @@ export async function injectSale(driver: WebDriver): Promise<void> {
       target: "es2022",
       jsx: "automatic",
       logLevel: "silent",
+      // The camera's detector module is loaded by the built application only; these runs do not read with it.
+      loader: { ".wasm": "empty" },
       define: { __APP_VERSION__: JSON.stringify(packageVersion), "process.env.NODE_ENV": '"production"' },
     });
     bundled = out.outputFiles[0].text;
