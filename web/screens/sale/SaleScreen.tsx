@@ -65,6 +65,7 @@ import { useCustomerDisplay } from "./customerDisplay";
 import { useSerialReader, useWedge } from "./readers";
 import { NO_OPERATOR_TEXT, saleActions as buildSaleActions } from "./saleActions";
 import { ActionDialogView } from "./ActionDialogs";
+import { CashMenuContext, type CashMenuSupport } from "./cashMenuSupport";
 import { CameraReader } from "../CameraReader";
 import { readerReading, typedReading, type HardwareReading } from "../HardwareTestDialog";
 import { useActionHandlers } from "./actionHandlers";
@@ -628,12 +629,8 @@ export function SaleScreen({
     runAction: (action) => runActionNow(action),
   });
 
-  /**
-   * What the cash menu's entries use of the screen: the camera, the hardware test's
-   * readings, the printing operations and the benefits offer. The menu's dialogs join
-   * `SaleDialog`, and `openMenu` above opens it.
-   */
-  const cashMenuSupport = {
+  /** What the cash menu's dialogs use of the screen (they join `SaleDialog`; `openMenu` above opens the menu). */
+  const cashMenuSupport: CashMenuSupport = {
     cameraOn,
     toggleCamera,
     hardwareReadings,
@@ -967,92 +964,94 @@ export function SaleScreen({
         <SaleTally sale={sale} lastSale={lastSale} fidelidade={fidelidade} customerBalance={customerBalance} payKey={payKey} />
       </div>
       <SaleActionBar actions={saleActions} keymap={keymap} onRun={runActionNow} />
-      {dialog?.kind === "pagamento" && sale && (
-        <div ref={dialogBox}>
-          <ModalFrame title={PAYMENT_TITLE} onClose={closeDialog}>
-            <PaymentScreen
-              db={db}
-              session={session}
-              sale={sale}
-              onAdd={addSalePayment}
-              onRemove={removeSalePayment}
-              onFinish={finishCurrentSale}
-              newId={() => newId()}
-              now={() => devices.now().getTime()}
+      <CashMenuContext.Provider value={cashMenuSupport}>
+        {dialog?.kind === "pagamento" && sale && (
+          <div ref={dialogBox}>
+            <ModalFrame title={PAYMENT_TITLE} onClose={closeDialog}>
+              <PaymentScreen
+                db={db}
+                session={session}
+                sale={sale}
+                onAdd={addSalePayment}
+                onRemove={removeSalePayment}
+                onFinish={finishCurrentSale}
+                newId={() => newId()}
+                now={() => devices.now().getTime()}
+              />
+            </ModalFrame>
+          </div>
+        )}
+        {dialog?.kind === "imprimir" && (
+          <div ref={dialogBox}>
+            <PrintQuestion
+              onClose={closeDialog}
+              onPrint={() => {
+                closeDialog();
+                void printReceipt(dialog.record, { openDrawer: false, successText: "Cupom impresso", nfce: dialog.nfce });
+              }}
             />
-          </ModalFrame>
-        </div>
-      )}
-      {dialog?.kind === "imprimir" && (
-        <div ref={dialogBox}>
-          <PrintQuestion
-            onClose={closeDialog}
-            onPrint={() => {
-              closeDialog();
-              void printReceipt(dialog.record, { openDrawer: false, successText: "Cupom impresso", nfce: dialog.nfce });
-            }}
-          />
-        </div>
-      )}
-      {dialog && dialog.kind !== "pagamento" && dialog.kind !== "imprimir" && (
-        <div ref={dialogBox}>
-          <DialogView
-            dialog={dialog}
-            db={db}
-            sale={sale}
-            priceCheckText={priceCheckText}
-            onClose={closeDialog}
-            onLookUpPrice={(code) => void lookUpPrice(code)}
-            onQuantity={confirmQuantity}
-            onRecheckAuthorized={(d, authoriser) => {
-              commitSale(reauthorizeDiscounts(d.sale, d.targets, authoriser.id));
-              say(discountReauthorizedMessage(authoriser.name), "sucesso");
-              closeDialog();
-              return null;
-            }}
-            onRecheckRemove={(d) => {
-              commitSale(removeDiscounts(d.sale, d.targets));
-              say(discountRemovedMessage, "sucesso");
-              closeDialog();
-              return null;
-            }}
-            onWeight={(product, value) => {
-              if (!isValidQuantity(product.unit, value)) return saleErrorText("quantidade-invalida");
-              if (newSaleLocked()) return lockMessage(sessionRef.current.outdated!);
-              closeDialog();
-              void checkStockThenAdd(product, value).catch((error: unknown) => say(errorText(error), "erro"));
-              return null;
-            }}
-            onNotFoundRegistered={(code) => {
-              closeDialog();
-              void registerCode(code).catch((error: unknown) => say(errorText(error), "erro"));
-            }}
-            onManual={({ name, priceCents }) => {
-              closeDialog();
-              const item: ItemInput = { productId: MANUAL_PRODUCT_ID, name, unit: "UN", unitPriceCents: priceCents, quantity: 1 };
-              if (updateSale((s) => addItem(s, item))) say("", "sucesso");
-            }}
-            canRegister={session.operator !== null && operatorCan(session.operator, "produtos.editar")}
-            onVariant={(variant, quantity) => {
-              closeDialog();
-              void addProduct(variant, quantity).catch((error: unknown) => say(errorText(error), "erro"));
-            }}
-            onSerial={(product, serialNumber) => {
-              closeDialog();
-              addSerialItem(product, serialNumber);
-              return null;
-            }}
-            onNoStockAuthorized={(d, authoriser) => {
-              closeDialog();
-              const semEstoque: SemEstoque = { saldo: d.saldo, autorizadoPor: authoriser.id };
-              if (updateSale((s) => addItem(s, { ...d.lancar, semEstoque })))
-                say(noStockReleasedMessage(authoriser.name, d.product.name), "sucesso");
-              return null;
-            }}
-          />
-          <ActionDialogView dialog={dialog} db={db} sale={sale} session={session} keymap={keymap} handlers={actionHandlers} onClose={closeDialog} />
-        </div>
-      )}
+          </div>
+        )}
+        {dialog && dialog.kind !== "pagamento" && dialog.kind !== "imprimir" && (
+          <div ref={dialogBox}>
+            <DialogView
+              dialog={dialog}
+              db={db}
+              sale={sale}
+              priceCheckText={priceCheckText}
+              onClose={closeDialog}
+              onLookUpPrice={(code) => void lookUpPrice(code)}
+              onQuantity={confirmQuantity}
+              onRecheckAuthorized={(d, authoriser) => {
+                commitSale(reauthorizeDiscounts(d.sale, d.targets, authoriser.id));
+                say(discountReauthorizedMessage(authoriser.name), "sucesso");
+                closeDialog();
+                return null;
+              }}
+              onRecheckRemove={(d) => {
+                commitSale(removeDiscounts(d.sale, d.targets));
+                say(discountRemovedMessage, "sucesso");
+                closeDialog();
+                return null;
+              }}
+              onWeight={(product, value) => {
+                if (!isValidQuantity(product.unit, value)) return saleErrorText("quantidade-invalida");
+                if (newSaleLocked()) return lockMessage(sessionRef.current.outdated!);
+                closeDialog();
+                void checkStockThenAdd(product, value).catch((error: unknown) => say(errorText(error), "erro"));
+                return null;
+              }}
+              onNotFoundRegistered={(code) => {
+                closeDialog();
+                void registerCode(code).catch((error: unknown) => say(errorText(error), "erro"));
+              }}
+              onManual={({ name, priceCents }) => {
+                closeDialog();
+                const item: ItemInput = { productId: MANUAL_PRODUCT_ID, name, unit: "UN", unitPriceCents: priceCents, quantity: 1 };
+                if (updateSale((s) => addItem(s, item))) say("", "sucesso");
+              }}
+              canRegister={session.operator !== null && operatorCan(session.operator, "produtos.editar")}
+              onVariant={(variant, quantity) => {
+                closeDialog();
+                void addProduct(variant, quantity).catch((error: unknown) => say(errorText(error), "erro"));
+              }}
+              onSerial={(product, serialNumber) => {
+                closeDialog();
+                addSerialItem(product, serialNumber);
+                return null;
+              }}
+              onNoStockAuthorized={(d, authoriser) => {
+                closeDialog();
+                const semEstoque: SemEstoque = { saldo: d.saldo, autorizadoPor: authoriser.id };
+                if (updateSale((s) => addItem(s, { ...d.lancar, semEstoque })))
+                  say(noStockReleasedMessage(authoriser.name, d.product.name), "sucesso");
+                return null;
+              }}
+            />
+            <ActionDialogView dialog={dialog} db={db} sale={sale} session={session} keymap={keymap} handlers={actionHandlers} onClose={closeDialog} />
+          </div>
+        )}
+      </CashMenuContext.Provider>
     </div>
   );
 }
