@@ -3,6 +3,7 @@ import { cleanup, fireEvent, render, screen, waitFor, within } from "@testing-li
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { kvGet } from "../../data/kv";
 import { openTestDb, type NodeLocalDb } from "../../data/testing/nodeLocalDb";
+import { openCash } from "../../domain/cash";
 import { productUpsertStatements } from "../../domain/catalog";
 import { formatBRL as brl } from "../../domain/money";
 import type { Operator } from "../../domain/operators";
@@ -224,5 +225,30 @@ describe("sale actions: customer", () => {
     await within(box).findByText(CUSTOMER_LOCKED_TEXT);
     const saved = JSON.parse((await kvGet(db, "current_sale"))!) as Sale;
     expect(saved.customer?.id).toBe("c1");
+  });
+});
+
+describe("the end of the last sale", () => {
+  it("stays until the next sale takes an item, and a later cancelled sale does not bring it back", async () => {
+    const cash = await openCash(db, { terminalId: "t1", storeId: "s1" }, gina, 0, new Date(2026, 11, 17, 9, 0).getTime());
+    show({ operator: gina, cash, receipt: { impressao: "nenhuma" } });
+    await addCafe();
+    key("F9");
+    await dialog("Pagamento");
+    fireEvent.keyDown(document.activeElement ?? document.body, { key: "1" });
+    const field = await waitFor(() => document.querySelector<HTMLInputElement>('input[name="valor"]')!);
+    fireEvent.change(field, { target: { value: "20,00" } });
+    fireEvent.submit(field.form!);
+    await waitFor(() => expect(document.activeElement?.textContent).toContain("Finalizar venda"));
+    fireEvent.click(document.activeElement!);
+    const ended = `Venda finalizada: ${brl(1890)} · Troco ${brl(110)}`;
+    await waitFor(() => expect(screen.getByText(/^Venda finalizada:/).textContent).toBe(ended));
+
+    await addCafe();
+    expect(screen.queryByText(/^Venda finalizada:/)).toBeNull();
+    key("Delete", { ctrlKey: true });
+    fireEvent.click(within(await dialog("Cancelar venda")).getAllByRole("option")[0]);
+    await waitFor(() => expect(message()).toBe("Venda cancelada"));
+    expect(screen.queryByText(/^Venda finalizada:/)).toBeNull();
   });
 });
