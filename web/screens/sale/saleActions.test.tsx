@@ -5,6 +5,7 @@ import { kvGet } from "../../data/kv";
 import { openTestDb, type NodeLocalDb } from "../../data/testing/nodeLocalDb";
 import { openCash } from "../../domain/cash";
 import { productUpsertStatements } from "../../domain/catalog";
+import { customerSyncStatements } from "../../domain/customers";
 import { formatBRL as brl } from "../../domain/money";
 import type { Operator } from "../../domain/operators";
 import { CUSTOMER_LOCKED_TEXT } from "../../domain/saleCustomer";
@@ -111,7 +112,7 @@ describe("sale actions: refusals", () => {
     expect(screen.queryByRole("dialog")).toBeNull();
   });
 
-  it.each([["F4"], ["F6"], ["F8"], ["F10"]])("%s without an operator says so", async (k) => {
+  it.each([["F4"], ["F5"], ["F6"], ["F8"], ["F10"]])("%s without an operator says so", async (k) => {
     show({ operator: null });
     await codeField();
     key(k);
@@ -207,6 +208,38 @@ describe("sale actions: hold, cancel", () => {
     ]);
     const saved = JSON.parse((await kvGet(db, "current_sale"))!) as Sale;
     expect(saved.lines).toEqual([]);
+  });
+});
+
+async function typeCode(text: string) {
+  const field = await codeField();
+  field.value = text;
+  fireEvent.submit(field.form!);
+}
+
+describe("scanned comanda and customer cards", () => {
+  it("a comanda code opens the comanda dialog, unless the sale has payments", async () => {
+    show();
+    await typeCode("CMD-12");
+    await dialog("Comanda / mesa");
+    cleanup();
+    await saveCurrentSale(db, makeSale([makeLine()], { payments: [{ id: "p1", method: "dinheiro", amountCents: 100 }] }));
+    show();
+    await typeCode("CMD-12");
+    await waitFor(() => expect(message()).toBe("Venda com pagamento lançado: finalize ou tire os pagamentos (F9)"));
+    expect(screen.queryByRole("dialog")).toBeNull();
+  });
+
+  it("a customer card does not replace the customer of a sale with a fiado", async () => {
+    await db.batch(customerSyncStatements([{ id: "c2", name: "Caio", balanceCents: 0, loyaltyCode: "ABC234" }]));
+    await saveCurrentSale(
+      db,
+      makeSale([makeLine()], { customer: { id: "c1", name: "Bia", document: null }, payments: [{ id: "p1", method: "fiado", amountCents: 500, customerId: "c1" }] }),
+    );
+    show();
+    await typeCode("CLI-ABC234");
+    await waitFor(() => expect(message()).toBe(CUSTOMER_LOCKED_TEXT));
+    expect((JSON.parse((await kvGet(db, "current_sale"))!) as Sale).customer?.id).toBe("c1");
   });
 });
 
