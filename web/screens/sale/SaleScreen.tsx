@@ -629,7 +629,11 @@ export function SaleScreen({
     runAction: (action) => runActionNow(action),
   });
 
-  /** What the cash menu's dialogs use of the screen (they join `SaleDialog`; `openMenu` above opens the menu). */
+  /**
+   * What the cash menu's entries use of the screen: the camera, the hardware test's
+   * readings, the printing operations and the benefits offer. The menu's dialogs join
+   * `SaleDialog`, and `openMenu` above opens it.
+   */
   const cashMenuSupport: CashMenuSupport = {
     cameraOn,
     toggleCamera,
@@ -964,93 +968,94 @@ export function SaleScreen({
         <SaleTally sale={sale} lastSale={lastSale} fidelidade={fidelidade} customerBalance={customerBalance} payKey={payKey} />
       </div>
       <SaleActionBar actions={saleActions} keymap={keymap} onRun={runActionNow} />
+      {/* What the cash menu's dialogs use of the screen. */}
       <CashMenuContext.Provider value={cashMenuSupport}>
-        {dialog?.kind === "pagamento" && sale && (
-          <div ref={dialogBox}>
-            <ModalFrame title={PAYMENT_TITLE} onClose={closeDialog}>
-              <PaymentScreen
-                db={db}
-                session={session}
-                sale={sale}
-                onAdd={addSalePayment}
-                onRemove={removeSalePayment}
-                onFinish={finishCurrentSale}
-                newId={() => newId()}
-                now={() => devices.now().getTime()}
-              />
-            </ModalFrame>
-          </div>
-        )}
-        {dialog?.kind === "imprimir" && (
-          <div ref={dialogBox}>
-            <PrintQuestion
-              onClose={closeDialog}
-              onPrint={() => {
-                closeDialog();
-                void printReceipt(dialog.record, { openDrawer: false, successText: "Cupom impresso", nfce: dialog.nfce });
-              }}
-            />
-          </div>
-        )}
-        {dialog && dialog.kind !== "pagamento" && dialog.kind !== "imprimir" && (
-          <div ref={dialogBox}>
-            <DialogView
-              dialog={dialog}
+      {dialog?.kind === "pagamento" && sale && (
+        <div ref={dialogBox}>
+          <ModalFrame title={PAYMENT_TITLE} onClose={closeDialog}>
+            <PaymentScreen
               db={db}
+              session={session}
               sale={sale}
-              priceCheckText={priceCheckText}
-              onClose={closeDialog}
-              onLookUpPrice={(code) => void lookUpPrice(code)}
-              onQuantity={confirmQuantity}
-              onRecheckAuthorized={(d, authoriser) => {
-                commitSale(reauthorizeDiscounts(d.sale, d.targets, authoriser.id));
-                say(discountReauthorizedMessage(authoriser.name), "sucesso");
-                closeDialog();
-                return null;
-              }}
-              onRecheckRemove={(d) => {
-                commitSale(removeDiscounts(d.sale, d.targets));
-                say(discountRemovedMessage, "sucesso");
-                closeDialog();
-                return null;
-              }}
-              onWeight={(product, value) => {
-                if (!isValidQuantity(product.unit, value)) return saleErrorText("quantidade-invalida");
-                if (newSaleLocked()) return lockMessage(sessionRef.current.outdated!);
-                closeDialog();
-                void checkStockThenAdd(product, value).catch((error: unknown) => say(errorText(error), "erro"));
-                return null;
-              }}
-              onNotFoundRegistered={(code) => {
-                closeDialog();
-                void registerCode(code).catch((error: unknown) => say(errorText(error), "erro"));
-              }}
-              onManual={({ name, priceCents }) => {
-                closeDialog();
-                const item: ItemInput = { productId: MANUAL_PRODUCT_ID, name, unit: "UN", unitPriceCents: priceCents, quantity: 1 };
-                if (updateSale((s) => addItem(s, item))) say("", "sucesso");
-              }}
-              canRegister={session.operator !== null && operatorCan(session.operator, "produtos.editar")}
-              onVariant={(variant, quantity) => {
-                closeDialog();
-                void addProduct(variant, quantity).catch((error: unknown) => say(errorText(error), "erro"));
-              }}
-              onSerial={(product, serialNumber) => {
-                closeDialog();
-                addSerialItem(product, serialNumber);
-                return null;
-              }}
-              onNoStockAuthorized={(d, authoriser) => {
-                closeDialog();
-                const semEstoque: SemEstoque = { saldo: d.saldo, autorizadoPor: authoriser.id };
-                if (updateSale((s) => addItem(s, { ...d.lancar, semEstoque })))
-                  say(noStockReleasedMessage(authoriser.name, d.product.name), "sucesso");
-                return null;
-              }}
+              onAdd={addSalePayment}
+              onRemove={removeSalePayment}
+              onFinish={finishCurrentSale}
+              newId={() => newId()}
+              now={() => devices.now().getTime()}
             />
-            <ActionDialogView dialog={dialog} db={db} sale={sale} session={session} keymap={keymap} handlers={actionHandlers} onClose={closeDialog} />
-          </div>
-        )}
+          </ModalFrame>
+        </div>
+      )}
+      {dialog?.kind === "imprimir" && (
+        <div ref={dialogBox}>
+          <PrintQuestion
+            onClose={closeDialog}
+            onPrint={() => {
+              closeDialog();
+              void printReceipt(dialog.record, { openDrawer: false, successText: "Cupom impresso", nfce: dialog.nfce });
+            }}
+          />
+        </div>
+      )}
+      {dialog && dialog.kind !== "pagamento" && dialog.kind !== "imprimir" && (
+        <div ref={dialogBox}>
+          <DialogView
+            dialog={dialog}
+            db={db}
+            sale={sale}
+            priceCheckText={priceCheckText}
+            onClose={closeDialog}
+            onLookUpPrice={(code) => void lookUpPrice(code)}
+            onQuantity={confirmQuantity}
+            onRecheckAuthorized={(d, authoriser) => {
+              commitSale(reauthorizeDiscounts(d.sale, d.targets, authoriser.id));
+              say(discountReauthorizedMessage(authoriser.name), "sucesso");
+              closeDialog();
+              return null;
+            }}
+            onRecheckRemove={(d) => {
+              commitSale(removeDiscounts(d.sale, d.targets));
+              say(discountRemovedMessage, "sucesso");
+              closeDialog();
+              return null;
+            }}
+            onWeight={(product, value) => {
+              if (!isValidQuantity(product.unit, value)) return saleErrorText("quantidade-invalida");
+              if (newSaleLocked()) return lockMessage(sessionRef.current.outdated!);
+              closeDialog();
+              void checkStockThenAdd(product, value).catch((error: unknown) => say(errorText(error), "erro"));
+              return null;
+            }}
+            onNotFoundRegistered={(code) => {
+              closeDialog();
+              void registerCode(code).catch((error: unknown) => say(errorText(error), "erro"));
+            }}
+            onManual={({ name, priceCents }) => {
+              closeDialog();
+              const item: ItemInput = { productId: MANUAL_PRODUCT_ID, name, unit: "UN", unitPriceCents: priceCents, quantity: 1 };
+              if (updateSale((s) => addItem(s, item))) say("", "sucesso");
+            }}
+            canRegister={session.operator !== null && operatorCan(session.operator, "produtos.editar")}
+            onVariant={(variant, quantity) => {
+              closeDialog();
+              void addProduct(variant, quantity).catch((error: unknown) => say(errorText(error), "erro"));
+            }}
+            onSerial={(product, serialNumber) => {
+              closeDialog();
+              addSerialItem(product, serialNumber);
+              return null;
+            }}
+            onNoStockAuthorized={(d, authoriser) => {
+              closeDialog();
+              const semEstoque: SemEstoque = { saldo: d.saldo, autorizadoPor: authoriser.id };
+              if (updateSale((s) => addItem(s, { ...d.lancar, semEstoque })))
+                say(noStockReleasedMessage(authoriser.name, d.product.name), "sucesso");
+              return null;
+            }}
+          />
+          <ActionDialogView dialog={dialog} db={db} sale={sale} session={session} keymap={keymap} handlers={actionHandlers} onClose={closeDialog} />
+        </div>
+      )}
       </CashMenuContext.Provider>
     </div>
   );
