@@ -105,7 +105,9 @@ describe("sale actions in the real host", { timeout: 110000 }, () => {
       (await driver.executeScript("return document.hasFocus() && document.activeElement && document.activeElement.id")) === "code" ? true : undefined,
     );
     wedge(environment, eanOf(1));
-    await until("the first line", (v) => v.rows.length === 1);
+    // The first code after mounting is the page's first catalogue read: on a machine loaded
+    // by parallel builds it took 12 s once, so it gets a start-up budget like the page's own.
+    await waitFor("the first line", async () => ((await view()).rows.length === 1 ? true : undefined), 60000);
   });
 
   after(async () => {
