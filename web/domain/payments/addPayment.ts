@@ -129,8 +129,28 @@ export function addPayment(sale: Sale, payment: Payment, checks?: PaymentChecks)
   if ((payment.method === "fiado" || payment.method === "crediario") && !authorisedAboveCredit(payment)) {
     if (creditTakenCents(payment) > creditLeftForSale(checks?.credit, sale)) throw new SaleError("credito-insuficiente");
   }
-  const added: Payment = isSet(payment.id) ? payment : { ...payment, id: newId() };
+  const identified: Payment = isSet(payment.id) ? payment : { ...payment, id: newId() };
+  const added: Payment = isCreditPayment(payment) ? { ...identified, customerId: sale.customer!.id! } : identified;
   return { ...sale, payments: [...(sale.payments ?? []), added] };
+}
+
+/** Whether the payment takes the customer's credit (fiado or crediário). */
+export function isCreditPayment(payment: Pick<Payment, "method">): boolean {
+  return payment.method === "fiado" || payment.method === "crediario";
+}
+
+/**
+ * Why a fiado or crediário payment of the sale cannot be recorded as it is: the
+ * sale has no identified customer ("fiado-sem-cliente"), or its customer is not the
+ * one whose credit the payment was checked against ("fiado-outro-cliente"); null
+ * when every such payment lands on its own customer.
+ */
+export function creditCustomerRefusal(sale: Sale): "fiado-sem-cliente" | "fiado-outro-cliente" | null {
+  const credit = (sale.payments ?? []).filter(isCreditPayment);
+  if (credit.length === 0) return null;
+  const id = sale.customer?.id;
+  if (!isSet(id)) return "fiado-sem-cliente";
+  return credit.some((p) => p.customerId !== undefined && p.customerId !== id) ? "fiado-outro-cliente" : null;
 }
 
 /** The sale without the payment of that id; the same sale when there is none. */
