@@ -118,11 +118,7 @@ describe("hardware test and camera detector in the real host", { timeout: 150000
     await call("mount", {});
     await until("the test field focused", (v) => v.focused === "Campo de teste");
     assert.match((await call("view") as View).text, /Nenhuma balança configurada neste caixa\.Impressora.*Nenhuma impressora configurada neste caixa\./);
-    // The reader sends its upper-case letters as keys of their own, without Shift events (the
-    // detector empties its buffer at a Shift): the keyboard map gives the key of "e" an "E".
-    const [keycode] = /^keycode\s+(\d+) = e E/m.exec(environment.x("xmodmap", "-pke"))?.slice(1) ?? [];
-    assert.ok(keycode, "the key of e");
-    environment.x("xmodmap", "-e", `keycode ${keycode} = E e`);
+    // xdotool types the capital E as a reader does, with Shift held around its key.
     wedge(environment, "]E07891000100103");
     const burst = await until("the wedge's row", (v) => v.rows.length === 1);
     assert.deepEqual(burst.rows[0].slice(0, 3), ["7891000100103", "EAN-13 (AIM)", "leitor"]);

@@ -10,7 +10,7 @@ import type { CodeDetector } from "../../web/devices/camera";
 import type { PrinterSettings } from "../../web/devices/printing/printerSettings";
 import type { ScaleDevice } from "../../web/devices/scale";
 import { ean13Picture, qrPicture, type Picture } from "../../web/devices/testing/fakeVideo";
-import { WedgeDetector } from "../../web/devices/wedge";
+import { listenWedge } from "../../web/devices/wedge";
 import { ModalFrame } from "../../web/screens/components/ModalFrame";
 import { HARDWARE_TEST_TITLE, HardwareTestDialog } from "../../web/screens/HardwareTestDialog";
 import { hardwareTestActions, useHardwareReadings } from "../../web/screens/hardwareTestActions";
@@ -23,19 +23,15 @@ interface Devices {
 function Harness({ devices }: { devices: Devices }) {
   const { readings, addScanned, addTyped } = useHardwareReadings();
   useEffect(() => {
-    const detector = new WedgeDetector();
-    const onKey = (event: KeyboardEvent) => {
-      const code = detector.feed(event.key, event.timeStamp);
-      if (!code) return;
-      event.preventDefault();
-      event.stopPropagation();
+    // The sale screen's own listener: what the register reads is what the dialog lists.
+    return listenWedge(document, (code, event) => {
+      event?.preventDefault();
+      event?.stopPropagation();
       // The burst's characters went into the focused field before the reader's Enter.
       const focused = document.activeElement;
       if (focused instanceof HTMLInputElement && focused.value.endsWith(code.code)) focused.value = focused.value.slice(0, -code.code.length);
       addScanned(code);
-    };
-    document.addEventListener("keydown", onKey, { capture: true });
-    return () => document.removeEventListener("keydown", onKey, { capture: true });
+    });
   }, [addScanned]);
   // The scale peer's unsteady answers are asked again quickly here; the protocol's own pauses are tested elsewhere.
   const actions = useMemo(() => hardwareTestActions({ ...devices, readOptions: { retries: 2, intervalMs: 50 } }), [devices]);

@@ -102,9 +102,17 @@ type Key = [key: string, at: number];
 const typed = (text: string, start: number, gap: number): Key[] => [...text].map((c, i) => [c, start + i * gap]);
 const EAN = "7891000100103";
 
-/** Sends the keys with their stamps, starting a second in the past so every stamp is behind the clock. */
+/**
+ * Sends the keys with their stamps, starting a second in the past so every stamp is behind the
+ * clock, but never before the page's time origin: the page counts an earlier stamp as 0, which
+ * would fold a slow burst into one instant.
+ */
 async function send(keys: Key[]): Promise<void> {
-  const base = Date.now() - 1000 - keys[keys.length - 1][1];
+  const span = keys[keys.length - 1][1];
+  const origin = await page.evaluate(() => performance.timeOrigin);
+  const early = origin + 10 - (Date.now() - 1000 - span);
+  if (early > 0) await new Promise((resolve) => setTimeout(resolve, early));
+  const base = Date.now() - 1000 - span;
   await Promise.all(keys.flatMap(([key, at]) => press(key, at, base)));
 }
 
@@ -115,7 +123,7 @@ describe("keyboard wedge in Chromium", () => {
     ["Enter 60 ms after the burst", [...typed(EAN, 0, 10), ["Enter", 180]], []],
     ["3 and * by hand, then a burst", [["3", 0], ["*", 180], ...typed(EAN, 400, 8), ["Enter", 504]], [[EAN, 104]]],
     ["three characters", [...typed("123", 0, 5), ["Enter", 15]], []],
-    ["a Shift between two characters", [...typed("CMD", 0, 2), ["Shift", 6], ...typed("-12", 8, 2), ["Enter", 14]], []],
+    ["a Shift between two characters (a reader typing a capital)", [...typed("CMD", 0, 2), ["Shift", 6], ...typed("-12", 8, 2), ["Enter", 14]], [["CMD-12", 14]]],
   ])("%s", async (_name, keys, expected) => {
     await send(keys);
     const seen = await codes();

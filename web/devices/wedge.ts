@@ -117,6 +117,16 @@ export class WedgeDetector {
  * after the last character key, against `now` (the clock of the events' time stamps).
  * Answers the function that stops listening.
  */
+// A reader types capitals and symbols with Shift held, as a keyboard does: a modifier pressed on
+// its own is not a key of the code and never reaches the detector (which empties its buffer on
+// any non-character key). Chords with Control, Alt or Meta are the operator's shortcuts.
+const MODIFIER_KEYS = new Set(["Shift", "Control", "Alt", "AltGraph", "Meta", "CapsLock", "NumLock", "Fn"]);
+
+function isReaderKey(event: KeyboardEvent): boolean {
+  if (event.isComposing || event.ctrlKey || event.altKey || event.metaKey) return false;
+  return !MODIFIER_KEYS.has(event.key);
+}
+
 export function listenWedge(
   target: EventTarget,
   onCode: (code: ScannedCode, event: KeyboardEvent | null) => void,
@@ -134,7 +144,7 @@ export function listenWedge(
   };
   const onKey = (event: Event) => {
     const key = event as KeyboardEvent;
-    if (key.isComposing) return;
+    if (!isReaderKey(key)) return;
     const code = detector.feed(key.key, key.timeStamp);
     if (config.suffix === "none" && isCharacterKey(key.key)) {
       clearTimeout(timer);

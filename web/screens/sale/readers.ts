@@ -2,7 +2,7 @@
 // the not-found dialog's Enter ahead of it) and the serial reader.
 import { useEffect, type MutableRefObject, type RefObject } from "react";
 import type { ScannedCode, WedgeConfig } from "../../devices/wedge";
-import { WedgeDetector } from "../../devices/wedge";
+import { listenWedge } from "../../devices/wedge";
 import type { SerialScannerSettings } from "../../devices/serialScanner";
 import type { ToneName } from "../../devices/tones";
 import type { SaleDialog } from "./SaleDialogs";
@@ -39,8 +39,6 @@ export function useWedge(
       event.stopPropagation();
       openDialog({ ...open, enterAntes: true });
     };
-    const detector = new WedgeDetector(wedgeConfig);
-    let timer: ReturnType<typeof setTimeout> | undefined;
     const handle = (code: ScannedCode, event: KeyboardEvent | null) => {
       if (event) {
         event.preventDefault();
@@ -53,27 +51,11 @@ export function useWedge(
       }
       void routeRef.current(code);
     };
-    const onWedgeKey = (event: KeyboardEvent) => {
-      if (event.ctrlKey || event.altKey || event.metaKey || event.isComposing) return;
-      const code = detector.feed(event.key, event.timeStamp);
-      if (code) {
-        handle(code, event);
-        return;
-      }
-      if (wedgeConfig.suffix === "none" && event.key.length === 1) {
-        clearTimeout(timer);
-        timer = setTimeout(() => {
-          const flushed = detector.flush(performance.now());
-          if (flushed) handle(flushed, null);
-        }, 2 * wedgeConfig.maxGapMs);
-      }
-    };
     document.addEventListener("keydown", onNotFoundEnter, { capture: true });
-    document.addEventListener("keydown", onWedgeKey, { capture: true });
+    const stopWedge = listenWedge(document, handle, wedgeConfig);
     return () => {
-      clearTimeout(timer);
       document.removeEventListener("keydown", onNotFoundEnter, { capture: true });
-      document.removeEventListener("keydown", onWedgeKey, { capture: true });
+      stopWedge();
     };
   }, [openDialog, wedgeConfig]);
 }
