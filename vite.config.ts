@@ -1,8 +1,6 @@
 import { defineConfig } from "vite";
 import react from "@vitejs/plugin-react";
-import { readFileSync } from "node:fs";
-
-const pkg = JSON.parse(readFileSync(new URL("./package.json", import.meta.url), "utf8")) as { version: string };
+import { appVersion } from "./config/version";
 
 // The web application is built into dist/ and embedded into the host executable.
 export default defineConfig({
@@ -10,7 +8,7 @@ export default defineConfig({
   base: "./",
   plugins: [react()],
   define: {
-    __APP_VERSION__: JSON.stringify(pkg.version),
+    __APP_VERSION__: JSON.stringify(appVersion),
   },
   build: {
     outDir: "../dist",

@@ -29,8 +29,20 @@ if(NOT EXISTS ${VARU_DIST_DIR}/index.html)
   message(FATAL_ERROR "dist/index.html not found: build the web application first (npm run build:web)")
 endif()
 file(GLOB_RECURSE VARU_DIST_FILES CONFIGURE_DEPENDS ${VARU_DIST_DIR}/*)
+# The configuration is embedded with the version of package.json written into it.
+file(READ ${CMAKE_CURRENT_SOURCE_DIR}/config/app.json VARU_APP_JSON)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/config/app.json)
+# varu_versioned_config(<folder> <version>): config/app.json announcing <version>,
+# written to <folder>/app.json only when it changed (so a new configure run does not
+# embed it again).
+function(varu_versioned_config folder version)
+  string(JSON versioned SET "${VARU_APP_JSON}" version "\"${version}\"")
+  file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/${folder}/app.json.in "${versioned}")
+  configure_file(${CMAKE_CURRENT_BINARY_DIR}/${folder}/app.json.in ${CMAKE_CURRENT_BINARY_DIR}/${folder}/app.json COPYONLY)
+endfunction()
+varu_versioned_config(generated-config ${VARU_VERSION})
 set(VARU_EMBEDDED_RESOURCES
-  app.json=${CMAKE_CURRENT_SOURCE_DIR}/config/app.json
+  app.json=${CMAKE_CURRENT_BINARY_DIR}/generated-config/app.json
   capabilities.json=${CMAKE_CURRENT_SOURCE_DIR}/config/capabilities.json
   icon.png=${CMAKE_CURRENT_SOURCE_DIR}/icons/128x128.png)
 
@@ -66,9 +78,7 @@ varu_embed_table(varu_embedded generated ${VARU_EMBEDDED_RESOURCES})
 
 # The identifier names folders and the single-instance guard before the embedded
 # context is read, so it is also a compile-time constant.
-file(READ ${CMAKE_CURRENT_SOURCE_DIR}/config/app.json VARU_APP_JSON)
 string(JSON VARU_APP_IDENTIFIER GET ${VARU_APP_JSON} identifier)
-set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/config/app.json)
 
 # The web-view shell: windows, embedded assets, bridge, services, single instance.
 varu_area(varu_shell DIRS src/shell
@@ -83,14 +93,12 @@ set_target_properties(varu-pdv PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_CURRE
 
 list(APPEND VARU_TEST_LIBS varu_shell varu_embedded)
 
-# Test builds: the same program announcing the next version, 1.0.11 (its
-# configuration differs in the version alone). The update end-to-end test signs
-# it as a release package, installs it over a copy of varu-pdv and sees it start.
+# Test builds: the same program announcing the next version, the patch number plus
+# one (its configuration differs in the version alone). The update end-to-end test
+# signs it as a release package, installs it over a copy of varu-pdv and sees it start.
 if(VARU_TEST_BUILD)
-  string(JSON VARU_NEXT_APP_JSON SET "${VARU_APP_JSON}" version "\"1.0.11\"")
-  # Copied only when it changed, so a new configure run does not embed it again.
-  file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/generated-next/app.json.in "${VARU_NEXT_APP_JSON}")
-  configure_file(${CMAKE_CURRENT_BINARY_DIR}/generated-next/app.json.in ${CMAKE_CURRENT_BINARY_DIR}/generated-next/app.json COPYONLY)
+  math(EXPR VARU_NEXT_PATCH "${VARU_VERSION_PATCH} + 1")
+  varu_versioned_config(generated-next ${VARU_VERSION_MAJOR}.${VARU_VERSION_MINOR}.${VARU_NEXT_PATCH})
   varu_embed_table(varu_embedded_next generated-next
     app.json=${CMAKE_CURRENT_BINARY_DIR}/generated-next/app.json
     capabilities.json=${CMAKE_CURRENT_SOURCE_DIR}/config/capabilities.json
