@@ -21,5 +21,5 @@ endforeach()
 # checked in a scratch folder.
 add_test(NAME build.ReleaseConfigurationHasNoTestHooks
   COMMAND ${CMAKE_COMMAND} -DSOURCE=${CMAKE_CURRENT_SOURCE_DIR} -DWORK=${CMAKE_CURRENT_BINARY_DIR}/release-check
-          -P ${CMAKE_CURRENT_SOURCE_DIR}/tests/build/release_configuration.cmake)
+          -P ${CMAKE_CURRENT_SOURCE_DIR}/tests/cmake/release_configuration.cmake)
 set_tests_properties(build.ReleaseConfigurationHasNoTestHooks PROPERTIES TIMEOUT 120)
