@@ -1,4 +1,4 @@
-// The device command bodies as the page reaches them: through the dispatcher, with JSON
+// The device commands as the page reaches them: through the command registry, with JSON
 // arguments, against real peers.
 #include <sys/socket.h>
 #include <unistd.h>
@@ -6,9 +6,8 @@
 #include <future>
 
 #include "device_peers.h"
-#include "lib/command_bodies.h"
-#include "lib/dispatcher.h"
-#include "scanner/serial_scanner.h"
+#include "commands/device_commands.h"
+#include "lib/command_registry.h"
 
 namespace varu::testing {
 namespace {
@@ -17,24 +16,23 @@ using nlohmann::json;
 
 class DeviceCommands : public ::testing::Test {
  protected:
-  void TearDown() override { EXPECT_TRUE(scanner::stopSerialReaderAndWait(2000ms)); }
+  void SetUp() override { addDeviceCommands(registry_, app_.handle()); }
 
   Outcome<json> call(const std::string& name, const json& args) {
-    auto result = dispatcher_.dispatch(name, args);
+    auto result = registry_.dispatch(name, args);
     if (!result) return Outcome<json>::failure("declined: " + name);
     return *result;
   }
 
   RecordingApp app_;
-  CommandDispatcher dispatcher_{deviceCommandBodies(), app_.handle()};
+  CommandRegistry registry_;  // after app_: its reader ends before the events' recorder goes
 };
 
-TEST_F(DeviceCommands, EveryBodyIsBuiltIn) {
-  const CommandBodies bodies = deviceCommandBodies();
-  EXPECT_TRUE(bodies.printer_send_tcp && bodies.printer_send_serial && bodies.printer_send_windows);
-  EXPECT_TRUE(bodies.serial_ports && bodies.serial_exchange);
-  EXPECT_TRUE(bodies.scanner_serial_start && bodies.scanner_serial_stop);
-  EXPECT_TRUE(bodies.tef_read && bodies.tef_write && bodies.tef_remove);
+TEST_F(DeviceCommands, EveryCommandIsBuiltIn) {
+  EXPECT_EQ(registry_.names(),
+            (std::vector<std::string>{"printer_send_serial", "printer_send_tcp", "printer_send_windows",
+                                      "scanner_serial_start", "scanner_serial_stop", "serial_exchange", "serial_ports",
+                                      "tef_read", "tef_remove", "tef_write"}));
 }
 
 TEST_F(DeviceCommands, PrinterJobOverTcp) {
