@@ -8,14 +8,17 @@ find_package(Cups REQUIRED)
 
 varu_area(varu_core DIRS src/lib LIBS nlohmann_json::nlohmann_json Threads::Threads)
 varu_area(varu_platform DIRS src/platform src/platform/linux LIBS varu_core Cups::Cups)
+# The application's process on this platform: the main loop and the web view, the
+# single-instance guard, starting the program again.
+varu_area(varu_platform_app DIRS src/platform/linux/app LIBS varu_platform PkgConfig::GTK3 PkgConfig::WEBKIT)
 varu_area(varu_devices DIRS src/printer src/serial src/scanner src/tef LIBS varu_core varu_platform)
-varu_area(varu_sql DIRS src/sql LIBS varu_core varu_sqlite)
+varu_area(varu_sql DIRS src/sql LIBS varu_core varu_platform varu_sqlite)
 # Drives the SQL service from JSON lines for the page-side database contract tests.
 add_executable(varu-sql-harness src/sql/harness/sql_harness_main.cpp)
 target_link_libraries(varu-sql-harness PRIVATE varu_sql)
 # The updater service: release check, download, minisign verification, install.
 varu_area(varu_updater DIRS src/updater LIBS varu_core varu_platform PkgConfig::SODIUM CURL::libcurl)
-# The table of device command bodies handed to the dispatcher.
+# Every device command, added to the shell's command registry area by area.
 varu_area(varu_commands DIRS src/commands LIBS varu_core varu_devices)
 
 set(VARU_TEST_LIBS varu_core varu_platform varu_devices varu_sql varu_commands varu_updater)
@@ -82,7 +85,7 @@ string(JSON VARU_APP_IDENTIFIER GET ${VARU_APP_JSON} identifier)
 
 # The web-view shell: windows, embedded assets, bridge, services, single instance.
 varu_area(varu_shell DIRS src/shell
-  LIBS varu_core varu_platform varu_sql varu_commands varu_updater PkgConfig::GTK3 PkgConfig::WEBKIT PkgConfig::BROTLI)
+  LIBS varu_core varu_platform varu_platform_app varu_sql varu_commands varu_updater PkgConfig::BROTLI)
 target_compile_definitions(varu_shell PUBLIC VARU_APP_IDENTIFIER="${VARU_APP_IDENTIFIER}")
 
 add_executable(varu-pdv src/main.cpp)

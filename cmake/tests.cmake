@@ -23,3 +23,7 @@ add_test(NAME build.ReleaseConfigurationHasNoTestHooks
   COMMAND ${CMAKE_COMMAND} -DSOURCE=${CMAKE_CURRENT_SOURCE_DIR} -DWORK=${CMAKE_CURRENT_BINARY_DIR}/release-check
           -P ${CMAKE_CURRENT_SOURCE_DIR}/tests/cmake/release_configuration.cmake)
 set_tests_properties(build.ReleaseConfigurationHasNoTestHooks PROPERTIES TIMEOUT 120)
+
+# GTK, WebKit, GLib and POSIX headers are included under src/platform/ only.
+add_test(NAME build.SystemHeadersOnlyInPlatform
+  COMMAND ${CMAKE_COMMAND} -DSOURCE=${CMAKE_CURRENT_SOURCE_DIR} -P ${CMAKE_CURRENT_SOURCE_DIR}/tests/cmake/platform_includes.cmake)

@@ -1,7 +1,5 @@
 #include "updater/updater_service.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cctype>
 #include <map>

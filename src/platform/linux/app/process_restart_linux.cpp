@@ -1,11 +1,11 @@
-#include "shell/process_restart.h"
+#include "platform/process_restart.h"
 
 #include <glib.h>
 
 #include <string>
 #include <vector>
 
-namespace varu {
+namespace varu::platform {
 
 std::vector<std::string> ownCommandLine() {
   std::vector<std::string> args;
@@ -51,4 +51,4 @@ bool startNewProcess(const std::string& program) {
   return started;
 }
 
-}  // namespace varu
+}  // namespace varu::platform
