@@ -1,6 +1,8 @@
 import { defineConfig } from "vite";
 import react from "@vitejs/plugin-react";
-import { appVersion } from "./config/version";
+import { readFileSync } from "node:fs";
+
+const pkg = JSON.parse(readFileSync(new URL("./package.json", import.meta.url), "utf8")) as { version: string };
 
 // The web application is built into dist/ and embedded into the host executable.
 export default defineConfig({
@@ -8,7 +10,7 @@ export default defineConfig({
   base: "./",
   plugins: [react()],
   define: {
-    __APP_VERSION__: JSON.stringify(appVersion),
+    __APP_VERSION__: JSON.stringify(pkg.version),
   },
   build: {
     outDir: "../dist",

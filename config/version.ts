@@ -1,5 +1,5 @@
-// The program's version, read from its one source, package.json, by the Vite and
-// Vitest configurations and by the tests (CMake reads the same field).
+// The program's version for the tests, read from its one source, package.json (the
+// Vite and Vitest configurations and CMake read the same field).
 import { readFileSync } from "node:fs";
 
 const packageJson = JSON.parse(readFileSync(new URL("../package.json", import.meta.url), "utf8")) as { version: string };
