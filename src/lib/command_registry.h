@@ -73,8 +73,8 @@ class CommandRegistry {
   /// A name added again replaces the earlier command.
   template <class Body, class... T>
   void add(const std::string& name, Body body, Arg<T>... args) {
-    commands_[name] = [name, body = std::move(body), readers = std::make_tuple(std::move(args)...)](
-                          const nlohmann::json& json) {
+    commands_[name] = [name, body = std::move(body),
+                       readers = std::make_tuple(std::move(args)...)](const nlohmann::json& json) {
       return std::apply([&](const auto&... reader) { return run(name, body, json, reader...); }, readers);
     };
   }
@@ -104,8 +104,8 @@ class CommandRegistry {
 
  private:
   template <class T>
-  static bool take(const std::string& command, const nlohmann::json& json, const Arg<T>& reader,
-                   std::optional<T>& slot, std::optional<std::string>& refusal) {
+  static bool take(const std::string& command, const nlohmann::json& json, const Arg<T>& reader, std::optional<T>& slot,
+                   std::optional<std::string>& refusal) {
     const auto refuse = [&](const std::string& reason) {
       refusal = "invalid args `" + std::string(reader.key) + "` for command `" + command + "`: " + reason;
       return false;

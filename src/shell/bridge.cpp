@@ -23,8 +23,8 @@ std::string textField(const Json& message, const char* key) {
 }  // namespace
 
 std::string envelopeText(const Outcome<Json>& outcome) {
-  Json envelope = outcome.ok() ? Json{{"ok", true}, {"value", outcome.value()}}
-                               : Json{{"ok", false}, {"error", outcome.error()}};
+  Json envelope =
+      outcome.ok() ? Json{{"ok", true}, {"value", outcome.value()}} : Json{{"ok", false}, {"error", outcome.error()}};
   // Texts from devices and files may hold invalid UTF-8: replace, never throw.
   return envelope.dump(-1, ' ', false, Json::error_handler_t::replace);
 }

@@ -41,9 +41,9 @@ std::string envelopeText(const Outcome<nlohmann::json>& outcome);
 
 class Bridge {
  public:
-  using ServiceCall = std::function<void(platform::WebWindow& caller, const std::string& service,
-                                         const std::string& operation, const nlohmann::json& args,
-                                         ResponderPtr responder)>;
+  using ServiceCall =
+      std::function<void(platform::WebWindow& caller, const std::string& service, const std::string& operation,
+                         const nlohmann::json& args, ResponderPtr responder)>;
 
   Bridge(const CommandRegistry& commands, ServiceCall services);
 

@@ -1,6 +1,5 @@
 #include "shell/event_hub.h"
 
-
 namespace varu {
 
 namespace {

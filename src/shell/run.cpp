@@ -80,9 +80,9 @@ int run() {
   const std::string program = platform::installedProgramPath().value_or(std::filesystem::path()).string();
   Shell* shell = nullptr;
   platform::SingleInstanceGuard guard(platform::runtimeFolder(), VARU_APP_IDENTIFIER,
-                            [&shell](const std::string&, const std::vector<std::string>&) {
-                              if (shell) shell->onSecondInstance();
-                            });
+                                      [&shell](const std::string&, const std::vector<std::string>&) {
+                                        if (shell) shell->onSecondInstance();
+                                      });
   // The new process must find the guard free; if it cannot start, this run
   // takes the guard back and goes on.
   auto restart = [&guard, program] {
@@ -125,7 +125,8 @@ int run() {
 
   auto sql = std::make_unique<SqlService>(platform::userConfigFolder(app.config.identifier));
   updater::UpdaterConfig updaterConfig{
-      testOverride("VARU_UPDATER_ENDPOINT", app.config.updater.endpoints.empty() ? "" : app.config.updater.endpoints[0]),
+      testOverride("VARU_UPDATER_ENDPOINT",
+                   app.config.updater.endpoints.empty() ? "" : app.config.updater.endpoints[0]),
       testOverride("VARU_UPDATER_PUBKEY", app.config.updater.pubkey), app.config.version, updaterVersionComparator,
       program};
   // Installed: the program ends with code 0, started again first when asked. If

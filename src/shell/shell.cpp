@@ -38,11 +38,10 @@ std::string textArg(const Json& args, const char* key) {
 Shell::Shell(const AppContext& app, const CommandSet& commands, std::unique_ptr<SqlService> sql, Options options)
     : app_(app), options_(std::move(options)), sql_(std::move(sql)) {
   if (commands) commands(commands_, appHandle());
-  bridge_ = std::make_unique<Bridge>(commands_, [this](platform::WebWindow& caller, const std::string& service,
-                                                       const std::string& op, const Json& args,
-                                                       ResponderPtr responder) {
-    callService(caller, service, op, args, std::move(responder));
-  });
+  bridge_ = std::make_unique<Bridge>(
+      commands_,
+      [this](platform::WebWindow& caller, const std::string& service, const std::string& op, const Json& args,
+             ResponderPtr responder) { callService(caller, service, op, args, std::move(responder)); });
 
   platform::WebViewOptions web;
   web.scheme = std::string(kAppScheme);
@@ -133,7 +132,8 @@ void Shell::callService(platform::WebWindow& caller, const std::string& service,
   responder->respond(notAvailable(service, operation));
 }
 
-void Shell::callSql(platform::WebWindow& caller, const std::string& operation, const Json& args, ResponderPtr responder) {
+void Shell::callSql(platform::WebWindow& caller, const std::string& operation, const Json& args,
+                    ResponderPtr responder) {
   if (!sql_) return responder->respond(Answer::failure("serviço SQL indisponível"));
   caller.usedSql = true;
   // The service answers on its worker thread; the page is answered on the main loop.
@@ -235,9 +235,9 @@ Answer Shell::webviewOperation(platform::WebWindow& caller, const std::string& o
     if (!width.ok()) return Answer::failure(width.error());
     if (!height.ok()) return Answer::failure(height.error());
     const std::string title = textArg(args, "title");
-    auto opened = web_->open(platform::WindowRequest{textArg(args, "label"), uri,
-                                               title.empty() ? app_.config.productName : title, width.value(),
-                                               height.value(), false});
+    auto opened =
+        web_->open(platform::WindowRequest{textArg(args, "label"), uri, title.empty() ? app_.config.productName : title,
+                                           width.value(), height.value(), false});
     if (!opened.ok()) return Answer::failure(opened.error());
     return Answer::success(nullptr);
   }
@@ -259,6 +259,5 @@ Answer Shell::appOperation(const std::string& operation) {
   if (operation == "name") return Answer::success(app_.config.productName);
   return notAvailable("app", operation);
 }
-
 
 }  // namespace varu

@@ -9,10 +9,10 @@
 
 #include "lib/app_handle.h"
 #include "lib/command_registry.h"
+#include "platform/webview.h"
 #include "shell/app_context.h"
 #include "shell/bridge.h"
 #include "shell/event_hub.h"
-#include "platform/webview.h"
 #include "sql/sql_service.h"
 #include "updater/updater_service.h"
 
@@ -21,8 +21,8 @@ namespace varu {
 class Shell {
  public:
   struct Options {
-    bool automation = false;            // test builds: a WebDriver session drives the views
-    std::function<bool()> restart;      // starts the program again; false when it could not
+    bool automation = false;                           // test builds: a WebDriver session drives the views
+    std::function<bool()> restart;                     // starts the program again; false when it could not
     std::shared_ptr<updater::UpdaterService> updater;  // none: its operations are refused
   };
 
@@ -48,8 +48,10 @@ class Shell {
   void callService(platform::WebWindow& caller, const std::string& service, const std::string& operation,
                    const nlohmann::json& args, ResponderPtr responder);
   void callUpdater(const std::string& operation, const nlohmann::json& args, ResponderPtr responder);
-  void callSql(platform::WebWindow& caller, const std::string& operation, const nlohmann::json& args, ResponderPtr responder);
-  Outcome<nlohmann::json> eventOperation(platform::WebWindow& caller, const std::string& operation, const nlohmann::json& args);
+  void callSql(platform::WebWindow& caller, const std::string& operation, const nlohmann::json& args,
+               ResponderPtr responder);
+  Outcome<nlohmann::json> eventOperation(platform::WebWindow& caller, const std::string& operation,
+                                         const nlohmann::json& args);
   Outcome<nlohmann::json> windowOperation(platform::WebWindow& caller, const std::string& operation,
                                           const nlohmann::json& args);
   Outcome<nlohmann::json> webviewOperation(platform::WebWindow& caller, const std::string& operation,

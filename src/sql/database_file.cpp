@@ -8,7 +8,6 @@
 #include <cstring>
 #include <system_error>
 
-
 namespace varu {
 namespace {
 
@@ -24,7 +23,8 @@ bool isBareFileName(const std::string& name) {
 
 Outcome<Nothing> makeFolder(const std::filesystem::path& folder) {
   auto made = platform::makePrivateFolder(folder);
-  if (!made.ok()) return Outcome<Nothing>::failure("não consegui criar a pasta " + folder.string() + ": " + made.error());
+  if (!made.ok())
+    return Outcome<Nothing>::failure("não consegui criar a pasta " + folder.string() + ": " + made.error());
   return made;
 }
 

@@ -5,10 +5,10 @@
 #include <curl/curl.h>
 
 #include <cerrno>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <cstring>
 
 namespace varu::updater {
 

@@ -135,14 +135,16 @@ Outcome<Nothing> verifyFile(const PublicKey& key, const Signature& signature, in
       return true;
     });
     if (!read.ok()) return read;
-    valid = crypto_sign_verify_detached(signature.signature.data(), content.data(), content.size(), key.key.data()) == 0;
+    valid =
+        crypto_sign_verify_detached(signature.signature.data(), content.data(), content.size(), key.key.data()) == 0;
   }
   if (!valid) return Result::failure(kBadSignature);
 
   // The trusted comment is bound to the signature: sig || comment, signed by the same key.
   std::vector<std::uint8_t> global(signature.signature.begin(), signature.signature.end());
   global.insert(global.end(), signature.trustedComment.begin(), signature.trustedComment.end());
-  if (crypto_sign_verify_detached(signature.globalSignature.data(), global.data(), global.size(), key.key.data()) != 0) {
+  if (crypto_sign_verify_detached(signature.globalSignature.data(), global.data(), global.size(), key.key.data()) !=
+      0) {
     return Result::failure(kBadTrustedComment);
   }
   return Result::success({});

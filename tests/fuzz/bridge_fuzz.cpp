@@ -83,7 +83,8 @@ sqlite3* confinedDatabase() {
   varu::confineConnection(db);
   // Every statement stops after a bounded amount of work: the fuzzer looks for faults,
   // not for slow queries.
-  sqlite3_progress_handler(db, 1000, [](void*) { return ++steps > 100 ? 1 : 0; }, nullptr);
+  sqlite3_progress_handler(
+      db, 1000, [](void*) { return ++steps > 100 ? 1 : 0; }, nullptr);
   return db;
 }
 

@@ -5,8 +5,8 @@
 
 #include <future>
 
-#include "device_peers.h"
 #include "commands/device_commands.h"
+#include "device_peers.h"
 #include "lib/command_registry.h"
 
 namespace varu::testing {
@@ -39,7 +39,8 @@ TEST_F(DeviceCommands, PrinterJobOverTcp) {
   LoopbackListener listener;
   auto received = receiveOneJob(listener);
   const auto result =
-      call("printer_send_tcp", {{"host", "127.0.0.1"}, {"port", listener.port()}, {"data", {27, 64, 0, 255}}, {"timeoutMs", 3000}});
+      call("printer_send_tcp",
+           {{"host", "127.0.0.1"}, {"port", listener.port()}, {"data", {27, 64, 0, 255}}, {"timeoutMs", 3000}});
   ASSERT_TRUE(result.ok()) << result.error();
   EXPECT_EQ(result.value(), json(nullptr));
   EXPECT_EQ(received.get(), (Bytes{27, 64, 0, 255}));
@@ -49,9 +50,12 @@ TEST_F(DeviceCommands, SerialExchangeAnswersTheBytes) {
   PtyPair scale;
   auto device = std::async(std::launch::async, [&] {
     scale.deviceReceives(1);
-    scale.deviceSends("\x02" "00150\x03");
+    scale.deviceSends(
+        "\x02"
+        "00150\x03");
   });
-  const auto result = call("serial_exchange", {{"port", scale.path()}, {"baudRate", 9600}, {"request", {5}}, {"timeoutMs", 2000}});
+  const auto result =
+      call("serial_exchange", {{"port", scale.path()}, {"baudRate", 9600}, {"request", {5}}, {"timeoutMs", 2000}});
   device.get();
   ASSERT_TRUE(result.ok()) << result.error();
   EXPECT_EQ(result.value(), json({2, '0', '0', '1', '5', '0', 3}));

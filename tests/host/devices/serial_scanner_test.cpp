@@ -33,10 +33,17 @@ TEST_F(SerialScanner, LinesBecomeEvents) {
       {"CR LF gives one event", "7891234567895\r\n", {"7891234567895"}},
       {"trimmed", "  ABC  \n", {"ABC"}},
       {"two codes in one read", "111\r222\r", {"111", "222"}},
-      {"invalid UTF-8 replaced", "A\xff" "B\n", {"A\xEF\xBF\xBD" "B"}},
+      {"invalid UTF-8 replaced",
+       "A\xff"
+       "B\n",
+       {"A\xEF\xBF\xBD"
+        "B"}},
       {"white space only sends nothing", " \t \r\nX1\n", {"X1"}},
       {"no line end: sent after a pause", "123", {"123"}},
-      {"Unicode space trimmed", "\xC2\xA0" "789\xE3\x80\x80\r", {"789"}},
+      {"Unicode space trimmed",
+       "\xC2\xA0"
+       "789\xE3\x80\x80\r",
+       {"789"}},
   };
   for (const Case& c : cases) {
     PtyPair pty;
@@ -77,7 +84,8 @@ TEST_F(SerialScanner, UnpluggedReaderReportsOnceAndEnds) {
   pty.deviceSends("1\n");
   ASSERT_EQ(app.waitFor(1).size(), 1u);
   pty.closeDevice();
-  const std::vector<Event> expected = {scanned("1"), {"varu-scanner-erro", "leitor serial em " + pty.path() + " parou"}};
+  const std::vector<Event> expected = {scanned("1"),
+                                       {"varu-scanner-erro", "leitor serial em " + pty.path() + " parou"}};
   EXPECT_EQ(app.waitFor(2), expected);
   std::this_thread::sleep_for(200ms);
   EXPECT_EQ(app.events(), expected);
@@ -166,12 +174,16 @@ TEST(ScannedLine, Utf8Decoding) {
       {"plain", "plain"},
       {"p\xC3\xA3o", "p\xC3\xA3o"},
       {"\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},
-      {"a\x80" "b", "a" + r + "b"},
-      {"\xC0\xAF", r + r},                         // overlong
-      {"\xED\xA0\x80", r + r + r},                 // surrogate
-      {"\xE2\x82", r},                             // cut short at the end
-      {"\xE2\x82" "A", r + "A"},                   // cut short before a letter
-      {"\xF4\x90\x80\x80", r + r + r + r},         // above U+10FFFF
+      {"a\x80"
+       "b",
+       "a" + r + "b"},
+      {"\xC0\xAF", r + r},          // overlong
+      {"\xED\xA0\x80", r + r + r},  // surrogate
+      {"\xE2\x82", r},              // cut short at the end
+      {"\xE2\x82"
+       "A",
+       r + "A"},                            // cut short before a letter
+      {"\xF4\x90\x80\x80", r + r + r + r},  // above U+10FFFF
       {"\xF0\x9F\x98", r},
   };
   for (const Case& c : cases) {

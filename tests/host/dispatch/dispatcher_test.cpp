@@ -24,7 +24,8 @@ struct Recorder {
           calls.push_back({{"host", host}, {"port", port}, {"data", data}, {"timeoutMs", t}});
           return Outcome<Nothing>::success({});
         },
-        arg::text("host"), arg::count<std::uint16_t>("port"), arg::bytes("data"), arg::count<std::uint64_t>("timeoutMs"));
+        arg::text("host"), arg::count<std::uint16_t>("port"), arg::bytes("data"),
+        arg::count<std::uint64_t>("timeoutMs"));
     r.add(
         "printer_send_serial",
         [this](const std::string& port, std::uint32_t baud, const Bytes& data) {
@@ -169,19 +170,19 @@ TEST_P(BytesConversion, AcceptsOnlyArraysOfIntegersUpTo255) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, BytesConversion,
-    testing::Values(
-        BytesCase{"empty", Json::array(), Bytes{}, nullptr},
-        BytesCase{"full_range", Json({0, 255}), Bytes{0, 255}, nullptr},
-        BytesCase{"above", Json({256}), std::nullopt,
-                  "element 0: invalid value: 256, expected an integer from 0 to 255"},
-        BytesCase{"negative", Json({1, -1}), std::nullopt,
-                  "element 1: invalid value: -1, expected an integer from 0 to 255"},
-        BytesCase{"fraction", Json({1.5}), std::nullopt,
-                  "element 0: invalid value: 1.5, expected an integer from 0 to 255"},
-        BytesCase{"string_element", Json({"1"}), std::nullopt,
-                  "element 0: invalid type: a string, expected an integer from 0 to 255"},
-        BytesCase{"string", "\x1b@", std::nullopt, "invalid type: a string, expected an array of bytes"},
-        BytesCase{"object", Json::object(), std::nullopt, "invalid type: an object, expected an array of bytes"}),
+    testing::Values(BytesCase{"empty", Json::array(), Bytes{}, nullptr},
+                    BytesCase{"full_range", Json({0, 255}), Bytes{0, 255}, nullptr},
+                    BytesCase{"above", Json({256}), std::nullopt,
+                              "element 0: invalid value: 256, expected an integer from 0 to 255"},
+                    BytesCase{"negative", Json({1, -1}), std::nullopt,
+                              "element 1: invalid value: -1, expected an integer from 0 to 255"},
+                    BytesCase{"fraction", Json({1.5}), std::nullopt,
+                              "element 0: invalid value: 1.5, expected an integer from 0 to 255"},
+                    BytesCase{"string_element", Json({"1"}), std::nullopt,
+                              "element 0: invalid type: a string, expected an integer from 0 to 255"},
+                    BytesCase{"string", "\x1b@", std::nullopt, "invalid type: a string, expected an array of bytes"},
+                    BytesCase{"object", Json::object(), std::nullopt,
+                              "invalid type: an object, expected an array of bytes"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct CountCase {
@@ -213,19 +214,25 @@ TEST_P(CountWidths, FollowTheArgumentTable) {
 INSTANTIATE_TEST_SUITE_P(
     Table, CountWidths,
     testing::Values(
-        CountCase{"baud_max", "printer_send_serial", {{"port", "COM1"}, {"baudRate", 4294967295u}, {"data", {1}}},
-                  nullptr},
-        CountCase{"baud_above", "printer_send_serial", {{"port", "COM1"}, {"baudRate", 4294967296u}, {"data", {1}}},
+        CountCase{
+            "baud_max", "printer_send_serial", {{"port", "COM1"}, {"baudRate", 4294967295u}, {"data", {1}}}, nullptr},
+        CountCase{"baud_above",
+                  "printer_send_serial",
+                  {{"port", "COM1"}, {"baudRate", 4294967296u}, {"data", {1}}},
                   "invalid args `baudRate` for command `printer_send_serial`: invalid value: 4294967296, expected an "
                   "integer from 0 to 4294967295"},
-        CountCase{"timeout_max", "printer_send_tcp",
-                  {{"host", "h"}, {"port", 1}, {"data", {1}}, {"timeoutMs", 18446744073709551615u}}, nullptr},
-        CountCase{"timeout_negative", "printer_send_tcp",
+        CountCase{"timeout_max",
+                  "printer_send_tcp",
+                  {{"host", "h"}, {"port", 1}, {"data", {1}}, {"timeoutMs", 18446744073709551615u}},
+                  nullptr},
+        CountCase{"timeout_negative",
+                  "printer_send_tcp",
                   {{"host", "h"}, {"port", 1}, {"data", {1}}, {"timeoutMs", -5}},
                   "invalid args `timeoutMs` for command `printer_send_tcp`: invalid value: -5, expected an integer "
                   "from 0 to 18446744073709551615"},
         // The first bad argument in table order is the one named.
-        CountCase{"first_bad_in_order", "printer_send_tcp",
+        CountCase{"first_bad_in_order",
+                  "printer_send_tcp",
                   {{"host", 5}, {"port", 70000}, {"data", "x"}},
                   "invalid args `host` for command `printer_send_tcp`: invalid type: an integer, expected a string"},
         CountCase{"args_not_an_object", "tef_read", Json::array(),
@@ -288,8 +295,8 @@ INSTANTIATE_TEST_SUITE_P(Table, UnknownNames,
 
 TEST(Dispatcher, AnyNameMayBeAdded) {
   CommandRegistry registry;
-  registry.add("ab", [](const std::string& text) { return Outcome<std::optional<std::string>>::success(text); },
-               arg::text("t"));
+  registry.add(
+      "ab", [](const std::string& text) { return Outcome<std::optional<std::string>>::success(text); }, arg::text("t"));
   auto result = registry.dispatch("ab", {{"t", "curto"}});
   ASSERT_TRUE(result && result->ok());
   EXPECT_EQ(result->value(), Json("curto"));

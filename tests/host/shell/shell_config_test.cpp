@@ -135,8 +135,8 @@ TEST(Origin, OnlyTheAppsOwnPagesBelongToIt) {
   EXPECT_EQ(appPageUri("index.html?display=1"), "varu://localhost/index.html?display=1");
   EXPECT_EQ(appPageUri("/index.html"), "varu://localhost/index.html");
   EXPECT_EQ(appPageUri("index.html?next=http://x"), "varu://localhost/index.html?next=http://x");
-  for (const char* foreign : {"https://example.com/", "javascript:alert(1)", "//example.com/x", "data:text/html,x",
-                              "\\\\example.com\\x"}) {
+  for (const char* foreign :
+       {"https://example.com/", "javascript:alert(1)", "//example.com/x", "data:text/html,x", "\\\\example.com\\x"}) {
     EXPECT_EQ(appPageUri(foreign), "") << foreign;
   }
 }

@@ -81,7 +81,6 @@ struct SingleInstanceGuard::Callbacks {
   static gboolean onReadable(gint fd, GIOCondition condition, gpointer data);
 };
 
-
 SingleInstanceGuard::SingleInstanceGuard(std::filesystem::path folder, std::string identifier,
                                          OnSecondInstance callback)
     : lockPath_(folder / (identifier + ".lock")),
@@ -109,7 +108,8 @@ SingleInstanceGuard::Role SingleInstanceGuard::start() {
     error_ = systemError(folder.c_str());
     return Role::Failed;
   }
-  if (!S_ISDIR(info.st_mode) || (info.st_uid != ::geteuid() && info.st_uid != 0) || (info.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+  if (!S_ISDIR(info.st_mode) || (info.st_uid != ::geteuid() && info.st_uid != 0) ||
+      (info.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
     error_ = folder.string() + " is not a private folder of this user";
     return Role::Failed;
   }

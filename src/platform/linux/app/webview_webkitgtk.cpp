@@ -43,8 +43,8 @@ WebKitSettings* viewSettings() {
 WebKitWebContext* newWebContext(const std::string& folder) {
   const std::string data = folder + "/data";
   const std::string cache = folder + "/cache";
-  WebKitWebsiteDataManager* manager = webkit_website_data_manager_new(
-      "base-data-directory", data.c_str(), "base-cache-directory", cache.c_str(), nullptr);
+  WebKitWebsiteDataManager* manager = webkit_website_data_manager_new("base-data-directory", data.c_str(),
+                                                                      "base-cache-directory", cache.c_str(), nullptr);
   WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(manager);
   g_object_unref(manager);
   // One application page per window, no history to go back to: no page cache.
@@ -207,12 +207,11 @@ class WebKitGtkView final : public WebView {
     WebKitWebView* related = windows_.empty() ? nullptr : windows_.begin()->second->view;
     WebKitSettings* settings = viewSettings();
     const gboolean automation = options_.automation;
-    gpointer view = related ? g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related, "user-content-manager",
-                                           w.contentManager, "settings", settings, "is-controlled-by-automation",
-                                           automation, nullptr)
-                            : g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "user-content-manager",
-                                           w.contentManager, "settings", settings, "is-controlled-by-automation",
-                                           automation, nullptr);
+    gpointer view =
+        related ? g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related, "user-content-manager", w.contentManager,
+                               "settings", settings, "is-controlled-by-automation", automation, nullptr)
+                : g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "user-content-manager", w.contentManager,
+                               "settings", settings, "is-controlled-by-automation", automation, nullptr);
     g_object_unref(settings);
     w.view = WEBKIT_WEB_VIEW(view);
     const std::string signal = "script-message-with-reply-received::" + options_.messageHandler;
