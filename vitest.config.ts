@@ -1,9 +1,13 @@
 import { defineConfig } from "vitest/config";
 import react from "@vitejs/plugin-react";
+import { readFileSync } from "node:fs";
+
+// The version has one source, package.json, as in the Vite configuration.
+const pkg = JSON.parse(readFileSync(new URL("./package.json", import.meta.url), "utf8")) as { version: string };
 
 export default defineConfig({
   plugins: [react()],
-  define: { __APP_VERSION__: JSON.stringify("1.0.10") },
+  define: { __APP_VERSION__: JSON.stringify(pkg.version) },
   test: {
     include: ["web/**/*.test.{ts,tsx}", "tools/**/*.test.ts"],
     environment: "node",

@@ -8,14 +8,17 @@ find_package(Cups REQUIRED)
 
 varu_area(varu_core DIRS src/lib LIBS nlohmann_json::nlohmann_json Threads::Threads)
 varu_area(varu_platform DIRS src/platform src/platform/linux LIBS varu_core Cups::Cups)
+# The application's process on this platform: the main loop and the web view, the
+# single-instance guard, starting the program again.
+varu_area(varu_platform_app DIRS src/platform/linux/app LIBS varu_platform PkgConfig::GTK3 PkgConfig::WEBKIT)
 varu_area(varu_devices DIRS src/printer src/serial src/scanner src/tef LIBS varu_core varu_platform)
-varu_area(varu_sql DIRS src/sql LIBS varu_core varu_sqlite)
+varu_area(varu_sql DIRS src/sql LIBS varu_core varu_platform varu_sqlite)
 # Drives the SQL service from JSON lines for the page-side database contract tests.
 add_executable(varu-sql-harness src/sql/harness/sql_harness_main.cpp)
 target_link_libraries(varu-sql-harness PRIVATE varu_sql)
 # The updater service: release check, download, minisign verification, install.
 varu_area(varu_updater DIRS src/updater LIBS varu_core varu_platform PkgConfig::SODIUM CURL::libcurl)
-# The table of device command bodies handed to the dispatcher.
+# Every device command, added to the shell's command registry area by area.
 varu_area(varu_commands DIRS src/commands LIBS varu_core varu_devices)
 
 set(VARU_TEST_LIBS varu_core varu_platform varu_devices varu_sql varu_commands varu_updater)
@@ -29,8 +32,20 @@ if(NOT EXISTS ${VARU_DIST_DIR}/index.html)
   message(FATAL_ERROR "dist/index.html not found: build the web application first (npm run build:web)")
 endif()
 file(GLOB_RECURSE VARU_DIST_FILES CONFIGURE_DEPENDS ${VARU_DIST_DIR}/*)
+# The configuration is embedded with the version of package.json written into it.
+file(READ ${CMAKE_CURRENT_SOURCE_DIR}/config/app.json VARU_APP_JSON)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/config/app.json)
+# varu_versioned_config(<folder> <version>): config/app.json announcing <version>,
+# written to <folder>/app.json only when it changed (so a new configure run does not
+# embed it again).
+function(varu_versioned_config folder version)
+  string(JSON versioned SET "${VARU_APP_JSON}" version "\"${version}\"")
+  file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/${folder}/app.json.in "${versioned}")
+  configure_file(${CMAKE_CURRENT_BINARY_DIR}/${folder}/app.json.in ${CMAKE_CURRENT_BINARY_DIR}/${folder}/app.json COPYONLY)
+endfunction()
+varu_versioned_config(generated-config ${VARU_VERSION})
 set(VARU_EMBEDDED_RESOURCES
-  app.json=${CMAKE_CURRENT_SOURCE_DIR}/config/app.json
+  app.json=${CMAKE_CURRENT_BINARY_DIR}/generated-config/app.json
   capabilities.json=${CMAKE_CURRENT_SOURCE_DIR}/config/capabilities.json
   icon.png=${CMAKE_CURRENT_SOURCE_DIR}/icons/128x128.png)
 
@@ -66,13 +81,11 @@ varu_embed_table(varu_embedded generated ${VARU_EMBEDDED_RESOURCES})
 
 # The identifier names folders and the single-instance guard before the embedded
 # context is read, so it is also a compile-time constant.
-file(READ ${CMAKE_CURRENT_SOURCE_DIR}/config/app.json VARU_APP_JSON)
 string(JSON VARU_APP_IDENTIFIER GET ${VARU_APP_JSON} identifier)
-set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/config/app.json)
 
 # The web-view shell: windows, embedded assets, bridge, services, single instance.
 varu_area(varu_shell DIRS src/shell
-  LIBS varu_core varu_platform varu_sql varu_commands varu_updater PkgConfig::GTK3 PkgConfig::WEBKIT PkgConfig::BROTLI)
+  LIBS varu_core varu_platform varu_platform_app varu_sql varu_commands varu_updater PkgConfig::BROTLI)
 target_compile_definitions(varu_shell PUBLIC VARU_APP_IDENTIFIER="${VARU_APP_IDENTIFIER}")
 
 add_executable(varu-pdv src/main.cpp)
@@ -83,14 +96,12 @@ set_target_properties(varu-pdv PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_CURRE
 
 list(APPEND VARU_TEST_LIBS varu_shell varu_embedded)
 
-# Test builds: the same program announcing the next version, 1.0.11 (its
-# configuration differs in the version alone). The update end-to-end test signs
-# it as a release package, installs it over a copy of varu-pdv and sees it start.
+# Test builds: the same program announcing the next version, the patch number plus
+# one (its configuration differs in the version alone). The update end-to-end test
+# signs it as a release package, installs it over a copy of varu-pdv and sees it start.
 if(VARU_TEST_BUILD)
-  string(JSON VARU_NEXT_APP_JSON SET "${VARU_APP_JSON}" version "\"1.0.11\"")
-  # Copied only when it changed, so a new configure run does not embed it again.
-  file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/generated-next/app.json.in "${VARU_NEXT_APP_JSON}")
-  configure_file(${CMAKE_CURRENT_BINARY_DIR}/generated-next/app.json.in ${CMAKE_CURRENT_BINARY_DIR}/generated-next/app.json COPYONLY)
+  math(EXPR VARU_NEXT_PATCH "${VARU_VERSION_PATCH} + 1")
+  varu_versioned_config(generated-next ${VARU_VERSION_MAJOR}.${VARU_VERSION_MINOR}.${VARU_NEXT_PATCH})
   varu_embed_table(varu_embedded_next generated-next
     app.json=${CMAKE_CURRENT_BINARY_DIR}/generated-next/app.json
     capabilities.json=${CMAKE_CURRENT_SOURCE_DIR}/config/capabilities.json

@@ -10,8 +10,20 @@ foreach(dir IN LISTS test_dirs)
     if(test_srcs)
       add_executable(test_${area} ${test_srcs})
       target_link_libraries(test_${area} PRIVATE ${VARU_TEST_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
-      target_compile_definitions(test_${area} PRIVATE VARU_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}")
+      target_compile_definitions(test_${area} PRIVATE VARU_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}"
+        VARU_APP_VERSION="${VARU_VERSION}")
       gtest_discover_tests(test_${area} DISCOVERY_TIMEOUT 30 PROPERTIES TIMEOUT 120)
     endif()
   endif()
 endforeach()
+
+# The program built for a shop holds no test-only hooks: a default configuration,
+# checked in a scratch folder.
+add_test(NAME build.ReleaseConfigurationHasNoTestHooks
+  COMMAND ${CMAKE_COMMAND} -DSOURCE=${CMAKE_CURRENT_SOURCE_DIR} -DWORK=${CMAKE_CURRENT_BINARY_DIR}/release-check
+          -P ${CMAKE_CURRENT_SOURCE_DIR}/tests/cmake/release_configuration.cmake)
+set_tests_properties(build.ReleaseConfigurationHasNoTestHooks PROPERTIES TIMEOUT 120)
+
+# GTK, WebKit, GLib and POSIX headers are included under src/platform/ only.
+add_test(NAME build.SystemHeadersOnlyInPlatform
+  COMMAND ${CMAKE_COMMAND} -DSOURCE=${CMAKE_CURRENT_SOURCE_DIR} -P ${CMAKE_CURRENT_SOURCE_DIR}/tests/cmake/platform_includes.cmake)

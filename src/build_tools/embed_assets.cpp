@@ -43,7 +43,8 @@ void writeIfChanged(const fs::path& path, const std::string& content) {
 }
 
 bool isText(const fs::path& path) {
-  static const std::vector<std::string> text = {".html", ".js", ".mjs", ".css", ".json", ".svg", ".txt", ".wasm", ".map"};
+  static const std::vector<std::string> text = {".html", ".js",  ".mjs",  ".css", ".json",
+                                                ".svg",  ".txt", ".wasm", ".map"};
   return std::find(text.begin(), text.end(), path.extension().string()) != text.end();
 }
 

@@ -9,19 +9,24 @@ namespace {
 
 std::string typeName(const nlohmann::json& value) {
   switch (value.type()) {
-    case nlohmann::json::value_t::null: return "null";
-    case nlohmann::json::value_t::boolean: return "a boolean";
-    case nlohmann::json::value_t::string: return "a string";
-    case nlohmann::json::value_t::array: return "an array";
-    case nlohmann::json::value_t::object: return "an object";
-    case nlohmann::json::value_t::number_float: return "a number";
-    default: return "an integer";
+    case nlohmann::json::value_t::null:
+      return "null";
+    case nlohmann::json::value_t::boolean:
+      return "a boolean";
+    case nlohmann::json::value_t::string:
+      return "a string";
+    case nlohmann::json::value_t::array:
+      return "an array";
+    case nlohmann::json::value_t::object:
+      return "an object";
+    case nlohmann::json::value_t::number_float:
+      return "a number";
+    default:
+      return "an integer";
   }
 }
 
-std::string countExpectation(std::uint64_t max) {
-  return "expected an integer from 0 to " + std::to_string(max);
-}
+std::string countExpectation(std::uint64_t max) { return "expected an integer from 0 to " + std::to_string(max); }
 
 // 2^64 as a double: every double below it that is integral fits in 64 bits.
 constexpr double kTwoTo64 = 18446744073709551616.0;
@@ -29,7 +34,8 @@ constexpr double kTwoTo64 = 18446744073709551616.0;
 }  // namespace
 
 Outcome<std::string> readText(const nlohmann::json& value) {
-  if (!value.is_string()) return Outcome<std::string>::failure("invalid type: " + typeName(value) + ", expected a string");
+  if (!value.is_string())
+    return Outcome<std::string>::failure("invalid type: " + typeName(value) + ", expected a string");
   return Outcome<std::string>::success(value.get<std::string>());
 }
 

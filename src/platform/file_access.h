@@ -2,6 +2,8 @@
 // Whole-file reads and writes, and the replace-by-rename that lets another process
 // never see a half-written file.
 #include <cstdint>
+#include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -25,6 +27,22 @@ Outcome<Nothing> writeNewFile(const std::string& path, const std::string& data);
 
 /// Moves `from` over `to`, replacing a file of that name in one step.
 Outcome<Nothing> replaceFile(const std::string& from, const std::string& to);
+
+/// Creates the folder `folder` (its parent must exist) with owner-only access; a
+/// folder already there is left as it is. Failures carry the system's text.
+Outcome<Nothing> makePrivateFolder(const std::filesystem::path& folder);
+
+/// Writes all of `data` to the open file `fd` at its position. Failures carry the
+/// system's text.
+Outcome<Nothing> writeAllTo(int fd, const char* data, std::size_t size);
+
+/// Reads the open file `fd` from its start, handing each piece to `take` until the
+/// end or until `take` answers false. Answers whether it reached the end; failures
+/// carry the system's text.
+Outcome<bool> readAllFrom(int fd, const std::function<bool(const std::uint8_t*, std::size_t)>& take);
+
+/// The size of the open file `fd`; nothing when the system does not tell.
+std::optional<std::uint64_t> openFileSize(int fd);
 
 /// Deletes `path`; a file or folder that does not exist counts as deleted.
 Outcome<Nothing> removeFileIfPresent(const std::string& path);

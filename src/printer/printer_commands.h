@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "lib/command_registry.h"
 #include "lib/outcome.h"
 #include "platform/spooler.h"
 
@@ -20,5 +21,8 @@ Outcome<Nothing> sendSerial(const std::string& port, std::uint32_t baudRate, con
 
 /// To a queue of the system print spooler, as one raw document named "Varu PDV".
 Outcome<Nothing> sendSpooler(platform::Spooler& spooler, const std::string& name, const Bytes& data);
+
+/// Adds printer_send_tcp, printer_send_serial and printer_send_windows.
+void addPrinterCommands(CommandRegistry& registry);
 
 }  // namespace varu::printer

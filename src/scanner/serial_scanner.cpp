@@ -27,8 +27,10 @@ constexpr std::size_t kMaxLine = 4096;
 constexpr std::chrono::milliseconds kReleaseWait{1000};
 constexpr std::size_t kChunk = 256;
 
+}  // namespace
+
 /// What the commands and one reader thread share.
-struct ReaderState {
+struct SerialReader::State {
   std::atomic<bool> running{true};
   std::mutex mutex;
   std::condition_variable ended;
@@ -48,16 +50,9 @@ struct ReaderState {
   }
 };
 
-std::mutex gRunningLock;
-std::shared_ptr<ReaderState> gRunning;  // the state of the latest reader, guarded by gRunningLock
+namespace {
 
-std::shared_ptr<ReaderState> takeRunning() {
-  std::lock_guard lock(gRunningLock);
-  std::shared_ptr<ReaderState> state = std::move(gRunning);
-  gRunning.reset();
-  if (state) state->running = false;
-  return state;
-}
+using ReaderState = SerialReader::State;
 
 void emitLine(const AppHandle& app, std::vector<std::uint8_t>& line) {
   const auto text = scannedLineText(line);
@@ -97,27 +92,39 @@ void readerLoop(AppHandle app, std::string portName, std::shared_ptr<ReaderState
 
 }  // namespace
 
-Outcome<Nothing> startSerialReader(const AppHandle& app, const std::string& port, std::uint32_t baudRate) {
-  stopSerialReaderAndWait(kReleaseWait);
+SerialReader::SerialReader(AppHandle app) : app_(std::move(app)) {}
+
+SerialReader::~SerialReader() { stopAndWait(kReleaseWait); }
+
+std::shared_ptr<SerialReader::State> SerialReader::takeRunning() {
+  std::lock_guard lock(lock_);
+  std::shared_ptr<State> state = std::move(running_);
+  running_.reset();
+  if (state) state->running = false;
+  return state;
+}
+
+Outcome<Nothing> SerialReader::start(const std::string& port, std::uint32_t baudRate) {
+  stopAndWait(kReleaseWait);
 
   auto opened = platform::SerialPort::open(port, baudRate);
   if (!opened.ok()) return Outcome<Nothing>::failure("não foi possível abrir " + port + ": " + opened.error());
 
-  auto state = std::make_shared<ReaderState>();
+  auto state = std::make_shared<State>();
   {
-    std::lock_guard lock(gRunningLock);
+    std::lock_guard lock(lock_);
     // A start that raced in since the wait above is replaced like any other reader.
-    if (gRunning) gRunning->running = false;
-    gRunning = state;
+    if (running_) running_->running = false;
+    running_ = state;
   }
   try {
-    std::thread(readerLoop, app, port, state, std::move(opened.value())).detach();
+    std::thread(readerLoop, app_, port, state, std::move(opened.value())).detach();
   } catch (const std::exception& e) {
     // No thread (the system is out of threads or memory): the port went back with the
     // thread's arguments, and no reader is left registered.
     {
-      std::lock_guard lock(gRunningLock);
-      if (gRunning == state) gRunning.reset();
+      std::lock_guard lock(lock_);
+      if (running_ == state) running_.reset();
     }
     state->running = false;
     state->markFinished();
@@ -126,9 +133,9 @@ Outcome<Nothing> startSerialReader(const AppHandle& app, const std::string& port
   return Outcome<Nothing>::success({});
 }
 
-void stopSerialReader() { takeRunning(); }
+void SerialReader::stop() { takeRunning(); }
 
-bool stopSerialReaderAndWait(std::chrono::milliseconds bound) {
+bool SerialReader::stopAndWait(std::chrono::milliseconds bound) {
   const std::shared_ptr<ReaderState> previous = takeRunning();
   return !previous || previous->waitFinished(bound);
 }

@@ -24,7 +24,8 @@ constexpr std::size_t kLongestReply = 64 * 1024;
 
 Outcome<std::vector<std::string>> listPorts() { return platform::listSerialPorts(); }
 
-Outcome<Bytes> exchange(const std::string& port, std::uint32_t baudRate, const Bytes& request, std::uint64_t timeoutMs) {
+Outcome<Bytes> exchange(const std::string& port, std::uint32_t baudRate, const Bytes& request,
+                        std::uint64_t timeoutMs) {
   using Result = Outcome<Bytes>;
   auto opened = platform::SerialPort::open(port, baudRate);
   if (!opened.ok()) return Result::failure("não foi possível abrir " + port + ": " + opened.error());
@@ -44,7 +45,8 @@ Outcome<Bytes> exchange(const std::string& port, std::uint32_t baudRate, const B
     if (read.status == platform::SerialRead::Status::TimedOut) continue;
     if (read.status == platform::SerialRead::Status::Failed) return Result::failure(read.error);
     if (reply.size() + read.count > kLongestReply) {
-      return Result::failure("a resposta do aparelho passou de " + std::to_string(kLongestReply / 1024) + " KiB sem terminar");
+      return Result::failure("a resposta do aparelho passou de " + std::to_string(kLongestReply / 1024) +
+                             " KiB sem terminar");
     }
     const auto end = chunk.begin() + static_cast<std::ptrdiff_t>(read.count);
     reply.insert(reply.end(), chunk.begin(), end);

@@ -28,7 +28,8 @@ Outcome<AccessList> AccessList::fromJson(const nlohmann::json& capability) {
 
 bool AccessList::names(const std::string& windowLabel) const { return windows_.contains(windowLabel); }
 
-bool AccessList::allows(const std::string& windowLabel, const std::string& service, const std::string& operation) const {
+bool AccessList::allows(const std::string& windowLabel, const std::string& service,
+                        const std::string& operation) const {
   if (!names(windowLabel)) return false;
   auto it = permissions_.find(service);
   return it != permissions_.end() && it->second.contains(operation);

@@ -63,8 +63,8 @@ Outcome<AppConfig> parseAppConfig(const Json& json) {
   if (!label.ok() || !url.ok() || !title.ok() || !width.ok() || !height.ok()) {
     return Result::failure("window settings incomplete");
   }
-  config.mainWindow = {label.value(), url.value(), title.value(), width.value(), height.value(),
-                       w.value("maximized", false)};
+  config.mainWindow = {label.value(), url.value(),    title.value(),
+                       width.value(), height.value(), w.value("maximized", false)};
 
   const Json updater = json.value("/plugins/updater"_json_pointer, Json::object());
   auto endpoints = member<std::vector<std::string>>(updater, "endpoints");

@@ -1,10 +1,14 @@
 #pragma once
 // Serves the embedded web application on the application's own secure origin.
-#include <webkit2/webkit2.h>
+#include <optional>
+#include <string>
+
+#include "platform/webview.h"
 
 namespace varu {
 
-/// Registers the scheme on `context` as secure and CORS-enabled.
-void registerAppScheme(WebKitWebContext* context);
+/// The embedded file for a request's decoded path (a query or fragment left in it is
+/// cut off); unknown paths answer the index page. Nothing when even that is missing.
+std::optional<platform::SchemeResponse> serveAppFile(std::string path);
 
 }  // namespace varu

@@ -2,7 +2,6 @@
 
 #include "lib/bounded_json.h"
 
-#include "shell/main_loop.h"
 #include "shell/origin.h"
 
 namespace varu {
@@ -11,18 +10,8 @@ namespace {
 
 using Json = nlohmann::json;
 
-constexpr const char* kHandlerName = "varu";
-
-void sendReply(WebKitScriptMessageReply* reply, JSCContext* context, const std::string& text) {
-  JSCValue* value = jsc_value_new_string(context, text.c_str());
-  webkit_script_message_reply_return_value(reply, value);
-  g_object_unref(value);
-}
-
-void release(WebKitScriptMessageReply* reply, JSCContext* context, bool answered) {
-  if (!answered) sendReply(reply, context, envelopeText(Outcome<Json>::failure("o host não respondeu")));
-  webkit_script_message_reply_unref(reply);
-  g_object_unref(context);
+void release(std::unique_ptr<platform::ScriptReply> reply, bool answered) {
+  if (!answered) reply->send(envelopeText(Outcome<Json>::failure("o host não respondeu")));
 }
 
 // A text member of the message, or "" when absent or not a text.
@@ -34,79 +23,68 @@ std::string textField(const Json& message, const char* key) {
 }  // namespace
 
 std::string envelopeText(const Outcome<Json>& outcome) {
-  Json envelope = outcome.ok() ? Json{{"ok", true}, {"value", outcome.value()}}
-                               : Json{{"ok", false}, {"error", outcome.error()}};
+  Json envelope =
+      outcome.ok() ? Json{{"ok", true}, {"value", outcome.value()}} : Json{{"ok", false}, {"error", outcome.error()}};
   // Texts from devices and files may hold invalid UTF-8: replace, never throw.
   return envelope.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
-Responder::Responder(WebKitScriptMessageReply* reply, JSCContext* context)
-    : reply_(webkit_script_message_reply_ref(reply)), context_(JSC_CONTEXT(g_object_ref(context))) {}
+Responder::Responder(std::unique_ptr<platform::ScriptReply> reply) : reply_(std::move(reply)) {}
 
 Responder::~Responder() {
-  if (onMainThread()) {
-    release(reply_, context_, answered_);
+  if (platform::onMainThread()) {
+    release(std::move(reply_), answered_);
     return;
   }
-  // WebKit objects are touched on the main thread only.
-  runOnMainLoop([reply = reply_, context = context_, answered = answered_] { release(reply, context, answered); });
+  // Web view objects are touched on the main thread only.
+  platform::runOnMainLoop([reply = std::shared_ptr<platform::ScriptReply>(std::move(reply_)), answered = answered_] {
+    if (!answered) reply->send(envelopeText(Outcome<Json>::failure("o host não respondeu")));
+  });
 }
 
 void Responder::respond(const Outcome<Json>& outcome) {
   if (answered_) return;
   answered_ = true;
-  sendReply(reply_, context_, envelopeText(outcome));
+  reply_->send(envelopeText(outcome));
 }
 
-Bridge::Bridge(WindowManager& windows, const CommandDispatcher& dispatcher, ServiceCall services)
-    : windows_(windows), dispatcher_(dispatcher), services_(std::move(services)) {}
+Bridge::Bridge(const CommandRegistry& commands, ServiceCall services)
+    : commands_(commands), services_(std::move(services)) {}
 
-void Bridge::attach(AppWindow& window) {
-  g_signal_connect(window.contentManager, "script-message-with-reply-received::varu",
-                   G_CALLBACK(&Bridge::onMessage), this);
-  webkit_user_content_manager_register_script_message_handler_with_reply(window.contentManager, kHandlerName,
-                                                                         nullptr);
-}
-
-gboolean Bridge::onMessage(WebKitUserContentManager* manager, JSCValue* message, WebKitScriptMessageReply* reply,
-                           gpointer self) {
-  auto* bridge = static_cast<Bridge*>(self);
-  auto responder = std::make_shared<Responder>(reply, jsc_value_get_context(message));
-  AppWindow* caller = bridge->windows_.findByContentManager(manager);
+void Bridge::receive(platform::WebWindow* caller, std::optional<std::string> text,
+                     std::unique_ptr<platform::ScriptReply> reply) {
+  auto responder = std::make_shared<Responder>(std::move(reply));
   if (!caller) {
     responder->respond(Outcome<Json>::failure("janela desconhecida"));
-    return TRUE;
+    return;
   }
   // Only the application's own pages may use the bridge, whatever else a frame loads.
-  const char* uri = webkit_web_view_get_uri(caller->view);
-  if (!uri || !isOwnUri(uri)) {
+  const std::string uri = caller->uri();
+  if (uri.empty() || !isOwnUri(uri)) {
     responder->respond(Outcome<Json>::failure("origem não autorizada"));
-    return TRUE;
+    return;
   }
-  if (!jsc_value_is_string(message)) {
+  if (!text) {
     responder->respond(Outcome<Json>::failure("mensagem inválida"));
-    return TRUE;
+    return;
   }
-  char* text = jsc_value_to_string(message);
   // A message nested without end would overflow the stack wherever it is copied or written.
-  auto parsed = parseBoundedJson(text ? text : "");
-  g_free(text);
+  auto parsed = parseBoundedJson(*text);
   if (!parsed.ok() || !parsed.value().is_object()) {
     responder->respond(Outcome<Json>::failure(parsed.ok() ? "mensagem inválida" : parsed.error()));
-    return TRUE;
+    return;
   }
-  bridge->handle(*caller, parsed.value(), std::move(responder));
-  return TRUE;
+  handle(*caller, parsed.value(), std::move(responder));
 }
 
-void Bridge::handle(AppWindow& caller, const Json& message, ResponderPtr responder) {
+void Bridge::handle(platform::WebWindow& caller, const Json& message, ResponderPtr responder) {
   const std::string kind = textField(message, "kind");
   static const Json noArguments = Json::object();
   auto found = message.find("args");
   const Json& args = found != message.end() ? *found : noArguments;
   if (kind == "command") {
     const std::string name = textField(message, "cmd");
-    auto result = dispatcher_.dispatch(name, args);
+    auto result = commands_.dispatch(name, args);
     responder->respond(result ? *result : Outcome<Json>::failure(commandNotFound(name)));
     return;
   }

@@ -4,23 +4,25 @@
 // envelope, {"ok":true,"value":...} or {"ok":false,"error":"text"}.
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
-
-#include <webkit2/webkit2.h>
 
 #include <nlohmann/json.hpp>
 
-#include "lib/dispatcher.h"
+#include "lib/command_registry.h"
 #include "lib/outcome.h"
-#include "shell/windows.h"
+#include "platform/webview.h"
 
 namespace varu {
+
+/// The name of the script message handler the pages post to.
+inline constexpr const char* kBridgeHandler = "varu";
 
 /// One pending answer to the page. Answer it on the main thread; dropping it
 /// unanswered rejects the page's call (from any thread).
 class Responder {
  public:
-  Responder(WebKitScriptMessageReply* reply, JSCContext* context);
+  explicit Responder(std::unique_ptr<platform::ScriptReply> reply);
   ~Responder();
   Responder(const Responder&) = delete;
   Responder& operator=(const Responder&) = delete;
@@ -28,8 +30,7 @@ class Responder {
   void respond(const Outcome<nlohmann::json>& outcome);
 
  private:
-  WebKitScriptMessageReply* reply_;
-  JSCContext* context_;
+  std::unique_ptr<platform::ScriptReply> reply_;
   bool answered_ = false;
 };
 
@@ -40,21 +41,21 @@ std::string envelopeText(const Outcome<nlohmann::json>& outcome);
 
 class Bridge {
  public:
-  using ServiceCall = std::function<void(AppWindow& caller, const std::string& service, const std::string& operation,
-                                         const nlohmann::json& args, ResponderPtr responder)>;
+  using ServiceCall =
+      std::function<void(platform::WebWindow& caller, const std::string& service, const std::string& operation,
+                         const nlohmann::json& args, ResponderPtr responder)>;
 
-  Bridge(WindowManager& windows, const CommandDispatcher& dispatcher, ServiceCall services);
+  Bridge(const CommandRegistry& commands, ServiceCall services);
 
-  /// Installs the message handler in the window's content manager.
-  void attach(AppWindow& window);
+  /// One message from a page (`caller` nullptr: a window not known; `text` nothing:
+  /// not a text), answered through `reply`.
+  void receive(platform::WebWindow* caller, std::optional<std::string> text,
+               std::unique_ptr<platform::ScriptReply> reply);
 
  private:
-  static gboolean onMessage(WebKitUserContentManager* manager, JSCValue* message, WebKitScriptMessageReply* reply,
-                            gpointer self);
-  void handle(AppWindow& caller, const nlohmann::json& message, ResponderPtr responder);
+  void handle(platform::WebWindow& caller, const nlohmann::json& message, ResponderPtr responder);
 
-  WindowManager& windows_;
-  const CommandDispatcher& dispatcher_;
+  const CommandRegistry& commands_;
   ServiceCall services_;
 };
 

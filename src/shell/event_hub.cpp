@@ -1,7 +1,5 @@
 #include "shell/event_hub.h"
 
-#include "shell/main_loop.h"
-
 namespace varu {
 
 namespace {
@@ -14,9 +12,9 @@ constexpr const char* kDeliver =
 
 }  // namespace
 
-void EventHub::listen(WebKitWebView* view, const std::string& event) { ++listeners_[view][event]; }
+void EventHub::listen(platform::WebWindow* view, const std::string& event) { ++listeners_[view][event]; }
 
-void EventHub::unlisten(WebKitWebView* view, const std::string& event) {
+void EventHub::unlisten(platform::WebWindow* view, const std::string& event) {
   auto v = listeners_.find(view);
   if (v == listeners_.end()) return;
   auto e = v->second.find(event);
@@ -25,24 +23,19 @@ void EventHub::unlisten(WebKitWebView* view, const std::string& event) {
   if (v->second.empty()) listeners_.erase(v);
 }
 
-void EventHub::forget(WebKitWebView* view) { listeners_.erase(view); }
+void EventHub::forget(platform::WebWindow* view) { listeners_.erase(view); }
 
-void EventHub::emit(const std::string& event, const nlohmann::json& payload, WebKitWebView* only) {
+void EventHub::emit(const std::string& event, const nlohmann::json& payload, platform::WebWindow* only) {
   const std::string text = payload.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
   for (const auto& [view, events] : listeners_) {
     if (only && view != only) continue;
     if (!events.contains(event)) continue;
-    GVariantDict args;
-    g_variant_dict_init(&args, nullptr);
-    g_variant_dict_insert(&args, "name", "s", event.c_str());
-    g_variant_dict_insert(&args, "payload", "s", text.c_str());
-    webkit_web_view_call_async_javascript_function(view, kDeliver, -1, g_variant_dict_end(&args), nullptr, nullptr,
-                                                   nullptr, nullptr, nullptr);
+    view->callFunction(kDeliver, {{"name", event}, {"payload", text}});
   }
 }
 
 void EventHub::post(const std::string& event, const nlohmann::json& payload) {
-  runOnMainLoop([this, event, payload] { emit(event, payload); });
+  platform::runOnMainLoop([this, event, payload] { emit(event, payload); });
 }
 
 }  // namespace varu

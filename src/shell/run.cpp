@@ -1,24 +1,21 @@
 #include "shell/run.h"
 
-#include <gtk/gtk.h>
-#include <unistd.h>
-
 #include <iostream>
 #include <memory>
 #include <optional>
 
-#include "lib/command_bodies.h"
+#include "commands/device_commands.h"
 #include "lib/elevated_profile.h"
 #include "platform/app_paths.h"
 #include "platform/big_stack_thread.h"
 #include "platform/elevation.h"
 #include "platform/environment.h"
+#include "platform/process_restart.h"
 #include "platform/program_install.h"
+#include "platform/single_instance.h"
+#include "platform/webview.h"
 #include "shell/app_context.h"
-#include "shell/main_loop.h"
-#include "shell/process_restart.h"
 #include "shell/shell.h"
-#include "shell/single_instance.h"
 #include "updater/updater_service.h"
 
 namespace varu {
@@ -77,27 +74,26 @@ int run() {
   }
 
   // 2-4. The program's services, in their order: the single-instance guard, the
-  // SQL service, the process service (restart), the updater, then the command
-  // bodies. The program file is named now: once an update replaced it, this
+  // SQL service, the process service (restart), the updater, then the device
+  // commands. The program file is named now: once an update replaced it, this
   // process could no longer tell where the new version lies.
   const std::string program = platform::installedProgramPath().value_or(std::filesystem::path()).string();
   Shell* shell = nullptr;
-  SingleInstanceGuard guard(platform::runtimeFolder(), VARU_APP_IDENTIFIER,
-                            [&shell](const std::string&, const std::vector<std::string>&) {
-                              if (shell) shell->onSecondInstance();
-                            });
+  platform::SingleInstanceGuard guard(platform::runtimeFolder(), VARU_APP_IDENTIFIER,
+                                      [&shell](const std::string&, const std::vector<std::string>&) {
+                                        if (shell) shell->onSecondInstance();
+                                      });
   // The new process must find the guard free; if it cannot start, this run
   // takes the guard back and goes on.
   auto restart = [&guard, program] {
     guard.release();
-    if (!startNewProcess(program)) {
+    if (!platform::startNewProcess(program)) {
       guard.start();
       return false;
     }
-    gtk_main_quit();
+    platform::quitMainLoop();
     return true;
   };
-  CommandBodies bodies = deviceCommandBodies();
 
   // 5. The application context, built on a thread with an 8 MiB stack.
   std::optional<Outcome<AppContext>> built;
@@ -114,41 +110,42 @@ int run() {
 
   // 6. The guard acts before anything else: a second start hands over and ends.
   switch (guard.start()) {
-    case SingleInstanceGuard::Role::Second: {
-      auto args = ownCommandLine();
+    case platform::SingleInstanceGuard::Role::Second: {
+      auto args = platform::ownCommandLine();
       if (!args.empty()) args.erase(args.begin());
       guard.forward(currentFolder(), args, kForwardWaitMs);
       return 0;
     }
-    case SingleInstanceGuard::Role::Failed:
+    case platform::SingleInstanceGuard::Role::Failed:
       return failedStart(guard.error());
-    case SingleInstanceGuard::Role::First:
+    case platform::SingleInstanceGuard::Role::First:
       break;
   }
-  if (!gtk_init_check(nullptr, nullptr)) return failedStart("não foi possível abrir a tela (display)");
+  if (!platform::openDisplay()) return failedStart("não foi possível abrir a tela (display)");
 
   auto sql = std::make_unique<SqlService>(platform::userConfigFolder(app.config.identifier));
   updater::UpdaterConfig updaterConfig{
-      testOverride("VARU_UPDATER_ENDPOINT", app.config.updater.endpoints.empty() ? "" : app.config.updater.endpoints[0]),
+      testOverride("VARU_UPDATER_ENDPOINT",
+                   app.config.updater.endpoints.empty() ? "" : app.config.updater.endpoints[0]),
       testOverride("VARU_UPDATER_PUBKEY", app.config.updater.pubkey), app.config.version, updaterVersionComparator,
       program};
   // Installed: the program ends with code 0, started again first when asked. If
   // the new version cannot be started, the install returns to the page instead.
   auto installed = [&guard, program](bool again, updater::UpdaterService::Reply reply) {
-    runOnMainLoop([&guard, program, again, reply = std::move(reply)] {
+    platform::runOnMainLoop([&guard, program, again, reply = std::move(reply)] {
       if (again) {
         guard.release();
-        if (!startNewProcess(program)) {
+        if (!platform::startNewProcess(program)) {
           guard.start();
           reply(Outcome<nlohmann::json>::success(nullptr));
           return;
         }
       }
-      gtk_main_quit();
+      platform::quitMainLoop();
     });
   };
   auto updater = std::make_shared<updater::UpdaterService>(std::move(updaterConfig), installed);
-  Shell running(app, std::move(bodies), std::move(sql), Shell::Options{automation, restart, updater});
+  Shell running(app, &addDeviceCommands, std::move(sql), Shell::Options{automation, restart, updater});
   shell = &running;
   auto ran = running.run();
   shell = nullptr;

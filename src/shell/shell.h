@@ -5,16 +5,14 @@
 #include <memory>
 #include <string>
 
-#include <webkit2/webkit2.h>
-
 #include <nlohmann/json.hpp>
 
-#include "lib/command_bodies.h"
-#include "lib/dispatcher.h"
+#include "lib/app_handle.h"
+#include "lib/command_registry.h"
+#include "platform/webview.h"
 #include "shell/app_context.h"
 #include "shell/bridge.h"
 #include "shell/event_hub.h"
-#include "shell/windows.h"
 #include "sql/sql_service.h"
 #include "updater/updater_service.h"
 
@@ -23,13 +21,15 @@ namespace varu {
 class Shell {
  public:
   struct Options {
-    bool automation = false;            // test builds: a WebDriver session drives the views
-    std::function<bool()> restart;      // starts the program again; false when it could not
+    bool automation = false;                           // test builds: a WebDriver session drives the views
+    std::function<bool()> restart;                     // starts the program again; false when it could not
     std::shared_ptr<updater::UpdaterService> updater;  // none: its operations are refused
   };
 
-  Shell(const AppContext& app, CommandBodies bodies, std::unique_ptr<SqlService> sql, Options options);
-  ~Shell();
+  /// Adds the application commands, whose events go out through the handle.
+  using CommandSet = std::function<void(CommandRegistry&, const AppHandle&)>;
+
+  Shell(const AppContext& app, const CommandSet& commands, std::unique_ptr<SqlService> sql, Options options);
 
   /// Opens the configured window (or waits for the automation session to ask for
   /// it) and runs the event loop until the window `main` is closed. The error
@@ -43,31 +43,29 @@ class Shell {
   AppHandle appHandle();
 
  private:
-  Outcome<AppWindow*> openMainWindow();
-  void callService(AppWindow& caller, const std::string& service, const std::string& operation,
+  Outcome<platform::WebWindow*> openMainWindow();
+  void pageGone(platform::WebWindow& window);
+  void callService(platform::WebWindow& caller, const std::string& service, const std::string& operation,
                    const nlohmann::json& args, ResponderPtr responder);
   void callUpdater(const std::string& operation, const nlohmann::json& args, ResponderPtr responder);
-  void callSql(AppWindow& caller, const std::string& operation, const nlohmann::json& args, ResponderPtr responder);
-  Outcome<nlohmann::json> eventOperation(AppWindow& caller, const std::string& operation, const nlohmann::json& args);
-  Outcome<nlohmann::json> windowOperation(AppWindow& caller, const std::string& operation,
+  void callSql(platform::WebWindow& caller, const std::string& operation, const nlohmann::json& args,
+               ResponderPtr responder);
+  Outcome<nlohmann::json> eventOperation(platform::WebWindow& caller, const std::string& operation,
+                                         const nlohmann::json& args);
+  Outcome<nlohmann::json> windowOperation(platform::WebWindow& caller, const std::string& operation,
                                           const nlohmann::json& args);
-  Outcome<nlohmann::json> webviewOperation(AppWindow& caller, const std::string& operation,
+  Outcome<nlohmann::json> webviewOperation(platform::WebWindow& caller, const std::string& operation,
                                            const nlohmann::json& args);
   Outcome<nlohmann::json> appOperation(const std::string& operation);
-  AppWindow* target(AppWindow& caller, const nlohmann::json& args);
-#ifdef VARU_TEST_BUILD
-  static void onAutomationStarted(WebKitWebContext* context, WebKitAutomationSession* session, gpointer self);
-  static WebKitWebView* onAutomationCreateView(WebKitAutomationSession* session, gpointer self);
-#endif
+  platform::WebWindow* target(platform::WebWindow& caller, const nlohmann::json& args);
 
   const AppContext& app_;
   Options options_;
   EventHub events_;
-  CommandDispatcher dispatcher_;
+  CommandRegistry commands_;  // after events_: a running reader ends before the hub goes
   std::unique_ptr<SqlService> sql_;
-  WebKitWebContext* context_ = nullptr;
-  std::unique_ptr<WindowManager> windows_;
   std::unique_ptr<Bridge> bridge_;
+  std::unique_ptr<platform::WebView> web_;
 };
 
 }  // namespace varu

@@ -1,14 +1,12 @@
 #include "sql/database_file.h"
 
+#include "platform/file_access.h"
+
 #include <sqlite3.h>
 
 #include <cerrno>
 #include <cstring>
 #include <system_error>
-
-#ifndef _WIN32
-#include <sys/stat.h>
-#endif
 
 namespace varu {
 namespace {
@@ -24,16 +22,10 @@ bool isBareFileName(const std::string& name) {
 }
 
 Outcome<Nothing> makeFolder(const std::filesystem::path& folder) {
-#ifdef _WIN32
-  std::error_code ec;
-  std::filesystem::create_directory(folder, ec);
-  if (ec) return Outcome<Nothing>::failure("não consegui criar a pasta " + folder.string() + ": " + ec.message());
-#else
-  if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
-    return Outcome<Nothing>::failure("não consegui criar a pasta " + folder.string() + ": " + std::strerror(errno));
-  }
-#endif
-  return Outcome<Nothing>::success({});
+  auto made = platform::makePrivateFolder(folder);
+  if (!made.ok())
+    return Outcome<Nothing>::failure("não consegui criar a pasta " + folder.string() + ": " + made.error());
+  return made;
 }
 
 // The authorizer: what a statement may do is decided while it is prepared.

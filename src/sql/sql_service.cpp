@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "sql/database_file.h"
-#include "sql/sql_batch.h"
 #include "sql/serial_worker.h"
+#include "sql/sql_batch.h"
 #include "sql/sql_statement.h"
 #include "sql/transaction_gate.h"
 
@@ -256,7 +256,8 @@ void SqlService::pageGone(const std::string& caller) {
   std::lock_guard lock(impl_->mutex);
   for (auto& [url, database] : impl_->databases) {
     Database* raw = database.get();
-    raw->worker.post([raw, caller] { raw->gate.callerGone(caller, "a página que fez a chamada foi fechada ou recarregada"); });
+    raw->worker.post(
+        [raw, caller] { raw->gate.callerGone(caller, "a página que fez a chamada foi fechada ou recarregada"); });
   }
 }
 

@@ -12,8 +12,8 @@ void TransactionGate::runNow(Task& task) {
 }
 
 void TransactionGate::submit(Task task) {
-  const bool callerWaits = std::any_of(waiting_.begin(), waiting_.end(),
-                                       [&](const Task& t) { return t.caller == task.caller; });
+  const bool callerWaits =
+      std::any_of(waiting_.begin(), waiting_.end(), [&](const Task& t) { return t.caller == task.caller; });
   if (callerWaits || !mayRun(task.caller)) {
     waiting_.push_back(std::move(task));
     return;

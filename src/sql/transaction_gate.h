@@ -18,7 +18,7 @@ class TransactionGate {
   };
   struct Task {
     std::string caller;
-    std::function<void()> run;     // runs the call and answers it
+    std::function<void()> run;                           // runs the call and answers it
     std::function<void(const std::string& why)> cancel;  // answers the call without running it
   };
 

@@ -29,7 +29,8 @@ bool hasParentComponent(const std::string& dir) {
 
 Outcome<std::string> tefFilePath(const std::string& dir, const std::string& name) {
   using Result = Outcome<std::string>;
-  const bool nameAllowed = name.starts_with(kPrefix) && name.find_first_of(std::string("/\\\0", 3)) == std::string::npos &&
+  const bool nameAllowed = name.starts_with(kPrefix) &&
+                           name.find_first_of(std::string("/\\\0", 3)) == std::string::npos &&
                            name.find("..") == std::string::npos;
   if (!nameAllowed) return Result::failure("arquivo inválido: " + name);
   // The folder comes from the settings; it must not climb out of where it names, and an

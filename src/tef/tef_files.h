@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "lib/command_registry.h"
 #include "lib/outcome.h"
 
 namespace varu::tef {
@@ -28,5 +29,8 @@ Outcome<Nothing> removeTefFile(const std::string& dir, const std::string& name);
 
 /// `bytes` read as ISO-8859-1, in UTF-8.
 std::string latin1ToUtf8(const std::string& bytes);
+
+/// Adds tef_read, tef_write and tef_remove.
+void addTefCommands(CommandRegistry& registry);
 
 }  // namespace varu::tef

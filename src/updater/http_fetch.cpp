@@ -1,13 +1,14 @@
 #include "updater/http_fetch.h"
 
+#include "platform/file_access.h"
+
 #include <curl/curl.h>
-#include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <cstring>
 
 namespace varu::updater {
 
@@ -70,15 +71,10 @@ size_t onData(char* data, size_t size, size_t count, void* userdata) {
     t->memory->append(data, n);
     return n;
   }
-  std::size_t done = 0;
-  while (done < n) {
-    ssize_t w = write(t->fd, data + done, n - done);
-    if (w < 0 && errno == EINTR) continue;
-    if (w < 0) {
-      t->writeError = std::strerror(errno);
-      return 0;
-    }
-    done += static_cast<std::size_t>(w);
+  auto written = platform::writeAllTo(t->fd, data, n);
+  if (!written.ok()) {
+    t->writeError = written.error();
+    return 0;
   }
   return n;
 }

@@ -14,8 +14,8 @@ namespace varu::updater {
 struct HttpRequest {
   std::string url;
   std::map<std::string, std::string> headers;  // sent as given
-  std::size_t maxBytes = 0;                     // the body is refused beyond this size
-  const std::atomic<bool>* cancel = nullptr;    // set: the transfer stops
+  std::size_t maxBytes = 0;                    // the body is refused beyond this size
+  const std::atomic<bool>* cancel = nullptr;   // set: the transfer stops
 };
 
 struct HttpAnswer {

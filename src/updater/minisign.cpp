@@ -1,8 +1,8 @@
 #include "updater/minisign.h"
 
+#include "platform/file_access.h"
+
 #include <sodium.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -50,20 +50,13 @@ std::optional<std::vector<std::uint8_t>> base64(std::string_view text) {
   return bytes;
 }
 
-std::string systemError() { return std::strerror(errno); }
-
 // Reads the whole file behind fd, from its start, calling `take` for each piece.
 template <class Take>
 Outcome<Nothing> readAll(int fd, Take take) {
-  if (lseek(fd, 0, SEEK_SET) != 0) return Outcome<Nothing>::failure("erro ao ler o pacote: " + systemError());
-  std::vector<std::uint8_t> buffer(1 << 16);
-  for (;;) {
-    ssize_t n = read(fd, buffer.data(), buffer.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return Outcome<Nothing>::failure("erro ao ler o pacote: " + systemError());
-    if (n == 0) return Outcome<Nothing>::success({});
-    if (!take(buffer.data(), static_cast<std::size_t>(n))) return Outcome<Nothing>::failure("pacote grande demais");
-  }
+  auto read = platform::readAllFrom(fd, take);
+  if (!read.ok()) return Outcome<Nothing>::failure("erro ao ler o pacote: " + read.error());
+  if (!read.value()) return Outcome<Nothing>::failure("pacote grande demais");
+  return Outcome<Nothing>::success({});
 }
 
 }  // namespace
@@ -133,9 +126,8 @@ Outcome<Nothing> verifyFile(const PublicKey& key, const Signature& signature, in
     valid = crypto_sign_verify_detached(signature.signature.data(), digest.data(), digest.size(), key.key.data()) == 0;
   } else {
     std::vector<std::uint8_t> content;
-    struct stat info {};
-    if (fstat(fd, &info) == 0 && info.st_size > 0 && static_cast<std::size_t>(info.st_size) <= kLegacyLimit) {
-      content.reserve(static_cast<std::size_t>(info.st_size));
+    if (auto size = platform::openFileSize(fd); size && *size > 0 && *size <= kLegacyLimit) {
+      content.reserve(static_cast<std::size_t>(*size));
     }
     auto read = readAll(fd, [&content](const std::uint8_t* data, std::size_t n) {
       if (content.size() + n > kLegacyLimit) return false;
@@ -143,14 +135,16 @@ Outcome<Nothing> verifyFile(const PublicKey& key, const Signature& signature, in
       return true;
     });
     if (!read.ok()) return read;
-    valid = crypto_sign_verify_detached(signature.signature.data(), content.data(), content.size(), key.key.data()) == 0;
+    valid =
+        crypto_sign_verify_detached(signature.signature.data(), content.data(), content.size(), key.key.data()) == 0;
   }
   if (!valid) return Result::failure(kBadSignature);
 
   // The trusted comment is bound to the signature: sig || comment, signed by the same key.
   std::vector<std::uint8_t> global(signature.signature.begin(), signature.signature.end());
   global.insert(global.end(), signature.trustedComment.begin(), signature.trustedComment.end());
-  if (crypto_sign_verify_detached(signature.globalSignature.data(), global.data(), global.size(), key.key.data()) != 0) {
+  if (crypto_sign_verify_detached(signature.globalSignature.data(), global.data(), global.size(), key.key.data()) !=
+      0) {
     return Result::failure(kBadTrustedComment);
   }
   return Result::success({});

@@ -1,7 +1,5 @@
 #include "updater/updater_service.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cctype>
 #include <map>
@@ -179,7 +177,8 @@ Answer UpdaterService::doDownload(const Json& args) {
   }
   const std::string version = textArg(args, "version");
   if (!release) return failure("nenhuma versão verificada para baixar");
-  if (version != release->version) return failure("a versão " + version + " não é a oferecida (" + release->version + ")");
+  if (version != release->version)
+    return failure("a versão " + version + " não é a oferecida (" + release->version + ")");
 
   auto staged = platform::createStagedFile(config_.program);
   if (!staged.ok()) return failure(staged.error());

@@ -74,8 +74,8 @@ class UpdaterService {
   std::thread worker_;
   bool busy_ = false;
   std::atomic<bool> cancel_{false};
-  std::optional<Release> release_;     // found by the last check
-  platform::StagedFile verified_;      // verified by the last download
+  std::optional<Release> release_;  // found by the last check
+  platform::StagedFile verified_;   // verified by the last download
   std::string verifiedVersion_;
 };
 

@@ -1,5 +1,5 @@
 // A program update end to end: the development cloud offers a release signed in
-// this test (the same host built to announce version 1.0.11); the register's page
+// this test (the same host built to announce the next patch version); the register's page
 // hands the offer to the host's updater, which refuses a tampered package, then
 // installs the good one over the running program, ends with status 0 and starts
 // the new version.
@@ -10,11 +10,12 @@ import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
 import { after, before, describe, it } from "node:test";
 import type { WebDriver } from "selenium-webdriver";
+import { appVersion, nextPatchVersion } from "../../config/version";
 import { DevCloud, startDevCloudServer, type RunningDevCloud } from "../../tools/devcloud";
 import { callShell, hostBinary, openSession, preparePage, startEnvironment, waitFor, type Environment } from "./harness";
 
 const nextBinary = resolve(process.env.VARU_HOST_NEXT_BIN ?? "build/varu-pdv-next");
-const NEXT_VERSION = "1.0.11";
+const NEXT_VERSION = nextPatchVersion(appVersion);
 const PAIRING_CODE = "ATUA-2026";
 
 function run(command: string, args: string[]): void {
@@ -81,7 +82,7 @@ describe("program update from the cloud", { timeout: 150000 }, () => {
     assert.deepEqual(settled, { ok: true, value: { falhou: "atualização: assinatura do pacote inválida" } });
     assert.ok(readFileSync(installed).equals(readFileSync(hostBinary)));
     assert.equal(existsSync(statusFile), false);
-    assert.deepEqual(await callShell(driver!, "invokeService", "app", "version"), { ok: true, value: "1.0.10" });
+    assert.deepEqual(await callShell(driver!, "invokeService", "app", "version"), { ok: true, value: appVersion });
   });
 
   it("installs the signed package, ends with status 0 and starts the new version", async () => {
@@ -120,7 +121,7 @@ describe("program update from the cloud", { timeout: 150000 }, () => {
     driver = await openSession(environment, installed);
     await preparePage(driver, environment);
     assert.deepEqual(await callShell(driver, "invokeService", "app", "version"), { ok: true, value: NEXT_VERSION });
-    // Its updater asks with current=1.0.11 and finds nothing newer to install.
+    // Its updater asks with current=NEXT_VERSION and finds nothing newer to install.
     assert.deepEqual(await callShell(driver, "checkWithToken"), { ok: true, value: null });
     const asked = cloud.requests.filter((r) => r.path === "/api/pdv/v1/update" && r.headers["user-agent"]?.startsWith("VaruPDV-atualizador/"));
     assert.deepEqual(asked.at(-1)!.query, { current: NEXT_VERSION });

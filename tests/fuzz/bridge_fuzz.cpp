@@ -1,8 +1,8 @@
 // libFuzzer target: one bridge message from a hostile page, through the message parser,
-// the dispatcher's argument reading and the SQL statement binding.
+// the command registry's argument reading and the SQL statement binding.
 //
 // The input is the message text as the page would post it. When it is an object, its
-// "cmd" and "args" go to the dispatcher (with bodies that only report their values), and
+// "cmd" and "args" go to a command registry (with bodies that only report their values), and
 // its "query" and "values" to the statement code on an in-memory database confined as
 // the page's own database is.
 #include <sqlite3.h>
@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "lib/bounded_json.h"
-#include "lib/dispatcher.h"
+#include "lib/command_registry.h"
 #include "sql/database_file.h"
 #include "sql/sql_statement.h"
 
@@ -35,30 +35,42 @@ std::size_t depthOf(const Json& root) {
   return deepest;
 }
 
-varu::CommandBodies recordingBodies() {
+// The device commands' names and argument kinds, with bodies that only answer.
+void addAnsweringCommands(varu::CommandRegistry& r) {
   using varu::Bytes;
   using varu::Nothing;
   using varu::Outcome;
-  varu::CommandBodies b;
-  b.printer_send_tcp = [](const std::string&, std::uint16_t, const Bytes&, std::uint64_t) {
-    return Outcome<Nothing>::success({});
-  };
-  b.printer_send_serial = [](const std::string&, std::uint32_t, const Bytes&) { return Outcome<Nothing>::success({}); };
-  b.printer_send_windows = [](const std::string&, const Bytes&) { return Outcome<Nothing>::failure("sem spooler"); };
-  b.serial_ports = [] { return Outcome<std::vector<std::string>>::success({"/dev/ttyS0"}); };
-  b.serial_exchange = [](const std::string&, std::uint32_t, const Bytes& request, std::uint64_t) {
-    return Outcome<Bytes>::success(request);
-  };
-  b.scanner_serial_start = [](const varu::AppHandle&, const std::string&, std::uint32_t) {
-    return Outcome<Nothing>::success({});
-  };
-  b.scanner_serial_stop = [] { return Outcome<Nothing>::success({}); };
-  b.tef_read = [](const std::string&, const std::string& name) {
-    return Outcome<std::optional<std::string>>::success(name);
-  };
-  b.tef_write = [](const std::string&, const std::string&, const std::string&) { return Outcome<Nothing>::success({}); };
-  b.tef_remove = [](const std::string&, const std::string&) { return Outcome<Nothing>::success({}); };
-  return b;
+  namespace arg = varu::arg;
+  const auto done = [](const auto&...) { return Outcome<Nothing>::success({}); };
+  r.add("printer_send_tcp", done, arg::text("host"), arg::count<std::uint16_t>("port"), arg::bytes("data"),
+        arg::count<std::uint64_t>("timeoutMs"));
+  r.add("printer_send_serial", done, arg::text("port"), arg::count<std::uint32_t>("baudRate"), arg::bytes("data"));
+  r.add(
+      "printer_send_windows", [](const std::string&, const Bytes&) { return Outcome<Nothing>::failure("sem spooler"); },
+      arg::text("name"), arg::bytes("data"));
+  r.add("serial_ports", [] { return Outcome<std::vector<std::string>>::success({"/dev/ttyS0"}); });
+  r.add(
+      "serial_exchange",
+      [](const std::string&, std::uint32_t, const Bytes& request, std::uint64_t) {
+        return Outcome<Bytes>::success(request);
+      },
+      arg::text("port"), arg::count<std::uint32_t>("baudRate"), arg::bytes("request"),
+      arg::count<std::uint64_t>("timeoutMs"));
+  r.add("scanner_serial_start", done, arg::text("port"), arg::count<std::uint32_t>("baudRate"));
+  r.add("scanner_serial_stop", done);
+  r.add(
+      "tef_read",
+      [](const std::string&, const std::string& name) { return Outcome<std::optional<std::string>>::success(name); },
+      arg::text("dir"), arg::text("name"));
+  r.add("tef_write", done, arg::text("dir"), arg::text("name"), arg::text("content"));
+  r.add("tef_remove", done, arg::text("dir"), arg::text("name"));
+}
+
+const varu::CommandRegistry& answeringRegistry() {
+  static varu::CommandRegistry registry;
+  static const bool filled = (addAnsweringCommands(registry), true);
+  (void)filled;
+  return registry;
 }
 
 int steps = 0;
@@ -71,14 +83,15 @@ sqlite3* confinedDatabase() {
   varu::confineConnection(db);
   // Every statement stops after a bounded amount of work: the fuzzer looks for faults,
   // not for slow queries.
-  sqlite3_progress_handler(db, 1000, [](void*) { return ++steps > 100 ? 1 : 0; }, nullptr);
+  sqlite3_progress_handler(
+      db, 1000, [](void*) { return ++steps > 100 ? 1 : 0; }, nullptr);
   return db;
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static const varu::CommandDispatcher dispatcher(recordingBodies(), varu::AppHandle{});
+  static const varu::CommandRegistry& commands = answeringRegistry();
   static sqlite3* db = confinedDatabase();
   static const Json noArguments = Json::object();
   static const Json noValues = Json::array();
@@ -95,7 +108,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   const auto args = message.find("args");
   if (const auto cmd = message.find("cmd"); cmd != message.end() && cmd->is_string()) {
-    (void)dispatcher.dispatch(cmd->get<std::string>(), args != message.end() ? *args : noArguments);
+    (void)commands.dispatch(cmd->get<std::string>(), args != message.end() ? *args : noArguments);
   }
   const auto query = message.find("query");
   if (query != message.end() && query->is_string() && query->get_ref<const std::string&>().size() < 512) {

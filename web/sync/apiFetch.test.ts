@@ -9,6 +9,7 @@ import { comandasApi } from "./comandasApi";
 import { etiquetasApi } from "./etiquetasApi";
 import { requestNfce } from "./fiscalApi";
 import { pairTerminal } from "./pairing";
+import { frontendVersion } from "./frontendVersion";
 import { findRemoteSales } from "./remoteSales";
 import { getCatalogPage, postEvents } from "./syncApi";
 import { checkForUpdate } from "./update";
@@ -23,7 +24,7 @@ const endpointTable: { name: string; method: string; path: string; query?: Recor
   { name: "pairTerminal", method: "POST", path: "/api/pdv/v1/pair", contentType: true, version: true, auth: false, call: (c, h) => pairTerminal({ ...c, serverUrl: h.baseUrl, code: h.cloud.issuePairingCode() }) },
   { name: "getCatalogPage", method: "GET", path: "/api/pdv/v1/catalog", query: { since: "s1 /2" }, ...JSON_HEADERS, call: (c) => getCatalogPage(c, "s1 /2") },
   { name: "postEvents", method: "POST", path: "/api/pdv/v1/events", ...JSON_HEADERS, call: (c) => postEvents(c, [{ id: "e1", type: "cash.opened", payload: {}, createdAt: 1 }]) },
-  { name: "checkForUpdate", method: "GET", path: "/api/pdv/v1/update", query: { current: "1.0.10", rollback: "1" }, contentType: false, version: false, auth: true, call: (c) => checkForUpdate(c, true) },
+  { name: "checkForUpdate", method: "GET", path: "/api/pdv/v1/update", query: { current: frontendVersion, rollback: "1" }, contentType: false, version: false, auth: true, call: (c) => checkForUpdate(c, true) },
   { name: "requestNfce", method: "POST", path: "/api/pdv/v1/nfce", ...JSON_HEADERS, call: (c) => requestNfce(c, { id: "0199a3b4-c5d6-7000-8000-000000000001", lines: [] }) },
   { name: "createPixCharge", method: "POST", path: "/api/pdv/v1/pix", ...JSON_HEADERS, call: (c) => createPixCharge(c, { saleId: "s1", amountCents: 1000 }) },
   { name: "getPixCharge", method: "GET", path: "/api/pdv/v1/pix", query: { id: "a b/c" }, ...JSON_HEADERS, call: (c) => getPixCharge(c, "a b/c") },
@@ -61,7 +62,7 @@ describe.each(transports)("cloud calls (%s)", (transport) => {
     if (row.query) expect(request.query).toEqual(row.query);
     const token = [...h.cloud.terminals.values()][0].token;
     expect(request.headers["content-type"]).toBe(row.contentType ? "application/json" : undefined);
-    expect(request.headers["x-varu-version"]).toBe(row.version ? "1.0.10" : undefined);
+    expect(request.headers["x-varu-version"]).toBe(row.version ? frontendVersion : undefined);
     expect(request.headers.authorization).toBe(row.auth ? "Bearer " + token : undefined);
   });
 

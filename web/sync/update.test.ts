@@ -2,6 +2,7 @@ import { afterEach, describe, expect, it } from "vitest";
 import { html, json } from "../../tools/devcloud/exchange";
 import { ApiError } from "./apiError";
 import { checkForUpdate } from "./update";
+import { frontendVersion } from "./frontendVersion";
 import { pairedHarness, type Harness } from "./testing/cloudHarness";
 
 describe.each(["in-process", "http"] as const)("checkForUpdate (%s)", (transport) => {
@@ -11,14 +12,14 @@ describe.each(["in-process", "http"] as const)("checkForUpdate (%s)", (transport
   it("answers null when the cloud offers nothing (204)", async () => {
     h = await pairedHarness(transport);
     await expect(checkForUpdate(h.context)).resolves.toBeNull();
-    expect(h.cloud.requests.at(-1)!.query).toEqual({ current: "1.0.10" });
+    expect(h.cloud.requests.at(-1)!.query).toEqual({ current: frontendVersion });
   });
 
   it("answers the offer, and asks with current=1.0.10&rollback=1 for a rollback", async () => {
     h = await pairedHarness(transport);
     h.cloud.rollbackOffer = { version: "1.0.9" };
     await expect(checkForUpdate(h.context, true)).resolves.toEqual({ version: "1.0.9", downgrade: true });
-    expect(h.cloud.requests.at(-1)!.query).toEqual({ current: "1.0.10", rollback: "1" });
+    expect(h.cloud.requests.at(-1)!.query).toEqual({ current: frontendVersion, rollback: "1" });
     h.cloud.updateOffer = { version: "1.0.11" };
     await expect(checkForUpdate(h.context)).resolves.toEqual({ version: "1.0.11", downgrade: false });
   });

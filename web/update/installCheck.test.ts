@@ -3,8 +3,13 @@ import { openTestDb, type NodeLocalDb } from "../data/testing/nodeLocalDb";
 import { saveCurrentSale } from "../domain/sale";
 import { makeLine, makeSale } from "../domain/testing/saleBuilders";
 import type { Release } from "../shell/updater";
+import { nextPatchVersion } from "../../config/version";
+import { frontendVersion } from "../sync/frontendVersion";
 import type { UpdaterPort } from "./installUpdate";
 import { runInstallCheck } from "./installCheck";
+
+// The release offered: one patch above this program.
+const nextVersion = nextPatchVersion(frontendVersion);
 
 const night = { inicio: "02:00", fim: "05:00" };
 const at = (time: string) => new Date(`2026-12-17T${time}:00`);
@@ -22,7 +27,7 @@ function updater(release: Release | null, failure?: string) {
   return { port, steps };
 }
 
-const release: Release = { version: "1.0.11", currentVersion: "1.0.10", date: null, notes: null };
+const release: Release = { version: nextVersion, currentVersion: frontendVersion, date: null, notes: null };
 
 describe("runInstallCheck", () => {
   let db: NodeLocalDb;
@@ -34,20 +39,20 @@ describe("runInstallCheck", () => {
     { why: "the cash open in the daytime", lines: [], cashOpen: true, time: "14:00", last: null, kind: "waiting" },
     { why: "the cash open inside the window", lines: [], cashOpen: true, time: "03:00", last: null, kind: "installed" },
     { why: "the cash closed in the daytime", lines: [], cashOpen: false, time: "14:00", last: null, kind: "installed" },
-    { why: "a version already tried", lines: [], cashOpen: false, time: "14:00", last: "1.0.11", kind: "waiting" },
+    { why: "a version already tried", lines: [], cashOpen: false, time: "14:00", last: nextVersion, kind: "waiting" },
   ])("with $why: $kind", async ({ lines, cashOpen, time, last, kind }) => {
     db = await openTestDb();
     await saveCurrentSale(db, makeSale(lines));
     const started: string[] = [];
     const { port, steps } = updater(release);
     const outcome = await runInstallCheck({
-      db, offer: { version: "1.0.11" }, window: night, cashOpen, lastInstallVersion: last, deviceToken: "tok", now: at(time),
+      db, offer: { version: nextVersion }, window: night, cashOpen, lastInstallVersion: last, deviceToken: "tok", now: at(time),
       onInstallStarted: (v) => started.push(v), updater: port,
     });
     expect(outcome.kind).toBe(kind);
     if (kind === "installed") {
       expect(outcome).toEqual({ kind: "installed", status: "Atualização 1.0.11 instalada" });
-      expect(started).toEqual(["1.0.11"]);
+      expect(started).toEqual([nextVersion]);
       expect(steps).toEqual(["check", "install", "restart"]);
     } else {
       expect(started).toEqual([]);
@@ -62,10 +67,10 @@ describe("runInstallCheck", () => {
     db = await openTestDb();
     const started: string[] = [];
     const outcome = await runInstallCheck({
-      db, offer: { version: "1.0.11" }, window: night, cashOpen: false, lastInstallVersion: null, deviceToken: "tok", now: at("14:00"),
+      db, offer: { version: nextVersion }, window: night, cashOpen: false, lastInstallVersion: null, deviceToken: "tok", now: at("14:00"),
       onInstallStarted: (v) => started.push(v), updater: updater(offered, failure).port,
     });
     expect(outcome.kind).toBe(kind);
-    expect(started).toEqual(["1.0.11"]);
+    expect(started).toEqual([nextVersion]);
   });
 });

@@ -3,6 +3,7 @@ import { readBootHealth } from "../data/bootHealth";
 import { kvPut } from "../data/kv";
 import { runMigrations } from "../data/migrations";
 import { nodeLocalDb, type NodeLocalDb } from "../data/testing/nodeLocalDb";
+import { frontendVersion } from "../sync/frontendVersion";
 import { pairedHarness, type Harness } from "../sync/testing/cloudHarness";
 import type { UpdaterPort } from "./installUpdate";
 import { createStartUp } from "./startApp";
@@ -23,42 +24,42 @@ describe("start-up", () => {
   it("opens and migrates once, counts the start and keeps the rollback wish for the page's life", async () => {
     db = nodeLocalDb();
     await runMigrations(db);
-    await kvPut(db, "boot_health", JSON.stringify({ version: "1.0.10", fails: 3 }));
+    await kvPut(db, "boot_health", JSON.stringify({ version: frontendVersion, fails: 3 }));
     let opens = 0;
-    const start = createStartUp({ open: async () => (opens++, db!), migrate: runMigrations, version: "1.0.10" });
+    const start = createStartUp({ open: async () => (opens++, db!), migrate: runMigrations, version: frontendVersion });
     const [a, b] = await Promise.all([start.startApp(), start.startApp()]);
     expect(a).toBe(db);
     expect(b).toBe(db);
     expect(opens).toBe(1);
     expect(start.rollbackWanted()).toBe(true);
-    expect(await readBootHealth(db)).toEqual({ version: "1.0.10", fails: 4 });
+    expect(await readBootHealth(db)).toEqual({ version: frontendVersion, fails: 4 });
   });
 
   it("still counts a start whose migration fails, and fails with the migration's error", async () => {
     db = nodeLocalDb();
     await runMigrations(db);
-    await kvPut(db, "boot_health", JSON.stringify({ version: "1.0.10", fails: 3 }));
-    const start = createStartUp({ open: async () => db!, migrate: refusingMigration, version: "1.0.10" });
+    await kvPut(db, "boot_health", JSON.stringify({ version: frontendVersion, fails: 3 }));
+    const start = createStartUp({ open: async () => db!, migrate: refusingMigration, version: frontendVersion });
     await expect(start.startApp()).rejects.toBe("no such column: nada");
-    expect(await readBootHealth(db)).toEqual({ version: "1.0.10", fails: 4 });
+    expect(await readBootHealth(db)).toEqual({ version: frontendVersion, fails: 4 });
     expect(start.rollbackWanted()).toBe(true);
   });
 
   it("a failed start with a rollback wished asks the cloud with rollback=1 and installs the older version", async () => {
     h = await pairedHarness("in-process");
     h.cloud.rollbackOffer = { version: "1.0.9" };
-    await kvPut(h.db, "boot_health", JSON.stringify({ version: "1.0.10", fails: 3 }));
-    const start = createStartUp({ open: async () => h!.db, migrate: refusingMigration, version: "1.0.10" });
+    await kvPut(h.db, "boot_health", JSON.stringify({ version: frontendVersion, fails: 3 }));
+    const start = createStartUp({ open: async () => h!.db, migrate: refusingMigration, version: frontendVersion });
     await start.startApp().catch(() => undefined);
     const asked: unknown[] = [];
     const updater: UpdaterPort = {
-      check: async (headers) => (asked.push(headers), { version: "1.0.9", currentVersion: "1.0.10", date: null, notes: null }),
+      check: async (headers) => (asked.push(headers), { version: "1.0.9", currentVersion: frontendVersion, date: null, notes: null }),
       downloadAndInstall: async (version) => void asked.push(version),
       restart: async () => undefined,
     };
     const fetch = h.context.fetch;
     await expect(start.rollBackAfterFailedStart(fetch, updater)).resolves.toEqual({ kind: "installed", version: "1.0.9" });
-    expect(h.cloud.requests.at(-1)!.query).toEqual({ current: "1.0.10", rollback: "1" });
+    expect(h.cloud.requests.at(-1)!.query).toEqual({ current: frontendVersion, rollback: "1" });
     const token = (await h.db.select<{ value: string }>("SELECT value FROM kv WHERE key = 'device_token'"))[0].value;
     expect(asked).toEqual([{ authorization: "Bearer " + token, "x-varu-rollback": "1" }, "1.0.9"]);
   });
@@ -70,8 +71,8 @@ describe("start-up", () => {
     h = await pairedHarness("in-process");
     h.cloud.rollbackOffer = { version: "1.0.9" };
     if (!paired) await h.db.execute("DELETE FROM kv WHERE key = 'device_token'");
-    await kvPut(h.db, "boot_health", JSON.stringify({ version: "1.0.10", fails }));
-    const start = createStartUp({ open: async () => h!.db, migrate: refusingMigration, version: "1.0.10" });
+    await kvPut(h.db, "boot_health", JSON.stringify({ version: frontendVersion, fails }));
+    const start = createStartUp({ open: async () => h!.db, migrate: refusingMigration, version: frontendVersion });
     await start.startApp().catch(() => undefined);
     const before = h.cloud.requests.length;
     await expect(start.rollBackAfterFailedStart(h.context.fetch)).resolves.toBeNull();

@@ -42,9 +42,8 @@ std::filesystem::path webviewDataFolder(std::string_view identifier) {
   auto chosen = getEnv("WEBVIEW2_USER_DATA_FOLDER");
   if (chosen && !chosen->empty()) return *chosen;
   auto localAppData = getEnv("LOCALAPPDATA");
-  std::filesystem::path base = localAppData && !localAppData->empty()
-                                   ? std::filesystem::path(*localAppData)
-                                   : xdgFolder("XDG_DATA_HOME", ".local/share");
+  std::filesystem::path base = localAppData && !localAppData->empty() ? std::filesystem::path(*localAppData)
+                                                                      : xdgFolder("XDG_DATA_HOME", ".local/share");
   return base / identifier / "EBWebView";
 }
 

@@ -101,4 +101,38 @@ Outcome<Nothing> removeFileIfPresent(const std::string& path) {
   return Outcome<Nothing>::success({});
 }
 
+Outcome<Nothing> makePrivateFolder(const std::filesystem::path& folder) {
+  if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return Outcome<Nothing>::failure(systemText(errno));
+  return Outcome<Nothing>::success({});
+}
+
+Outcome<Nothing> writeAllTo(int fd, const char* data, std::size_t size) {
+  std::size_t done = 0;
+  while (done < size) {
+    const ssize_t w = ::write(fd, data + done, size - done);
+    if (w < 0 && errno == EINTR) continue;
+    if (w < 0) return Outcome<Nothing>::failure(systemText(errno));
+    done += static_cast<std::size_t>(w);
+  }
+  return Outcome<Nothing>::success({});
+}
+
+Outcome<bool> readAllFrom(int fd, const std::function<bool(const std::uint8_t*, std::size_t)>& take) {
+  if (::lseek(fd, 0, SEEK_SET) != 0) return Outcome<bool>::failure(systemText(errno));
+  std::vector<std::uint8_t> buffer(1 << 16);
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer.data(), buffer.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return Outcome<bool>::failure(systemText(errno));
+    if (n == 0) return Outcome<bool>::success(true);
+    if (!take(buffer.data(), static_cast<std::size_t>(n))) return Outcome<bool>::success(false);
+  }
+}
+
+std::optional<std::uint64_t> openFileSize(int fd) {
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || info.st_size < 0) return std::nullopt;
+  return static_cast<std::uint64_t>(info.st_size);
+}
+
 }  // namespace varu::platform

@@ -31,7 +31,9 @@ Outcome<StagedFile> createStagedFile(const std::filesystem::path& program) {
   std::vector<char> buffer(name.begin(), name.end());
   buffer.push_back('\0');
   int fd = mkostemp(buffer.data(), O_CLOEXEC);  // mode 0600
-  if (fd < 0) return Result::failure("não foi possível preparar a instalação em " + program.parent_path().string() + ": " + systemError());
+  if (fd < 0)
+    return Result::failure("não foi possível preparar a instalação em " + program.parent_path().string() + ": " +
+                           systemError());
   return Result::success(StagedFile{fd, std::filesystem::path(buffer.data())});
 }
 

@@ -25,9 +25,7 @@ constexpr std::intptr_t kClosed = -1;
 std::string systemText(int error) { return std::strerror(error); }
 
 // Names without a folder are device names under /dev ("ttyUSB0").
-std::string devicePath(const std::string& name) {
-  return name.find('/') == std::string::npos ? "/dev/" + name : name;
-}
+std::string devicePath(const std::string& name) { return name.find('/') == std::string::npos ? "/dev/" + name : name; }
 
 bool speedConstant(std::uint32_t baudRate, speed_t& speed) {
   static constexpr std::pair<std::uint32_t, speed_t> kSpeeds[] = {
@@ -52,7 +50,8 @@ bool speedConstant(std::uint32_t baudRate, speed_t& speed) {
 int waitFor(int fd, short events, std::chrono::milliseconds timeout) {
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   for (;;) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     pollfd p{fd, events, 0};
     const int n = ::poll(&p, 1, static_cast<int>(std::max<std::int64_t>(0, left.count())));
     if (n < 0 && errno == EINTR) continue;

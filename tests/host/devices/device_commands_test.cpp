@@ -1,14 +1,13 @@
-// The device command bodies as the page reaches them: through the dispatcher, with JSON
+// The device commands as the page reaches them: through the command registry, with JSON
 // arguments, against real peers.
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <future>
 
+#include "commands/device_commands.h"
 #include "device_peers.h"
-#include "lib/command_bodies.h"
-#include "lib/dispatcher.h"
-#include "scanner/serial_scanner.h"
+#include "lib/command_registry.h"
 
 namespace varu::testing {
 namespace {
@@ -17,31 +16,31 @@ using nlohmann::json;
 
 class DeviceCommands : public ::testing::Test {
  protected:
-  void TearDown() override { EXPECT_TRUE(scanner::stopSerialReaderAndWait(2000ms)); }
+  void SetUp() override { addDeviceCommands(registry_, app_.handle()); }
 
   Outcome<json> call(const std::string& name, const json& args) {
-    auto result = dispatcher_.dispatch(name, args);
+    auto result = registry_.dispatch(name, args);
     if (!result) return Outcome<json>::failure("declined: " + name);
     return *result;
   }
 
   RecordingApp app_;
-  CommandDispatcher dispatcher_{deviceCommandBodies(), app_.handle()};
+  CommandRegistry registry_;  // after app_: its reader ends before the events' recorder goes
 };
 
-TEST_F(DeviceCommands, EveryBodyIsBuiltIn) {
-  const CommandBodies bodies = deviceCommandBodies();
-  EXPECT_TRUE(bodies.printer_send_tcp && bodies.printer_send_serial && bodies.printer_send_windows);
-  EXPECT_TRUE(bodies.serial_ports && bodies.serial_exchange);
-  EXPECT_TRUE(bodies.scanner_serial_start && bodies.scanner_serial_stop);
-  EXPECT_TRUE(bodies.tef_read && bodies.tef_write && bodies.tef_remove);
+TEST_F(DeviceCommands, EveryCommandIsBuiltIn) {
+  EXPECT_EQ(registry_.names(),
+            (std::vector<std::string>{"printer_send_serial", "printer_send_tcp", "printer_send_windows",
+                                      "scanner_serial_start", "scanner_serial_stop", "serial_exchange", "serial_ports",
+                                      "tef_read", "tef_remove", "tef_write"}));
 }
 
 TEST_F(DeviceCommands, PrinterJobOverTcp) {
   LoopbackListener listener;
   auto received = receiveOneJob(listener);
   const auto result =
-      call("printer_send_tcp", {{"host", "127.0.0.1"}, {"port", listener.port()}, {"data", {27, 64, 0, 255}}, {"timeoutMs", 3000}});
+      call("printer_send_tcp",
+           {{"host", "127.0.0.1"}, {"port", listener.port()}, {"data", {27, 64, 0, 255}}, {"timeoutMs", 3000}});
   ASSERT_TRUE(result.ok()) << result.error();
   EXPECT_EQ(result.value(), json(nullptr));
   EXPECT_EQ(received.get(), (Bytes{27, 64, 0, 255}));
@@ -51,9 +50,12 @@ TEST_F(DeviceCommands, SerialExchangeAnswersTheBytes) {
   PtyPair scale;
   auto device = std::async(std::launch::async, [&] {
     scale.deviceReceives(1);
-    scale.deviceSends("\x02" "00150\x03");
+    scale.deviceSends(
+        "\x02"
+        "00150\x03");
   });
-  const auto result = call("serial_exchange", {{"port", scale.path()}, {"baudRate", 9600}, {"request", {5}}, {"timeoutMs", 2000}});
+  const auto result =
+      call("serial_exchange", {{"port", scale.path()}, {"baudRate", 9600}, {"request", {5}}, {"timeoutMs", 2000}});
   device.get();
   ASSERT_TRUE(result.ok()) << result.error();
   EXPECT_EQ(result.value(), json({2, '0', '0', '1', '5', '0', 3}));

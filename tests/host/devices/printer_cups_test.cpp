@@ -43,24 +43,24 @@ class CupsQueue : public ::testing::Test {
     const auto root = dir_.path();
     for (const char* sub : {"spool", "tmp", "cache", "state", "log"}) std::filesystem::create_directory(root / sub);
     socket_ = (root / "cups.sock").string();
-    std::ofstream(root / "cups-files.conf") << "ServerRoot " << root.string() << "\nRequestRoot " << (root / "spool").string()
-                                            << "\nTempDir " << (root / "tmp").string() << "\nCacheDir "
-                                            << (root / "cache").string() << "\nStateDir " << (root / "state").string()
-                                            << "\nAccessLog " << (root / "log/access_log").string() << "\nErrorLog "
-                                            << (root / "log/error_log").string() << "\nPageLog "
-                                            << (root / "log/page_log").string()
-                                            << "\nServerBin /usr/lib/cups\nDataDir /usr/share/cups\nFileDevice No\n"
-                                               "Sandboxing Relaxed\nSystemGroup root\n";
+    std::ofstream(root / "cups-files.conf")
+        << "ServerRoot " << root.string() << "\nRequestRoot " << (root / "spool").string() << "\nTempDir "
+        << (root / "tmp").string() << "\nCacheDir " << (root / "cache").string() << "\nStateDir "
+        << (root / "state").string() << "\nAccessLog " << (root / "log/access_log").string() << "\nErrorLog "
+        << (root / "log/error_log").string() << "\nPageLog " << (root / "log/page_log").string()
+        << "\nServerBin /usr/lib/cups\nDataDir /usr/share/cups\nFileDevice No\n"
+           "Sandboxing Relaxed\nSystemGroup root\n";
     std::ofstream(root / "cupsd.conf") << "Listen " << socket_
                                        << "\nBrowsing No\nLogLevel warn\nDefaultAuthType None\nWebInterface No\n"
                                           "<Location />\n  Order allow,deny\n  Allow all\n</Location>\n"
                                           "<Policy default>\n  <Limit All>\n    Order deny,allow\n    Allow all\n"
                                           "  </Limit>\n</Policy>\n";
-    cupsd_ = spawn({"/usr/sbin/cupsd", "-f", "-c", (root / "cupsd.conf").string(), "-s",
-                    (root / "cups-files.conf").string()});
+    cupsd_ = spawn(
+        {"/usr/sbin/cupsd", "-f", "-c", (root / "cupsd.conf").string(), "-s", (root / "cups-files.conf").string()});
     ASSERT_NE(cupsd_, 0);
     const auto giveUp = std::chrono::steady_clock::now() + 10s;
-    while (!std::filesystem::exists(socket_) && std::chrono::steady_clock::now() < giveUp) std::this_thread::sleep_for(20ms);
+    while (!std::filesystem::exists(socket_) && std::chrono::steady_clock::now() < giveUp)
+      std::this_thread::sleep_for(20ms);
     ASSERT_TRUE(std::filesystem::exists(socket_)) << "cupsd did not start";
     ASSERT_EQ(runToEnd({"/usr/sbin/lpadmin", "-h", socket_, "-p", "VaruTeste", "-E", "-v",
                         "socket://127.0.0.1:" + std::to_string(printer_.port()), "-m", "raw"}),

@@ -64,8 +64,8 @@ class RecordingSpooler final : public platform::Spooler {
 };
 
 TEST(PrinterSpooler, CallOrderAndAnswers) {
-  const std::vector<std::string> wholeJob = {"open Caixa 1", "startDoc Varu PDV RAW", "startPage", "write 4",
-                                             "endPage",      "endDoc",                "close"};
+  const std::vector<std::string> wholeJob = {
+      "open Caixa 1", "startDoc Varu PDV RAW", "startPage", "write 4", "endPage", "endDoc", "close"};
   struct Case {
     const char* what;
     Script script;

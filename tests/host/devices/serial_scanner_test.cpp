@@ -16,8 +16,9 @@ using Event = RecordingApp::Event;
 
 class SerialScanner : public ::testing::Test {
  protected:
-  void TearDown() override { EXPECT_TRUE(scanner::stopSerialReaderAndWait(2000ms)); }
+  void TearDown() override { EXPECT_TRUE(reader.stopAndWait(2000ms)); }
   RecordingApp app;
+  scanner::SerialReader reader{app.handle()};
 };
 
 Event scanned(const std::string& text) { return {"varu-scanner", text}; }
@@ -32,27 +33,35 @@ TEST_F(SerialScanner, LinesBecomeEvents) {
       {"CR LF gives one event", "7891234567895\r\n", {"7891234567895"}},
       {"trimmed", "  ABC  \n", {"ABC"}},
       {"two codes in one read", "111\r222\r", {"111", "222"}},
-      {"invalid UTF-8 replaced", "A\xff" "B\n", {"A\xEF\xBF\xBD" "B"}},
+      {"invalid UTF-8 replaced",
+       "A\xff"
+       "B\n",
+       {"A\xEF\xBF\xBD"
+        "B"}},
       {"white space only sends nothing", " \t \r\nX1\n", {"X1"}},
       {"no line end: sent after a pause", "123", {"123"}},
-      {"Unicode space trimmed", "\xC2\xA0" "789\xE3\x80\x80\r", {"789"}},
+      {"Unicode space trimmed",
+       "\xC2\xA0"
+       "789\xE3\x80\x80\r",
+       {"789"}},
   };
   for (const Case& c : cases) {
     PtyPair pty;
     RecordingApp recorder;
-    ASSERT_TRUE(scanner::startSerialReader(recorder.handle(), pty.path(), 9600).ok()) << c.what;
+    scanner::SerialReader caseReader(recorder.handle());
+    ASSERT_TRUE(caseReader.start(pty.path(), 9600).ok()) << c.what;
     pty.deviceSends(c.sent);
     std::vector<Event> expected;
     for (const auto& text : c.expected) expected.push_back(scanned(text));
     EXPECT_EQ(recorder.waitFor(expected.size()), expected) << c.what;
-    ASSERT_TRUE(scanner::stopSerialReaderAndWait(2000ms));
+    ASSERT_TRUE(caseReader.stopAndWait(2000ms));
     EXPECT_EQ(recorder.events(), expected) << c.what << " (nothing more)";
   }
 }
 
 TEST_F(SerialScanner, LineWithoutAnEndWaitsForThePause) {
   PtyPair pty;
-  ASSERT_TRUE(scanner::startSerialReader(app.handle(), pty.path(), 9600).ok());
+  ASSERT_TRUE(reader.start(pty.path(), 9600).ok());
   pty.deviceSends("45");
   std::this_thread::sleep_for(20ms);
   pty.deviceSends("67");
@@ -61,21 +70,22 @@ TEST_F(SerialScanner, LineWithoutAnEndWaitsForThePause) {
 
 TEST_F(SerialScanner, StopMidLineSendsNothing) {
   PtyPair pty;
-  ASSERT_TRUE(scanner::startSerialReader(app.handle(), pty.path(), 9600).ok());
+  ASSERT_TRUE(reader.start(pty.path(), 9600).ok());
   pty.deviceSends("78912");
-  scanner::stopSerialReader();
-  ASSERT_TRUE(scanner::stopSerialReaderAndWait(2000ms));
+  reader.stop();
+  ASSERT_TRUE(reader.stopAndWait(2000ms));
   std::this_thread::sleep_for(200ms);
   EXPECT_TRUE(app.events().empty());
 }
 
 TEST_F(SerialScanner, UnpluggedReaderReportsOnceAndEnds) {
   PtyPair pty;
-  ASSERT_TRUE(scanner::startSerialReader(app.handle(), pty.path(), 9600).ok());
+  ASSERT_TRUE(reader.start(pty.path(), 9600).ok());
   pty.deviceSends("1\n");
   ASSERT_EQ(app.waitFor(1).size(), 1u);
   pty.closeDevice();
-  const std::vector<Event> expected = {scanned("1"), {"varu-scanner-erro", "leitor serial em " + pty.path() + " parou"}};
+  const std::vector<Event> expected = {scanned("1"),
+                                       {"varu-scanner-erro", "leitor serial em " + pty.path() + " parou"}};
   EXPECT_EQ(app.waitFor(2), expected);
   std::this_thread::sleep_for(200ms);
   EXPECT_EQ(app.events(), expected);
@@ -84,8 +94,8 @@ TEST_F(SerialScanner, UnpluggedReaderReportsOnceAndEnds) {
 TEST_F(SerialScanner, SecondStartLeavesOnlyTheSecondReader) {
   PtyPair first;
   PtyPair second;
-  ASSERT_TRUE(scanner::startSerialReader(app.handle(), first.path(), 9600).ok());
-  ASSERT_TRUE(scanner::startSerialReader(app.handle(), second.path(), 9600).ok());
+  ASSERT_TRUE(reader.start(first.path(), 9600).ok());
+  ASSERT_TRUE(reader.start(second.path(), 9600).ok());
   // The first port is free again and the first reader reads nothing more.
   ASSERT_TRUE(serial::exchange(first.path(), 9600, {}, 0).ok());
   first.deviceSends("AAA\n");
@@ -97,8 +107,8 @@ TEST_F(SerialScanner, SecondStartLeavesOnlyTheSecondReader) {
 
 TEST_F(SerialScanner, RestartOnTheSamePortWaitsForItsRelease) {
   PtyPair pty;
-  ASSERT_TRUE(scanner::startSerialReader(app.handle(), pty.path(), 9600).ok());
-  const auto again = scanner::startSerialReader(app.handle(), pty.path(), 9600);
+  ASSERT_TRUE(reader.start(pty.path(), 9600).ok());
+  const auto again = reader.start(pty.path(), 9600);
   ASSERT_TRUE(again.ok()) << again.error();
   pty.deviceSends("C1\r");
   EXPECT_EQ(app.waitFor(1), std::vector<Event>{scanned("C1")});
@@ -106,7 +116,7 @@ TEST_F(SerialScanner, RestartOnTheSamePortWaitsForItsRelease) {
 
 TEST_F(SerialScanner, PortHeldByTheReaderCannotBeOpenedElsewhere) {
   PtyPair pty;
-  ASSERT_TRUE(scanner::startSerialReader(app.handle(), pty.path(), 9600).ok());
+  ASSERT_TRUE(reader.start(pty.path(), 9600).ok());
   const auto result = serial::exchange(pty.path(), 9600, Bytes{0x05}, 100);
   ASSERT_FALSE(result.ok());
   EXPECT_EQ(result.error(), "não foi possível abrir " + pty.path() + ": porta em uso por outro programa");
@@ -114,8 +124,8 @@ TEST_F(SerialScanner, PortHeldByTheReaderCannotBeOpenedElsewhere) {
 
 TEST_F(SerialScanner, FailedStartLeavesNoReader) {
   PtyPair pty;
-  ASSERT_TRUE(scanner::startSerialReader(app.handle(), pty.path(), 9600).ok());
-  const auto result = scanner::startSerialReader(app.handle(), "/dev/nao-existe", 9600);
+  ASSERT_TRUE(reader.start(pty.path(), 9600).ok());
+  const auto result = reader.start("/dev/nao-existe", 9600);
   ASSERT_FALSE(result.ok());
   EXPECT_EQ(result.error(), std::string("não foi possível abrir /dev/nao-existe: ") + std::strerror(ENOENT));
   // The earlier reader was stopped: its port is free.
@@ -129,12 +139,13 @@ TEST_F(SerialScanner, AReaderThreadThatCannotStartIsAnErrorAndFreesThePort) {
     AddressSpaceSqueeze squeeze;
     if (!squeeze.squeeze()) return 3;
     RecordingApp recorder;
-    const auto started = scanner::startSerialReader(recorder.handle(), pty.path(), 9600);
+    scanner::SerialReader childReader(recorder.handle());
+    const auto started = childReader.start(pty.path(), 9600);
     if (started.ok()) return 4;
     const std::string prefix = "não foi possível iniciar o leitor serial em " + pty.path() + ": ";
     if (!started.error().starts_with(prefix)) return 5;
     // The port is free again and no reader is waited for.
-    if (!scanner::stopSerialReaderAndWait(0ms)) return 6;
+    if (!childReader.stopAndWait(0ms)) return 6;
     if (!serial::exchange(pty.path(), 9600, {}, 0).ok()) return 7;
     return 0;
   });
@@ -142,13 +153,13 @@ TEST_F(SerialScanner, AReaderThreadThatCannotStartIsAnErrorAndFreesThePort) {
 }
 
 TEST_F(SerialScanner, StopWithoutReaderIsHarmless) {
-  scanner::stopSerialReader();
-  EXPECT_TRUE(scanner::stopSerialReaderAndWait(10ms));
+  reader.stop();
+  EXPECT_TRUE(reader.stopAndWait(10ms));
 }
 
 TEST_F(SerialScanner, EndlessLineIsCapped) {
   PtyPair pty;
-  ASSERT_TRUE(scanner::startSerialReader(app.handle(), pty.path(), 9600).ok());
+  ASSERT_TRUE(reader.start(pty.path(), 9600).ok());
   pty.deviceSends(std::string(10'000, 'x') + "\n");
   EXPECT_EQ(app.waitFor(1), std::vector<Event>{scanned(std::string(4096, 'x'))});
 }
@@ -163,12 +174,16 @@ TEST(ScannedLine, Utf8Decoding) {
       {"plain", "plain"},
       {"p\xC3\xA3o", "p\xC3\xA3o"},
       {"\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},
-      {"a\x80" "b", "a" + r + "b"},
-      {"\xC0\xAF", r + r},                         // overlong
-      {"\xED\xA0\x80", r + r + r},                 // surrogate
-      {"\xE2\x82", r},                             // cut short at the end
-      {"\xE2\x82" "A", r + "A"},                   // cut short before a letter
-      {"\xF4\x90\x80\x80", r + r + r + r},         // above U+10FFFF
+      {"a\x80"
+       "b",
+       "a" + r + "b"},
+      {"\xC0\xAF", r + r},          // overlong
+      {"\xED\xA0\x80", r + r + r},  // surrogate
+      {"\xE2\x82", r},              // cut short at the end
+      {"\xE2\x82"
+       "A",
+       r + "A"},                            // cut short before a letter
+      {"\xF4\x90\x80\x80", r + r + r + r},  // above U+10FFFF
       {"\xF0\x9F\x98", r},
   };
   for (const Case& c : cases) {

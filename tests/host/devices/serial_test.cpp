@@ -114,9 +114,25 @@ TEST(SerialExchange, Replies) {
     std::string expected;
   };
   const std::vector<Case> cases = {
-      {"reply in chunks", {"\x02" "12", "345\x03"}, 2000, "\x02" "12345\x03"},
-      {"bytes after ETX in the same chunk", {"\x02" "00150\x03\r"}, 2000, "\x02" "00150\x03\r"},
-      {"no ETX: what arrived before the deadline", {"\x02" "001"}, 300, "\x02" "001"},
+      {"reply in chunks",
+       {"\x02"
+        "12",
+        "345\x03"},
+       2000,
+       "\x02"
+       "12345\x03"},
+      {"bytes after ETX in the same chunk",
+       {"\x02"
+        "00150\x03\r"},
+       2000,
+       "\x02"
+       "00150\x03\r"},
+      {"no ETX: what arrived before the deadline",
+       {"\x02"
+        "001"},
+       300,
+       "\x02"
+       "001"},
       {"silent device", {}, 200, ""},
   };
   for (const Case& c : cases) {
@@ -141,12 +157,17 @@ TEST(SerialExchange, ADeviceThatFloodsWithoutAnEndIsCutAt64KiB) {
 
 TEST(SerialExchange, BytesSentBeforeTheRequestAreNotPartOfTheReply) {
   PtyPair pty;
-  pty.deviceSends("\x02" "99999\x03");
+  pty.deviceSends(
+      "\x02"
+      "99999\x03");
   ASSERT_TRUE(pty.portHasInput());
-  auto request = device(pty, 1, {"\x02" "00420\x03"});
+  auto request = device(pty, 1,
+                        {"\x02"
+                         "00420\x03"});
   const auto result = serial::exchange(pty.path(), 9600, Bytes{0x05}, 2000);
   ASSERT_TRUE(result.ok()) << result.error();
-  EXPECT_EQ(result.value(), bytesOf("\x02" "00420\x03"));
+  EXPECT_EQ(result.value(), bytesOf("\x02"
+                                    "00420\x03"));
   request.get();
 }
 
@@ -162,7 +183,9 @@ TEST(SerialExchange, ZeroTimeOutWritesTheRequestAndReadsNothing) {
 
 TEST(SerialExchange, EmptyRequestWritesNothing) {
   PtyPair pty;
-  auto request = device(pty, 1, {"\x02" "1\x03"});
+  auto request = device(pty, 1,
+                        {"\x02"
+                         "1\x03"});
   const auto result = serial::exchange(pty.path(), 9600, {}, 300);
   ASSERT_TRUE(result.ok()) << result.error();
   EXPECT_TRUE(result.value().empty());

@@ -26,9 +26,18 @@ TEST(TefFiles, NameRule) {
     bool accepted;
   };
   const std::vector<Case> cases = {
-      {"IntPos.001", true},       {"IntPos.Sts", true},      {"intpos.001", false},
-      {"Resp\\IntPos.001", false}, {"../IntPos.001", false},  {"IntPos.001/x", false},
-      {"IntPos..001", false},     {"IntPos.001\\x", false},  {std::string("IntPos.0\0" "1", 10), false},
+      {"IntPos.001", true},
+      {"IntPos.Sts", true},
+      {"intpos.001", false},
+      {"Resp\\IntPos.001", false},
+      {"../IntPos.001", false},
+      {"IntPos.001/x", false},
+      {"IntPos..001", false},
+      {"IntPos.001\\x", false},
+      {std::string("IntPos.0\0"
+                   "1",
+                   10),
+       false},
       {"", false},
   };
   for (const Case& c : cases) {
@@ -49,7 +58,7 @@ TEST(TefFiles, FolderClimbingOutIsRefused) {
   TempDir dir;
   // An empty folder would be the program's working folder.
   for (const std::string& folder : {dir.str() + "/../x", std::string("..\\Req"), std::string("C:\\TEF\\..\\Req"),
-                                     dir.str() + std::string("\0/a", 3), std::string()}) {
+                                    dir.str() + std::string("\0/a", 3), std::string()}) {
     const auto written = tef::writeTefFile(folder, "IntPos.001", "x");
     ASSERT_FALSE(written.ok()) << folder;
     EXPECT_EQ(written.error(), "pasta inválida: " + folder);

@@ -4,56 +4,87 @@
 #include <string>
 #include <vector>
 
-#include "lib/dispatcher.h"
+#include "commands/device_commands.h"
+#include "lib/command_registry.h"
 
 namespace varu {
 namespace {
 
 using Json = nlohmann::json;
 
-// Bodies that record what they were handed and answer success.
+// The device commands' names and argument readers, with bodies that record what they
+// were handed and answer success (printer_send_windows and tef_remove left out).
 struct Recorder {
   std::vector<Json> calls;
 
-  CommandBodies bodies() {
-    CommandBodies b;
-    b.printer_send_tcp = [this](const std::string& host, std::uint16_t port, const Bytes& data, std::uint64_t t) {
-      calls.push_back({{"host", host}, {"port", port}, {"data", data}, {"timeoutMs", t}});
-      return Outcome<Nothing>::success({});
-    };
-    b.printer_send_serial = [this](const std::string& port, std::uint32_t baud, const Bytes& data) {
-      calls.push_back({{"port", port}, {"baudRate", baud}, {"data", data}});
-      return Outcome<Nothing>::success({});
-    };
-    b.serial_ports = [this] {
+  void addTo(CommandRegistry& r) {
+    r.add(
+        "printer_send_tcp",
+        [this](const std::string& host, std::uint16_t port, const Bytes& data, std::uint64_t t) {
+          calls.push_back({{"host", host}, {"port", port}, {"data", data}, {"timeoutMs", t}});
+          return Outcome<Nothing>::success({});
+        },
+        arg::text("host"), arg::count<std::uint16_t>("port"), arg::bytes("data"),
+        arg::count<std::uint64_t>("timeoutMs"));
+    r.add(
+        "printer_send_serial",
+        [this](const std::string& port, std::uint32_t baud, const Bytes& data) {
+          calls.push_back({{"port", port}, {"baudRate", baud}, {"data", data}});
+          return Outcome<Nothing>::success({});
+        },
+        arg::text("port"), arg::count<std::uint32_t>("baudRate"), arg::bytes("data"));
+    r.add("serial_ports", [this] {
       calls.push_back("serial_ports");
       return Outcome<std::vector<std::string>>::success({"/dev/ttyS0", "/dev/ttyUSB0"});
-    };
-    b.serial_exchange = [this](const std::string& port, std::uint32_t baud, const Bytes& req, std::uint64_t t) {
-      calls.push_back({{"port", port}, {"baudRate", baud}, {"request", req}, {"timeoutMs", t}});
-      return Outcome<Bytes>::success({0x02, 0xff});
-    };
-    b.scanner_serial_start = [this](const AppHandle& app, const std::string& port, std::uint32_t baud) {
-      calls.push_back({{"port", port}, {"baudRate", baud}, {"app", static_cast<bool>(app.emit)}});
-      return Outcome<Nothing>::success({});
-    };
-    b.scanner_serial_stop = [this] {
+    });
+    r.add(
+        "serial_exchange",
+        [this](const std::string& port, std::uint32_t baud, const Bytes& req, std::uint64_t t) {
+          calls.push_back({{"port", port}, {"baudRate", baud}, {"request", req}, {"timeoutMs", t}});
+          return Outcome<Bytes>::success({0x02, 0xff});
+        },
+        arg::text("port"), arg::count<std::uint32_t>("baudRate"), arg::bytes("request"),
+        arg::count<std::uint64_t>("timeoutMs"));
+    r.add(
+        "scanner_serial_start",
+        [this](const std::string& port, std::uint32_t baud) {
+          calls.push_back({{"port", port}, {"baudRate", baud}});
+          return Outcome<Nothing>::success({});
+        },
+        arg::text("port"), arg::count<std::uint32_t>("baudRate"));
+    r.add("scanner_serial_stop", [this] {
       calls.push_back("scanner_serial_stop");
       return Outcome<Nothing>::success({});
-    };
-    b.tef_read = [this](const std::string& dir, const std::string& name) {
-      calls.push_back({{"dir", dir}, {"name", name}});
-      return Outcome<std::optional<std::string>>::success(std::nullopt);
-    };
-    b.tef_write = [](const std::string&, const std::string&, const std::string&) {
-      return Outcome<Nothing>::failure("não foi possível gravar IntPos.001");
-    };
-    return b;
+    });
+    r.add(
+        "tef_read",
+        [this](const std::string& dir, const std::string& name) {
+          calls.push_back({{"dir", dir}, {"name", name}});
+          return Outcome<std::optional<std::string>>::success(std::nullopt);
+        },
+        arg::text("dir"), arg::text("name"));
+    r.add(
+        "tef_write",
+        [](const std::string&, const std::string&, const std::string&) {
+          return Outcome<Nothing>::failure("não foi possível gravar IntPos.001");
+        },
+        arg::text("dir"), arg::text("name"), arg::text("content"));
   }
 };
 
 AppHandle someApp() {
   return AppHandle{[](const std::string&, const Json&) {}};
+}
+
+// The program's own command table refuses the same arguments with the same words
+// (a refused call runs no body, so the real devices are never touched).
+void expectTheProgramRefuses(const std::string& command, const Json& args, const std::string& error) {
+  CommandRegistry program;
+  addDeviceCommands(program, someApp());
+  auto result = program.dispatch(command, args);
+  ASSERT_TRUE(result.has_value()) << command;
+  ASSERT_FALSE(result->ok()) << command;
+  EXPECT_EQ(result->error(), error);
 }
 
 Json tcpArgs(Json port) {
@@ -76,7 +107,8 @@ class PortConversion : public testing::TestWithParam<PortCase> {};
 TEST_P(PortConversion, AcceptsOnlyIntegersThatFitSixteenBits) {
   const auto& c = GetParam();
   Recorder rec;
-  CommandDispatcher dispatcher(rec.bodies(), someApp());
+  CommandRegistry dispatcher;
+  rec.addTo(dispatcher);
   auto result = dispatcher.dispatch("printer_send_tcp", tcpArgs(c.port));
   ASSERT_TRUE(result.has_value());
   if (c.accepted) {
@@ -88,6 +120,7 @@ TEST_P(PortConversion, AcceptsOnlyIntegersThatFitSixteenBits) {
     ASSERT_FALSE(result->ok());
     EXPECT_EQ(result->error(), kTcpPrefix + c.reason);
     EXPECT_TRUE(rec.calls.empty()) << "no body runs on a conversion failure";
+    expectTheProgramRefuses("printer_send_tcp", tcpArgs(c.port), kTcpPrefix + c.reason);
   }
 }
 
@@ -116,7 +149,8 @@ class BytesConversion : public testing::TestWithParam<BytesCase> {};
 TEST_P(BytesConversion, AcceptsOnlyArraysOfIntegersUpTo255) {
   const auto& c = GetParam();
   Recorder rec;
-  CommandDispatcher dispatcher(rec.bodies(), someApp());
+  CommandRegistry dispatcher;
+  rec.addTo(dispatcher);
   Json args = {{"port", "/dev/ttyS0"}, {"baudRate", 9600}, {"request", c.request}, {"timeoutMs", 500}};
   auto result = dispatcher.dispatch("serial_exchange", args);
   ASSERT_TRUE(result.has_value());
@@ -129,24 +163,26 @@ TEST_P(BytesConversion, AcceptsOnlyArraysOfIntegersUpTo255) {
     ASSERT_FALSE(result->ok());
     EXPECT_EQ(result->error(), std::string("invalid args `request` for command `serial_exchange`: ") + c.reason);
     EXPECT_TRUE(rec.calls.empty());
+    expectTheProgramRefuses("serial_exchange", args,
+                            std::string("invalid args `request` for command `serial_exchange`: ") + c.reason);
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Table, BytesConversion,
-    testing::Values(
-        BytesCase{"empty", Json::array(), Bytes{}, nullptr},
-        BytesCase{"full_range", Json({0, 255}), Bytes{0, 255}, nullptr},
-        BytesCase{"above", Json({256}), std::nullopt,
-                  "element 0: invalid value: 256, expected an integer from 0 to 255"},
-        BytesCase{"negative", Json({1, -1}), std::nullopt,
-                  "element 1: invalid value: -1, expected an integer from 0 to 255"},
-        BytesCase{"fraction", Json({1.5}), std::nullopt,
-                  "element 0: invalid value: 1.5, expected an integer from 0 to 255"},
-        BytesCase{"string_element", Json({"1"}), std::nullopt,
-                  "element 0: invalid type: a string, expected an integer from 0 to 255"},
-        BytesCase{"string", "\x1b@", std::nullopt, "invalid type: a string, expected an array of bytes"},
-        BytesCase{"object", Json::object(), std::nullopt, "invalid type: an object, expected an array of bytes"}),
+    testing::Values(BytesCase{"empty", Json::array(), Bytes{}, nullptr},
+                    BytesCase{"full_range", Json({0, 255}), Bytes{0, 255}, nullptr},
+                    BytesCase{"above", Json({256}), std::nullopt,
+                              "element 0: invalid value: 256, expected an integer from 0 to 255"},
+                    BytesCase{"negative", Json({1, -1}), std::nullopt,
+                              "element 1: invalid value: -1, expected an integer from 0 to 255"},
+                    BytesCase{"fraction", Json({1.5}), std::nullopt,
+                              "element 0: invalid value: 1.5, expected an integer from 0 to 255"},
+                    BytesCase{"string_element", Json({"1"}), std::nullopt,
+                              "element 0: invalid type: a string, expected an integer from 0 to 255"},
+                    BytesCase{"string", "\x1b@", std::nullopt, "invalid type: a string, expected an array of bytes"},
+                    BytesCase{"object", Json::object(), std::nullopt,
+                              "invalid type: an object, expected an array of bytes"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct CountCase {
@@ -161,7 +197,8 @@ class CountWidths : public testing::TestWithParam<CountCase> {};
 TEST_P(CountWidths, FollowTheArgumentTable) {
   const auto& c = GetParam();
   Recorder rec;
-  CommandDispatcher dispatcher(rec.bodies(), someApp());
+  CommandRegistry dispatcher;
+  rec.addTo(dispatcher);
   auto result = dispatcher.dispatch(c.command, c.args);
   ASSERT_TRUE(result.has_value());
   if (!c.error) {
@@ -170,25 +207,32 @@ TEST_P(CountWidths, FollowTheArgumentTable) {
     ASSERT_FALSE(result->ok());
     EXPECT_EQ(result->error(), c.error);
     EXPECT_TRUE(rec.calls.empty());
+    expectTheProgramRefuses(c.command, c.args, c.error);
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Table, CountWidths,
     testing::Values(
-        CountCase{"baud_max", "printer_send_serial", {{"port", "COM1"}, {"baudRate", 4294967295u}, {"data", {1}}},
-                  nullptr},
-        CountCase{"baud_above", "printer_send_serial", {{"port", "COM1"}, {"baudRate", 4294967296u}, {"data", {1}}},
+        CountCase{
+            "baud_max", "printer_send_serial", {{"port", "COM1"}, {"baudRate", 4294967295u}, {"data", {1}}}, nullptr},
+        CountCase{"baud_above",
+                  "printer_send_serial",
+                  {{"port", "COM1"}, {"baudRate", 4294967296u}, {"data", {1}}},
                   "invalid args `baudRate` for command `printer_send_serial`: invalid value: 4294967296, expected an "
                   "integer from 0 to 4294967295"},
-        CountCase{"timeout_max", "printer_send_tcp",
-                  {{"host", "h"}, {"port", 1}, {"data", {1}}, {"timeoutMs", 18446744073709551615u}}, nullptr},
-        CountCase{"timeout_negative", "printer_send_tcp",
+        CountCase{"timeout_max",
+                  "printer_send_tcp",
+                  {{"host", "h"}, {"port", 1}, {"data", {1}}, {"timeoutMs", 18446744073709551615u}},
+                  nullptr},
+        CountCase{"timeout_negative",
+                  "printer_send_tcp",
                   {{"host", "h"}, {"port", 1}, {"data", {1}}, {"timeoutMs", -5}},
                   "invalid args `timeoutMs` for command `printer_send_tcp`: invalid value: -5, expected an integer "
                   "from 0 to 18446744073709551615"},
         // The first bad argument in table order is the one named.
-        CountCase{"first_bad_in_order", "printer_send_tcp",
+        CountCase{"first_bad_in_order",
+                  "printer_send_tcp",
                   {{"host", 5}, {"port", 70000}, {"data", "x"}},
                   "invalid args `host` for command `printer_send_tcp`: invalid type: an integer, expected a string"},
         CountCase{"args_not_an_object", "tef_read", Json::array(),
@@ -197,7 +241,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(Dispatcher, HandsEachBodyItsValuesAndTurnsTheAnswerIntoJson) {
   Recorder rec;
-  CommandDispatcher dispatcher(rec.bodies(), someApp());
+  CommandRegistry dispatcher;
+  rec.addTo(dispatcher);
 
   auto ports = dispatcher.dispatch("serial_ports", {{"port", "ignored"}});
   ASSERT_TRUE(ports && ports->ok());
@@ -205,7 +250,7 @@ TEST(Dispatcher, HandsEachBodyItsValuesAndTurnsTheAnswerIntoJson) {
 
   auto start = dispatcher.dispatch("scanner_serial_start", {{"port", "/dev/ttyS1"}, {"baudRate", 9600}, {"x", 1}});
   ASSERT_TRUE(start && start->ok());
-  EXPECT_EQ(rec.calls.back(), Json({{"port", "/dev/ttyS1"}, {"baudRate", 9600}, {"app", true}}));
+  EXPECT_EQ(rec.calls.back(), Json({{"port", "/dev/ttyS1"}, {"baudRate", 9600}}));
 
   auto stop = dispatcher.dispatch("scanner_serial_stop", {{"anything", {1, 2}}});
   ASSERT_TRUE(stop && stop->ok());
@@ -222,7 +267,8 @@ TEST(Dispatcher, HandsEachBodyItsValuesAndTurnsTheAnswerIntoJson) {
 
 TEST(Dispatcher, IgnoresKeysTheCommandDoesNotName) {
   Recorder rec;
-  CommandDispatcher dispatcher(rec.bodies(), someApp());
+  CommandRegistry dispatcher;
+  rec.addTo(dispatcher);
   Json args = tcpArgs(9100);
   args["extra"] = "x";
   args["Port"] = "not the key";
@@ -235,7 +281,8 @@ class UnknownNames : public testing::TestWithParam<const char*> {};
 
 TEST_P(UnknownNames, AreDeclinedWithoutRunningAnything) {
   Recorder rec;
-  CommandDispatcher dispatcher(rec.bodies(), someApp());
+  CommandRegistry dispatcher;
+  rec.addTo(dispatcher);
   EXPECT_FALSE(dispatcher.dispatch(GetParam(), Json::object()).has_value());
   EXPECT_TRUE(rec.calls.empty());
 }
@@ -243,8 +290,18 @@ TEST_P(UnknownNames, AreDeclinedWithoutRunningAnything) {
 INSTANTIATE_TEST_SUITE_P(Table, UnknownNames,
                          testing::Values("Serial_Ports", "SERIAL_PORTS", "serial_ports ", " serial_ports", "serial",
                                          "printer_send_windowsx", "tef_move", "",
-                                         // a command whose body is not built in is declined like an unknown one
+                                         // a command not added is declined like an unknown one
                                          "printer_send_windows", "tef_remove"));
+
+TEST(Dispatcher, AnyNameMayBeAdded) {
+  CommandRegistry registry;
+  registry.add(
+      "ab", [](const std::string& text) { return Outcome<std::optional<std::string>>::success(text); }, arg::text("t"));
+  auto result = registry.dispatch("ab", {{"t", "curto"}});
+  ASSERT_TRUE(result && result->ok());
+  EXPECT_EQ(result->value(), Json("curto"));
+  EXPECT_FALSE(registry.dispatch("a", {{"t", "x"}}).has_value());
+}
 
 TEST(Dispatcher, NotFoundTextNamesTheCommand) {
   EXPECT_EQ(commandNotFound("serial_ports "), "command serial_ports  not found");

@@ -62,7 +62,8 @@ TEST(AppContext, IsBuiltFromTheEmbeddedConfiguration) {
   ASSERT_TRUE(context.ok()) << context.error();
   const AppConfig& c = context.value().config;
   EXPECT_EQ(c.productName, "Varu PDV");
-  EXPECT_EQ(c.version, "1.0.10");
+  // The version of package.json, written into the embedded configuration.
+  EXPECT_EQ(c.version, VARU_APP_VERSION);
   EXPECT_EQ(c.identifier, VARU_APP_IDENTIFIER);
   EXPECT_EQ(c.identifier.size(), 21u);
   EXPECT_EQ(c.mainWindow.label, "main");
@@ -134,8 +135,8 @@ TEST(Origin, OnlyTheAppsOwnPagesBelongToIt) {
   EXPECT_EQ(appPageUri("index.html?display=1"), "varu://localhost/index.html?display=1");
   EXPECT_EQ(appPageUri("/index.html"), "varu://localhost/index.html");
   EXPECT_EQ(appPageUri("index.html?next=http://x"), "varu://localhost/index.html?next=http://x");
-  for (const char* foreign : {"https://example.com/", "javascript:alert(1)", "//example.com/x", "data:text/html,x",
-                              "\\\\example.com\\x"}) {
+  for (const char* foreign :
+       {"https://example.com/", "javascript:alert(1)", "//example.com/x", "data:text/html,x", "\\\\example.com\\x"}) {
     EXPECT_EQ(appPageUri(foreign), "") << foreign;
   }
 }

@@ -1,15 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <glib.h>
+
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <csignal>
-#include <cstring>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <future>
@@ -17,12 +19,13 @@
 #include <thread>
 
 #include "platform/app_paths.h"
-#include "shell/single_instance.h"
+#include "platform/single_instance.h"
 
 namespace varu {
 namespace {
 
 namespace fs = std::filesystem;
+using platform::SingleInstanceGuard;
 
 class SingleInstance : public testing::Test {
  protected:

@@ -33,7 +33,8 @@ class SqlBatchTest : public ::testing::Test {
   }
   Outcome<Json> call(CallerOperation op, const Json& args) {
     std::promise<Outcome<Json>> answer;
-    (service_.*op)(args, [&answer](Outcome<Json> outcome) { answer.set_value(std::move(outcome)); }, "main");
+    (service_.*op)(
+        args, [&answer](Outcome<Json> outcome) { answer.set_value(std::move(outcome)); }, "main");
     return answer.get_future().get();
   }
   Outcome<Json> batch(Json statements) {
@@ -76,7 +77,8 @@ TEST_F(SqlBatchTest, AMalformedListIsRefusedBeforeAnythingRuns) {
   const Case cases[] = {
       {Json(), "sql.batch: argumento 'statements' ausente ou inválido"},
       {Json::object(), "sql.batch: argumento 'statements' ausente ou inválido"},
-      {{{{"query", "INSERT INTO t VALUES (1)"}}, {{"sql", "INSERT INTO t VALUES (2)"}}}, "sql.batch: comando 2 inválido"},
+      {{{{"query", "INSERT INTO t VALUES (1)"}}, {{"sql", "INSERT INTO t VALUES (2)"}}},
+       "sql.batch: comando 2 inválido"},
       {{{{"query", "INSERT INTO t VALUES (?)"}, {"values", "1"}}}, "sql.batch: comando 1 inválido"},
       {{"INSERT INTO t VALUES (1)"}, "sql.batch: comando 1 inválido"},
   };

@@ -50,7 +50,8 @@ std::future<Outcome<Json>> start(SqlService& service, StatementOperation op, con
                                  const std::string& caller) {
   auto answer = std::make_shared<std::promise<Outcome<Json>>>();
   auto future = answer->get_future();
-  (service.*op)(args, [answer](Outcome<Json> outcome) { answer->set_value(std::move(outcome)); }, caller);
+  (service.*op)(
+      args, [answer](Outcome<Json> outcome) { answer->set_value(std::move(outcome)); }, caller);
   return future;
 }
 
@@ -69,13 +70,16 @@ class SqlServiceTest : public ::testing::Test {
   Outcome<Json> load(SqlService& s, const std::string& url = "sqlite:varu-pdv.db") {
     return call(s, &SqlService::load, {{"url", url}});
   }
-  Outcome<Json> exec(SqlService& s, const std::string& sql, Json values = Json::array(), const std::string& caller = "main") {
+  Outcome<Json> exec(SqlService& s, const std::string& sql, Json values = Json::array(),
+                     const std::string& caller = "main") {
     return call(s, &SqlService::execute, statement(sql, std::move(values)), caller);
   }
-  Outcome<Json> query(SqlService& s, const std::string& sql, Json values = Json::array(), const std::string& caller = "main") {
+  Outcome<Json> query(SqlService& s, const std::string& sql, Json values = Json::array(),
+                      const std::string& caller = "main") {
     return call(s, &SqlService::select, statement(sql, std::move(values)), caller);
   }
-  void mustExec(SqlService& s, const std::string& sql, Json values = Json::array(), const std::string& caller = "main") {
+  void mustExec(SqlService& s, const std::string& sql, Json values = Json::array(),
+                const std::string& caller = "main") {
     auto r = exec(s, sql, std::move(values), caller);
     ASSERT_TRUE(r.ok()) << sql << ": " << r.error();
   }
@@ -96,9 +100,10 @@ TEST_F(SqlServiceTest, LoadCreatesThePrivateFolderAndTheFileAndAnswersTheUrl) {
 
 TEST_F(SqlServiceTest, LoadAcceptsOnlyABareFileName) {
   SqlService service(configFolder());
-  for (std::string url : std::vector<std::string>{"sqlite:../escape.db", "sqlite:/tmp/escape.db", "sqlite:a/b.db", "sqlite:a\\b.db",
-                          "sqlite:", "sqlite:..", "sqlite:.", "sqlite:C:x.db", "sqlite::memory:",
-                          "file:varu-pdv.db", "varu-pdv.db", std::string("sqlite:a\nb.db")}) {
+  for (std::string url :
+       std::vector<std::string>{"sqlite:../escape.db", "sqlite:/tmp/escape.db", "sqlite:a/b.db", "sqlite:a\\b.db",
+                                "sqlite:", "sqlite:..", "sqlite:.", "sqlite:C:x.db",
+                                "sqlite::memory:", "file:varu-pdv.db", "varu-pdv.db", std::string("sqlite:a\nb.db")}) {
     auto r = load(service, url);
     EXPECT_FALSE(r.ok()) << url;
   }
@@ -305,9 +310,7 @@ TEST_F(SqlServiceTest, DataSurvivesARestartOfTheService) {
 
 TEST_F(SqlServiceTest, AFileThatIsNotADatabaseFailsToLoadAndCanBeRetried) {
   fs::create_directories(configFolder());
-  {
-    std::ofstream(configFolder() / "varu-pdv.db") << std::string(4096, 'x');
-  }
+  { std::ofstream(configFolder() / "varu-pdv.db") << std::string(4096, 'x'); }
   SqlService service(configFolder());
   auto r = load(service);
   ASSERT_FALSE(r.ok());
@@ -360,7 +363,10 @@ TEST_F(SqlServiceTest, AWorkerThatCannotStartIsAnErrorAndALaterLoadWorks) {
 
 TEST(ValidUtf8, ReplacesInvalidSequencesOnly) {
   EXPECT_EQ(validUtf8("imutável ✓ 😀"), "imutável ✓ 😀");
-  EXPECT_EQ(validUtf8("a\xff" "b"), "a\xEF\xBF\xBD" "b");
+  EXPECT_EQ(validUtf8("a\xff"
+                      "b"),
+            "a\xEF\xBF\xBD"
+            "b");
   EXPECT_EQ(validUtf8("\xC3"), "\xEF\xBF\xBD");
   EXPECT_EQ(validUtf8("\xED\xA0\x80"), "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD");
 }

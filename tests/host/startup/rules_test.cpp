@@ -27,19 +27,18 @@ const std::string kAdminFolder = "/home/caixa/.local/state/" + kId + "/EBWebView
 
 INSTANTIATE_TEST_SUITE_P(
     Table, ElevatedProfile,
-    testing::Values(
-        ProfileCase{"admin_unset_local", {true, std::nullopt, "/home/caixa/.local/state"}, kAdminFolder},
-        ProfileCase{"admin_unset_nolocal", {true, std::nullopt, std::nullopt}, std::nullopt},
-        ProfileCase{"admin_set_local", {true, "/perfil", "/home/caixa/.local/state"}, std::nullopt},
-        ProfileCase{"admin_set_nolocal", {true, "/perfil", std::nullopt}, std::nullopt},
-        ProfileCase{"admin_empty_local", {true, "", "/home/caixa/.local/state"}, std::nullopt},
-        ProfileCase{"admin_empty_nolocal", {true, "", std::nullopt}, std::nullopt},
-        ProfileCase{"user_unset_local", {false, std::nullopt, "/home/caixa/.local/state"}, std::nullopt},
-        ProfileCase{"user_unset_nolocal", {false, std::nullopt, std::nullopt}, std::nullopt},
-        ProfileCase{"user_set_local", {false, "/perfil", "/home/caixa/.local/state"}, std::nullopt},
-        ProfileCase{"user_set_nolocal", {false, "/perfil", std::nullopt}, std::nullopt},
-        ProfileCase{"user_empty_local", {false, "", "/home/caixa/.local/state"}, std::nullopt},
-        ProfileCase{"user_empty_nolocal", {false, "", std::nullopt}, std::nullopt}),
+    testing::Values(ProfileCase{"admin_unset_local", {true, std::nullopt, "/home/caixa/.local/state"}, kAdminFolder},
+                    ProfileCase{"admin_unset_nolocal", {true, std::nullopt, std::nullopt}, std::nullopt},
+                    ProfileCase{"admin_set_local", {true, "/perfil", "/home/caixa/.local/state"}, std::nullopt},
+                    ProfileCase{"admin_set_nolocal", {true, "/perfil", std::nullopt}, std::nullopt},
+                    ProfileCase{"admin_empty_local", {true, "", "/home/caixa/.local/state"}, std::nullopt},
+                    ProfileCase{"admin_empty_nolocal", {true, "", std::nullopt}, std::nullopt},
+                    ProfileCase{"user_unset_local", {false, std::nullopt, "/home/caixa/.local/state"}, std::nullopt},
+                    ProfileCase{"user_unset_nolocal", {false, std::nullopt, std::nullopt}, std::nullopt},
+                    ProfileCase{"user_set_local", {false, "/perfil", "/home/caixa/.local/state"}, std::nullopt},
+                    ProfileCase{"user_set_nolocal", {false, "/perfil", std::nullopt}, std::nullopt},
+                    ProfileCase{"user_empty_local", {false, "", "/home/caixa/.local/state"}, std::nullopt},
+                    ProfileCase{"user_empty_nolocal", {false, "", std::nullopt}, std::nullopt}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct VersionCase {
@@ -72,8 +71,8 @@ class MalformedVersions : public testing::TestWithParam<const char*> {};
 TEST_P(MalformedVersions, AreNotVersions) { EXPECT_FALSE(parseVersion(GetParam()).has_value()); }
 
 INSTANTIATE_TEST_SUITE_P(Table, MalformedVersions,
-                         testing::Values("", "1", "1.0", "1.0.10.1", "01.0.0", "1.0.x", "1.0.0-", "1.0.0+", "1.0.0-a..b",
-                                         "v1.0.0", "1.0.0 "));
+                         testing::Values("", "1", "1.0", "1.0.10.1", "01.0.0", "1.0.x", "1.0.0-", "1.0.0+",
+                                         "1.0.0-a..b", "v1.0.0", "1.0.0 "));
 
 }  // namespace
 }  // namespace varu

@@ -122,8 +122,8 @@ TEST(ReleaseKey, TheConfiguredPublicKeyIsAMinisignKey) {
 
 TEST_F(MinisignTest, RefusesUnreadableSignatures) {
   const std::string good = key.sign(package, "versao 1.0.11");
-  for (const std::string& text : {std::string(), std::string("lixo"), withLine(good, 1, "AAAA"), withLine(good, 0, "comment"),
-                                  withLine(good, 3, "!!!")}) {
+  for (const std::string& text : {std::string(), std::string("lixo"), withLine(good, 1, "AAAA"),
+                                  withLine(good, 0, "comment"), withLine(good, 3, "!!!")}) {
     EXPECT_FALSE(updater::parseSignature(text).ok()) << text;
   }
 }

@@ -60,7 +60,8 @@ inline std::string shellQuote(const std::string& text) {
 }
 
 inline void runOrThrow(const std::string& command) {
-  if (std::system((command + " >/dev/null 2>&1 </dev/null").c_str()) != 0) throw std::runtime_error("failed: " + command);
+  if (std::system((command + " >/dev/null 2>&1 </dev/null").c_str()) != 0)
+    throw std::runtime_error("failed: " + command);
 }
 
 inline std::string base64Of(const std::string& text) {
@@ -86,7 +87,8 @@ inline std::string base64Of(const std::string& text) {
 /// A minisign key pair made by Debian's minisign, without a password.
 class SigningKey {
  public:
-  explicit SigningKey(const TempFolder& folder, const std::string& name) : pub_(folder / (name + ".pub")), sec_(folder / (name + ".key")) {
+  explicit SigningKey(const TempFolder& folder, const std::string& name)
+      : pub_(folder / (name + ".pub")), sec_(folder / (name + ".key")) {
     runOrThrow("minisign -G -W -p " + shellQuote(pub_.string()) + " -s " + shellQuote(sec_.string()));
   }
   /// The public-key file as the configuration holds it: one Base64 text.
@@ -159,7 +161,8 @@ class LoopbackHttp {
         if (n <= 0) break;
         head.append(buffer, static_cast<std::size_t>(n));
       }
-      const std::string target = head.substr(head.find(' ') + 1, head.find(' ', head.find(' ') + 1) - head.find(' ') - 1);
+      const std::string target =
+          head.substr(head.find(' ') + 1, head.find(' ', head.find(' ') + 1) - head.find(' ') - 1);
       const std::string path = target.substr(0, target.find('?'));
       HttpRoute answer{404, "{\"error\":\"nada\"}"};
       {
@@ -169,7 +172,8 @@ class LoopbackHttp {
       }
       std::string response = "HTTP/1.1 " + std::to_string(answer.status) + " X\r\nConnection: close\r\n";
       if (answer.status != 204) {
-        response += "Content-Type: " + answer.contentType + "\r\nContent-Length: " + std::to_string(answer.body.size()) + "\r\n\r\n" + answer.body;
+        response += "Content-Type: " + answer.contentType +
+                    "\r\nContent-Length: " + std::to_string(answer.body.size()) + "\r\n\r\n" + answer.body;
       } else {
         response += "\r\n";
       }

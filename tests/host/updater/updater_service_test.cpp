@@ -39,8 +39,9 @@ class UpdaterServiceTest : public ::testing::Test {
   }
 
   std::unique_ptr<UpdaterService> service(const std::string& endpoint = "") {
-    updater::UpdaterConfig config{endpoint.empty() ? server.url("/api/pdv/v1/update?current={{current_version}}") : endpoint,
-                                  key.publicBase64(), "1.0.10", updaterVersionComparator, program};
+    updater::UpdaterConfig config{
+        endpoint.empty() ? server.url("/api/pdv/v1/update?current={{current_version}}") : endpoint, key.publicBase64(),
+        "1.0.10", updaterVersionComparator, program};
     return std::make_unique<UpdaterService>(std::move(config), [this](bool restart, UpdaterService::Reply reply) {
       installs.push_back(restart);
       reply(Outcome<Json>::success("encerrado"));
@@ -51,8 +52,10 @@ class UpdaterServiceTest : public ::testing::Test {
     Json doc = {{"version", version},
                 {"date", "2026-12-17T03:00:00Z"},
                 {"notes", "correções"},
-                {"platforms", {{kPlatform, {{"url", url.empty() ? server.url("/pacotes/varu-pdv-1.0.11") : url},
-                                            {"signature", base64Of(signatureText)}}}}}};
+                {"platforms",
+                 {{kPlatform,
+                   {{"url", url.empty() ? server.url("/pacotes/varu-pdv-1.0.11") : url},
+                    {"signature", base64Of(signatureText)}}}}}};
     server.route("/api/pdv/v1/update", {200, doc.dump()});
   }
 
@@ -61,7 +64,8 @@ class UpdaterServiceTest : public ::testing::Test {
     std::promise<Outcome<Json>> answered;
     auto future = answered.get_future();
     call([&answered](Outcome<Json> outcome) { answered.set_value(std::move(outcome)); });
-    if (future.wait_for(std::chrono::seconds(30)) != std::future_status::ready) return Outcome<Json>::failure("sem resposta");
+    if (future.wait_for(std::chrono::seconds(30)) != std::future_status::ready)
+      return Outcome<Json>::failure("sem resposta");
     return future.get();
   }
 
@@ -69,7 +73,9 @@ class UpdaterServiceTest : public ::testing::Test {
     return await([&](auto reply) { s.check({{"headers", headers}}, reply); });
   }
   Outcome<Json> install(UpdaterService& s, const std::string& version, Json headers = Json::object()) {
-    return await([&](auto reply) { s.downloadAndInstall({{"version", version}, {"headers", headers}, {"restart", true}}, reply); });
+    return await([&](auto reply) {
+      s.downloadAndInstall({{"version", version}, {"headers", headers}, {"restart", true}}, reply);
+    });
   }
 
   // Files in the program's folder other than the test's own.
@@ -109,7 +115,10 @@ TEST_F(UpdaterServiceTest, OffersAnyOtherVersionAndNothingForTheRunningOne) {
   offer("1.0.10", signature);
   EXPECT_TRUE(check(*s).value().is_null());
   offer("1.0.9", signature);
-  EXPECT_EQ(check(*s).value(), (Json{{"version", "1.0.9"}, {"currentVersion", "1.0.10"}, {"date", "2026-12-17T03:00:00Z"}, {"notes", "correções"}}));
+  EXPECT_EQ(check(*s).value(), (Json{{"version", "1.0.9"},
+                                     {"currentVersion", "1.0.10"},
+                                     {"date", "2026-12-17T03:00:00Z"},
+                                     {"notes", "correções"}}));
   offer("1.0.10+b2", signature);
   EXPECT_EQ(check(*s).value().at("version"), "1.0.10+b2");
 }
@@ -153,7 +162,8 @@ TEST_F(UpdaterServiceTest, RefusesBadPackagesAndLeavesTheProgramAsItWas) {
   const std::vector<Case> cases = {
       {"signed by another key", byOther, newProgram, updater::kOtherKey},
       {"tampered package", good, newProgram + "rm -rf ~\n", updater::kBadSignature},
-      {"tampered trusted comment", line(good, 2, "trusted comment: varu-pdv 9.9.9"), newProgram, updater::kBadTrustedComment},
+      {"tampered trusted comment", line(good, 2, "trusted comment: varu-pdv 9.9.9"), newProgram,
+       updater::kBadTrustedComment},
       // Another key's signature line (its own key id) under this key's trusted comment.
       {"mismatched key id", line(good, 1, otherMain), newProgram, updater::kOtherKey},
   };
@@ -177,11 +187,17 @@ TEST_F(UpdaterServiceTest, InstallsOnlyTheVersionTheLastCheckFound) {
   auto none = install(*s, "1.0.11");
   EXPECT_EQ(none.error(), "atualização: nenhuma versão verificada para baixar");
   // Arguments of the wrong shape are refusals, not failures of the program.
-  EXPECT_EQ(await([&](auto reply) { s->downloadAndInstall(Json::array({1, 2}), reply); }).error(),
+  EXPECT_EQ(await([&](auto reply) {
+              s->downloadAndInstall(Json::array({1, 2}), reply);
+            }).error(),
             "atualização: nenhuma versão verificada para baixar");
-  EXPECT_EQ(await([&](auto reply) { s->install({{"restart", "sim"}}, reply); }).error(),
+  EXPECT_EQ(await([&](auto reply) {
+              s->install({{"restart", "sim"}}, reply);
+            }).error(),
             "atualização: nenhum pacote verificado para instalar");
-  EXPECT_EQ(await([&](auto reply) { s->check({{"headers", {{"authorization", 7}}}}, reply); }).error(),
+  EXPECT_EQ(await([&](auto reply) {
+              s->check({{"headers", {{"authorization", 7}}}}, reply);
+            }).error(),
             "atualização: cabeçalho inválido: authorization");
   offer("1.0.11", key.sign(package, "1.0.11"));
   ASSERT_TRUE(check(*s).ok());
@@ -202,10 +218,12 @@ TEST_F(UpdaterServiceTest, KeepsThePagesHeadersFromAPackageOnAnotherServer) {
 
 TEST_F(UpdaterServiceTest, RefusesPlainHttpAwayFromLoopbackAndHeadersThatSplitLines) {
   auto s = service("http://atualizacoes.example.com/api/pdv/v1/update?current={{current_version}}");
-  EXPECT_EQ(check(*s).error(),
-            "atualização: endereço recusado (só HTTPS): http://atualizacoes.example.com/api/pdv/v1/update?current=1.0.10");
+  EXPECT_EQ(
+      check(*s).error(),
+      "atualização: endereço recusado (só HTTPS): http://atualizacoes.example.com/api/pdv/v1/update?current=1.0.10");
   auto local = service();
-  EXPECT_EQ(check(*local, {{"authorization", "Bearer x\r\nx-outro: 1"}}).error(), "atualização: cabeçalho inválido: authorization");
+  EXPECT_EQ(check(*local, {{"authorization", "Bearer x\r\nx-outro: 1"}}).error(),
+            "atualização: cabeçalho inválido: authorization");
   EXPECT_TRUE(server.requests().empty());
 }
 

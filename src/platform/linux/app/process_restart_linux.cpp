@@ -1,11 +1,11 @@
-#include "shell/process_restart.h"
+#include "platform/process_restart.h"
 
 #include <glib.h>
 
 #include <string>
 #include <vector>
 
-namespace varu {
+namespace varu::platform {
 
 std::vector<std::string> ownCommandLine() {
   std::vector<std::string> args;
@@ -45,10 +45,9 @@ bool startNewProcess(const std::string& program) {
   for (const char* name : {"VARU_AUTOMATION", "WEBKIT_INSPECTOR_SERVER", "WEBKIT_INSPECTOR_HTTP_SERVER"}) {
     env = g_environ_unsetenv(env, name);
   }
-  const bool started =
-      g_spawn_async(nullptr, argv.data(), env, G_SPAWN_DEFAULT, nullptr, nullptr, nullptr, nullptr);
+  const bool started = g_spawn_async(nullptr, argv.data(), env, G_SPAWN_DEFAULT, nullptr, nullptr, nullptr, nullptr);
   g_strfreev(env);
   return started;
 }
 
-}  // namespace varu
+}  // namespace varu::platform

@@ -1,4 +1,4 @@
-#include "shell/single_instance.h"
+#include "platform/single_instance.h"
 
 #include <fcntl.h>
 #include <glib-unix.h>
@@ -17,7 +17,7 @@
 
 #include "lib/bounded_json.h"
 
-namespace varu {
+namespace varu::platform {
 
 namespace {
 
@@ -76,6 +76,11 @@ bool waitFor(int fd, short events, Clock::time_point deadline) {
 
 }  // namespace
 
+struct SingleInstanceGuard::Callbacks {
+  static gboolean onAccept(gint fd, GIOCondition condition, gpointer self);
+  static gboolean onReadable(gint fd, GIOCondition condition, gpointer data);
+};
+
 SingleInstanceGuard::SingleInstanceGuard(std::filesystem::path folder, std::string identifier,
                                          OnSecondInstance callback)
     : lockPath_(folder / (identifier + ".lock")),
@@ -103,7 +108,8 @@ SingleInstanceGuard::Role SingleInstanceGuard::start() {
     error_ = systemError(folder.c_str());
     return Role::Failed;
   }
-  if (!S_ISDIR(info.st_mode) || (info.st_uid != ::geteuid() && info.st_uid != 0) || (info.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+  if (!S_ISDIR(info.st_mode) || (info.st_uid != ::geteuid() && info.st_uid != 0) ||
+      (info.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
     error_ = folder.string() + " is not a private folder of this user";
     return Role::Failed;
   }
@@ -132,11 +138,11 @@ SingleInstanceGuard::Role SingleInstanceGuard::start() {
     error_ = systemError(socketPath_.c_str());
     return Role::Failed;
   }
-  acceptSource_ = g_unix_fd_add(listenFd_, G_IO_IN, &SingleInstanceGuard::onAccept, this);
+  acceptSource_ = g_unix_fd_add(listenFd_, G_IO_IN, &SingleInstanceGuard::Callbacks::onAccept, this);
   return Role::First;
 }
 
-gboolean SingleInstanceGuard::onAccept(gint fd, GIOCondition, gpointer self) {
+gboolean SingleInstanceGuard::Callbacks::onAccept(gint fd, GIOCondition, gpointer self) {
   auto* guard = static_cast<SingleInstanceGuard*>(self);
   const int client = ::accept4(fd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
   if (client < 0) return G_SOURCE_CONTINUE;
@@ -149,12 +155,12 @@ gboolean SingleInstanceGuard::onAccept(gint fd, GIOCondition, gpointer self) {
   }
   auto* connection = new Connection{&guard->callback_, client, {}};
   connection->readSource = g_unix_fd_add(client, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR),
-                                         &SingleInstanceGuard::onReadable, connection);
+                                         &SingleInstanceGuard::Callbacks::onReadable, connection);
   connection->timeoutSource = g_timeout_add(kSilentConnectionMs, &onSilent, connection);
   return G_SOURCE_CONTINUE;
 }
 
-gboolean SingleInstanceGuard::onReadable(gint fd, GIOCondition, gpointer data) {
+gboolean SingleInstanceGuard::Callbacks::onReadable(gint fd, GIOCondition, gpointer data) {
   auto* connection = static_cast<Connection*>(data);
   char chunk[4096];
   const ssize_t n = ::read(fd, chunk, sizeof(chunk));
@@ -249,4 +255,4 @@ void SingleInstanceGuard::release() {
   }
 }
 
-}  // namespace varu
+}  // namespace varu::platform

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-namespace varu {
+namespace varu::platform {
 
 /// This process's command line, program name first.
 std::vector<std::string> ownCommandLine();
@@ -13,4 +13,4 @@ std::vector<std::string> ownCommandLine();
 /// process's arguments. False when it could not be started.
 bool startNewProcess(const std::string& program = {});
 
-}  // namespace varu
+}  // namespace varu::platform

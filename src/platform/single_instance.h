@@ -7,11 +7,9 @@
 #include <string>
 #include <vector>
 
-#include <glib.h>
-
 #include <nlohmann/json.hpp>
 
-namespace varu {
+namespace varu::platform {
 
 class SingleInstanceGuard {
  public:
@@ -26,7 +24,7 @@ class SingleInstanceGuard {
   SingleInstanceGuard& operator=(const SingleInstanceGuard&) = delete;
 
   /// Takes the lock, or finds another instance holding it. As the first instance
-  /// it starts accepting second starts on the main loop.
+  /// it starts accepting second starts on the main loop (the platform's, see webview.h).
   Role start();
   /// As a second instance: sends {cwd, args} and waits at most `timeoutMs` for
   /// the running instance to accept them. False when it did not.
@@ -37,16 +35,15 @@ class SingleInstanceGuard {
   const std::string& error() const { return error_; }
 
  private:
-  static gboolean onAccept(gint fd, GIOCondition condition, gpointer self);
-  static gboolean onReadable(gint fd, GIOCondition condition, gpointer data);
+  struct Callbacks;  // the main loop's calls into the guard
 
   std::filesystem::path lockPath_;
   std::filesystem::path socketPath_;
   OnSecondInstance callback_;
   int lockFd_ = -1;
   int listenFd_ = -1;
-  guint acceptSource_ = 0;
+  unsigned acceptSource_ = 0;
   std::string error_;
 };
 
-}  // namespace varu
+}  // namespace varu::platform

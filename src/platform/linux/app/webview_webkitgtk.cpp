@@ -1,0 +1,445 @@
+// The web view on Linux: GTK 3 windows holding WebKitGTK views that share one web
+// context. Each view has a user-content manager of its own, so a script message tells
+// which window sent it.
+#include <gtk/gtk.h>
+#include <libsoup/soup.h>
+#include <webkit2/webkit2.h>
+
+#include <map>
+
+#include "platform/webview.h"
+
+namespace varu::platform {
+
+namespace {
+
+GdkPixbuf* decodeIcon(const std::string& png) {
+  if (png.empty()) return nullptr;
+  GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
+  GdkPixbuf* icon = nullptr;
+  if (gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(png.data()), png.size(), nullptr) &&
+      gdk_pixbuf_loader_close(loader, nullptr)) {
+    icon = gdk_pixbuf_loader_get_pixbuf(loader);
+    if (icon) g_object_ref(icon);
+  } else {
+    gdk_pixbuf_loader_close(loader, nullptr);
+  }
+  g_object_unref(loader);
+  return icon;
+}
+
+WebKitSettings* viewSettings() {
+  WebKitSettings* settings = webkit_settings_new();
+#ifdef VARU_TEST_BUILD
+  // Test builds let the console reach standard output and allow the inspector
+  // window (no inspector port: that needs WEBKIT_INSPECTOR_SERVER, cleared at start).
+  webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);
+  webkit_settings_set_enable_developer_extras(settings, TRUE);
+#endif
+  webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+  return settings;
+}
+
+WebKitWebContext* newWebContext(const std::string& folder) {
+  const std::string data = folder + "/data";
+  const std::string cache = folder + "/cache";
+  WebKitWebsiteDataManager* manager = webkit_website_data_manager_new("base-data-directory", data.c_str(),
+                                                                      "base-cache-directory", cache.c_str(), nullptr);
+  WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(manager);
+  g_object_unref(manager);
+  // One application page per window, no history to go back to: no page cache.
+  webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+  return context;
+}
+
+class GtkWebWindow final : public WebWindow {
+ public:
+  std::string label_;
+  GtkWindow* window = nullptr;
+  WebKitWebView* view = nullptr;
+  WebKitUserContentManager* contentManager = nullptr;
+  bool minimized = false;
+  bool fullscreen = false;
+  gint64 lastRecovery = 0;  // monotonic µs of the last reload after the page's process died
+
+  const std::string& label() const override { return label_; }
+  std::string uri() const override {
+    const char* uri = webkit_web_view_get_uri(view);
+    return uri ? uri : "";
+  }
+  void callFunction(std::string_view body, const std::vector<std::pair<std::string, std::string>>& args) override {
+    GVariantDict dict;
+    g_variant_dict_init(&dict, nullptr);
+    for (const auto& [name, value] : args) g_variant_dict_insert(&dict, name.c_str(), "s", value.c_str());
+    webkit_web_view_call_async_javascript_function(view, body.data(), static_cast<gssize>(body.size()),
+                                                   g_variant_dict_end(&dict), nullptr, nullptr, nullptr, nullptr,
+                                                   nullptr);
+  }
+  void focus() override {
+    gtk_window_deiconify(window);
+    gtk_widget_show(GTK_WIDGET(window));
+    gtk_window_present(window);
+  }
+  void toggleMaximize() override {
+    if (gtk_window_is_maximized(window)) gtk_window_unmaximize(window);
+    else gtk_window_maximize(window);
+  }
+  std::string title() const override {
+    const char* title = gtk_window_get_title(window);
+    return title ? title : "";
+  }
+  bool isMinimized() const override { return minimized; }
+  bool isMaximized() const override { return gtk_window_is_maximized(window); }
+  bool isFullscreen() const override { return fullscreen; }
+  bool isFocused() const override { return gtk_window_is_active(window); }
+  bool isDecorated() const override { return gtk_window_get_decorated(window); }
+  bool isResizable() const override { return gtk_window_get_resizable(window); }
+  bool isVisible() const override { return gtk_widget_get_visible(widget()); }
+  int scaleFactor() const override { return gtk_widget_get_scale_factor(widget()); }
+  Size innerSize() const override {
+    const int scale = scaleFactor();
+    return {gtk_widget_get_allocated_width(widget()) * scale, gtk_widget_get_allocated_height(widget()) * scale};
+  }
+  Size outerSize() const override {
+    GdkWindow* gdk = gtk_widget_get_window(widget());
+    if (!gdk) return {};
+    GdkRectangle frame;
+    gdk_window_get_frame_extents(gdk, &frame);
+    const int scale = scaleFactor();
+    return {frame.width * scale, frame.height * scale};
+  }
+  Point innerPosition() const override {
+    GdkWindow* gdk = gtk_widget_get_window(widget());
+    if (!gdk) return {};
+    int x = 0, y = 0;
+    gdk_window_get_origin(gdk, &x, &y);
+    const int scale = scaleFactor();
+    return {x * scale, y * scale};
+  }
+  Point outerPosition() const override {
+    GdkWindow* gdk = gtk_widget_get_window(widget());
+    if (!gdk) return {};
+    GdkRectangle frame;
+    gdk_window_get_frame_extents(gdk, &frame);
+    const int scale = scaleFactor();
+    return {frame.x * scale, frame.y * scale};
+  }
+  Point viewPosition() const override {
+    GtkAllocation box;
+    gtk_widget_get_allocation(GTK_WIDGET(view), &box);
+    const int scale = gtk_widget_get_scale_factor(GTK_WIDGET(view));
+    return {box.x * scale, box.y * scale};
+  }
+  Size viewSize() const override {
+    GtkAllocation box;
+    gtk_widget_get_allocation(GTK_WIDGET(view), &box);
+    const int scale = gtk_widget_get_scale_factor(GTK_WIDGET(view));
+    return {box.width * scale, box.height * scale};
+  }
+  void toggleInspector() override {
+#ifdef VARU_TEST_BUILD
+    WebKitWebInspector* inspector = webkit_web_view_get_inspector(view);
+    if (webkit_web_inspector_get_web_view(inspector)) webkit_web_inspector_close(inspector);
+    else webkit_web_inspector_show(inspector);
+#endif
+  }
+
+ private:
+  GtkWidget* widget() const { return GTK_WIDGET(window); }
+};
+
+void sendReply(WebKitScriptMessageReply* reply, JSCContext* context, const std::string& text) {
+  JSCValue* value = jsc_value_new_string(context, text.c_str());
+  webkit_script_message_reply_return_value(reply, value);
+  g_object_unref(value);
+}
+
+class WebKitScriptReply final : public ScriptReply {
+ public:
+  WebKitScriptReply(WebKitScriptMessageReply* reply, JSCContext* context)
+      : reply_(webkit_script_message_reply_ref(reply)), context_(JSC_CONTEXT(g_object_ref(context))) {}
+  ~WebKitScriptReply() override {
+    webkit_script_message_reply_unref(reply_);
+    g_object_unref(context_);
+  }
+  void send(const std::string& text) override { sendReply(reply_, context_, text); }
+
+ private:
+  WebKitScriptMessageReply* reply_;
+  JSCContext* context_;
+};
+
+class WebKitGtkView final : public WebView {
+ public:
+  WebKitGtkView(WebViewOptions options, WebViewHooks hooks)
+      : options_(std::move(options)),
+        hooks_(std::move(hooks)),
+        context_(newWebContext(options_.dataFolder)),
+        icon_(decodeIcon(options_.iconPng)) {
+    webkit_web_context_register_uri_scheme(context_, options_.scheme.c_str(), &WebKitGtkView::onSchemeRequest, this,
+                                           nullptr);
+    WebKitSecurityManager* security = webkit_web_context_get_security_manager(context_);
+    webkit_security_manager_register_uri_scheme_as_secure(security, options_.scheme.c_str());
+    webkit_security_manager_register_uri_scheme_as_cors_enabled(security, options_.scheme.c_str());
+#ifdef VARU_TEST_BUILD
+    if (options_.automation) {
+      webkit_web_context_set_automation_allowed(context_, TRUE);
+      g_signal_connect(context_, "automation-started", G_CALLBACK(&WebKitGtkView::onAutomationStarted), this);
+    }
+#endif
+  }
+
+  ~WebKitGtkView() override {
+    if (icon_) g_object_unref(icon_);
+  }
+
+  Outcome<WebWindow*> open(const WindowRequest& request) override {
+    if (request.label.empty()) return Outcome<WebWindow*>::failure("janela sem rótulo");
+    if (windows_.contains(request.label)) {
+      return Outcome<WebWindow*>::failure("já existe uma janela com o rótulo " + request.label);
+    }
+    auto entry = std::make_unique<GtkWebWindow>();
+    GtkWebWindow& w = *entry;
+    w.label_ = request.label;
+    w.contentManager = webkit_user_content_manager_new();
+
+    // Views after the first share its web process (less memory, faster paint).
+    WebKitWebView* related = windows_.empty() ? nullptr : windows_.begin()->second->view;
+    WebKitSettings* settings = viewSettings();
+    const gboolean automation = options_.automation;
+    gpointer view =
+        related ? g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related, "user-content-manager", w.contentManager,
+                               "settings", settings, "is-controlled-by-automation", automation, nullptr)
+                : g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "user-content-manager", w.contentManager,
+                               "settings", settings, "is-controlled-by-automation", automation, nullptr);
+    g_object_unref(settings);
+    w.view = WEBKIT_WEB_VIEW(view);
+    const std::string signal = "script-message-with-reply-received::" + options_.messageHandler;
+    g_signal_connect(w.contentManager, signal.c_str(), G_CALLBACK(&WebKitGtkView::onMessage), this);
+    webkit_user_content_manager_register_script_message_handler_with_reply(w.contentManager,
+                                                                           options_.messageHandler.c_str(), nullptr);
+
+    w.window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
+    gtk_window_set_title(w.window, request.title.c_str());
+    gtk_window_set_default_size(w.window, request.width, request.height);
+    if (icon_) gtk_window_set_icon(w.window, icon_);
+    gtk_container_add(GTK_CONTAINER(w.window), GTK_WIDGET(w.view));
+
+    g_signal_connect(w.window, "destroy", G_CALLBACK(&WebKitGtkView::onDestroy), this);
+    g_signal_connect(w.window, "window-state-event", G_CALLBACK(&WebKitGtkView::onWindowState), this);
+    g_signal_connect(w.view, "decide-policy", G_CALLBACK(&WebKitGtkView::onDecidePolicy), this);
+    g_signal_connect(w.view, "load-changed", G_CALLBACK(&WebKitGtkView::onLoadChanged), this);
+    g_signal_connect(w.view, "create", G_CALLBACK(&WebKitGtkView::onCreate), this);
+    g_signal_connect(w.view, "close", G_CALLBACK(&WebKitGtkView::onClose), this);
+    g_signal_connect(w.view, "web-process-terminated", G_CALLBACK(&WebKitGtkView::onWebProcessTerminated), this);
+
+    if (request.maximized) gtk_window_maximize(w.window);
+    gtk_widget_show_all(GTK_WIDGET(w.window));
+    windows_.emplace(request.label, std::move(entry));
+    webkit_web_view_load_uri(w.view, request.uri.c_str());
+    return Outcome<WebWindow*>::success(&w);
+  }
+
+  WebWindow* find(const std::string& label) override {
+    auto it = windows_.find(label);
+    return it == windows_.end() ? nullptr : it->second.get();
+  }
+
+  std::vector<WebWindow*> all() override {
+    std::vector<WebWindow*> list;
+    for (auto& [label, w] : windows_) list.push_back(w.get());
+    return list;
+  }
+
+ private:
+  template <class Match>
+  GtkWebWindow* findBy(Match match) {
+    for (auto& [label, w] : windows_) {
+      if (match(*w)) return w.get();
+    }
+    return nullptr;
+  }
+  GtkWebWindow* byView(WebKitWebView* view) {
+    return findBy([view](const GtkWebWindow& w) { return w.view == view; });
+  }
+  GtkWebWindow* byWidget(GtkWidget* widget) {
+    return findBy([widget](const GtkWebWindow& w) { return GTK_WIDGET(w.window) == widget; });
+  }
+
+  static void fail(WebKitURISchemeRequest* request, const char* message) {
+    GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, message);
+    webkit_uri_scheme_request_finish_error(request, error);
+    g_error_free(error);
+  }
+
+  static void onSchemeRequest(WebKitURISchemeRequest* request, gpointer self) {
+    auto* web = static_cast<WebKitGtkView*>(self);
+    const char* uri = webkit_uri_scheme_request_get_uri(request);
+    if (!uri || !web->hooks_.isOwnUri(uri)) {
+      fail(request, "endereço fora da aplicação");
+      return;
+    }
+    const char* rawPath = webkit_uri_scheme_request_get_path(request);
+    char* decoded = g_uri_unescape_string(rawPath ? rawPath : "/", nullptr);
+    std::string path = decoded ? decoded : "/";
+    g_free(decoded);
+    auto asset = web->hooks_.serve(path);
+    if (!asset) {
+      fail(request, "arquivo não encontrado");
+      return;
+    }
+    const std::string mime = std::move(asset->mimeType);
+    auto* owner = new std::string(std::move(asset->content));
+    const gsize size = owner->size();
+    GBytes* bytes = g_bytes_new_with_free_func(
+        owner->data(), size, [](gpointer data) { delete static_cast<std::string*>(data); }, owner);
+    GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+    g_bytes_unref(bytes);
+
+    WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(size));
+    g_object_unref(stream);
+    webkit_uri_scheme_response_set_status(response, 200, "OK");
+    webkit_uri_scheme_response_set_content_type(response, mime.c_str());
+    // The header too, or fetch() does not show the type to the page.
+    SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+    soup_message_headers_append(headers, "Content-Type", mime.c_str());
+    soup_message_headers_append(headers, "Content-Length", std::to_string(size).c_str());
+    webkit_uri_scheme_response_set_http_headers(response, headers);
+    webkit_uri_scheme_request_finish_with_response(request, response);
+    g_object_unref(response);
+  }
+
+  static gboolean onMessage(WebKitUserContentManager* manager, JSCValue* message, WebKitScriptMessageReply* reply,
+                            gpointer self) {
+    auto* web = static_cast<WebKitGtkView*>(self);
+    auto answer = std::make_unique<WebKitScriptReply>(reply, jsc_value_get_context(message));
+    WebWindow* caller = web->findBy([manager](const GtkWebWindow& w) { return w.contentManager == manager; });
+    std::optional<std::string> text;
+    if (jsc_value_is_string(message)) {
+      char* raw = jsc_value_to_string(message);
+      text = raw ? raw : "";
+      g_free(raw);
+    }
+    web->hooks_.message(caller, std::move(text), std::move(answer));
+    return TRUE;
+  }
+
+  static void onDestroy(GtkWidget* widget, gpointer self) {
+    auto* web = static_cast<WebKitGtkView*>(self);
+    GtkWebWindow* w = web->byWidget(widget);
+    if (!w) return;
+    const std::string label = w->label();
+    if (web->hooks_.closing) web->hooks_.closing(*w);
+    g_object_unref(w->contentManager);
+    web->windows_.erase(label);
+  }
+
+  static gboolean onWindowState(GtkWidget* widget, GdkEventWindowState* event, gpointer self) {
+    if (GtkWebWindow* w = static_cast<WebKitGtkView*>(self)->byWidget(widget)) {
+      w->minimized = (event->new_window_state & GDK_WINDOW_STATE_ICONIFIED) != 0;
+      w->fullscreen = (event->new_window_state & GDK_WINDOW_STATE_FULLSCREEN) != 0;
+    }
+    return FALSE;
+  }
+
+  static gboolean onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                 gpointer self) {
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+      // Windows are opened through the window service only.
+      webkit_policy_decision_ignore(decision);
+      return TRUE;
+    }
+    if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
+    WebKitNavigationAction* action =
+        webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    const std::string_view target = uri ? uri : "";
+    if (static_cast<WebKitGtkView*>(self)->hooks_.isOwnUri(target) || target == "about:blank") return FALSE;
+    // Every other origin is refused, in the main frame and in frames alike.
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+  }
+
+  static void onLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer self) {
+    if (event != WEBKIT_LOAD_COMMITTED) return;
+    auto* web = static_cast<WebKitGtkView*>(self);
+    if (GtkWebWindow* w = web->byView(view); w && web->hooks_.pageCommitted) web->hooks_.pageCommitted(*w);
+  }
+
+  static GtkWidget* onCreate(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
+
+  static void onWebProcessTerminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer self) {
+    // A page whose process crashed (or ran out of memory) would leave the window blank
+    // until the program is started again: load it anew. A process ended on purpose stays
+    // ended, and a page that brings its process down again at once is not reloaded in a loop.
+    constexpr gint64 kQuietMicros = 10 * G_USEC_PER_SEC;
+    if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
+    auto* web = static_cast<WebKitGtkView*>(self);
+    GtkWebWindow* w = web->byView(view);
+    if (!w) return;
+    const gint64 now = g_get_monotonic_time();
+    if (w->lastRecovery != 0 && now - w->lastRecovery < kQuietMicros) return;
+    w->lastRecovery = now;
+    // Loaded by its address rather than reloaded: a process that died before the first
+    // page committed leaves nothing to reload.
+    const char* uri = webkit_web_view_get_uri(view);
+    if (uri && web->hooks_.isOwnUri(uri)) webkit_web_view_load_uri(view, uri);
+  }
+
+  static void onClose(WebKitWebView* view, gpointer self) {
+    if (GtkWebWindow* w = static_cast<WebKitGtkView*>(self)->byView(view)) gtk_widget_destroy(GTK_WIDGET(w->window));
+  }
+
+#ifdef VARU_TEST_BUILD
+  static void onAutomationStarted(WebKitWebContext*, WebKitAutomationSession* session, gpointer self) {
+    auto* web = static_cast<WebKitGtkView*>(self);
+    WebKitApplicationInfo* info = webkit_application_info_new();
+    webkit_application_info_set_name(info, web->options_.productName.c_str());
+    webkit_application_info_set_version(info, static_cast<guint64>(web->options_.versionMajor),
+                                        static_cast<guint64>(web->options_.versionMinor),
+                                        static_cast<guint64>(web->options_.versionPatch));
+    webkit_automation_session_set_application_info(session, info);
+    webkit_application_info_unref(info);
+    g_signal_connect(session, "create-web-view", G_CALLBACK(&WebKitGtkView::onAutomationCreateView), self);
+  }
+
+  static WebKitWebView* onAutomationCreateView(WebKitAutomationSession*, gpointer self) {
+    auto* web = static_cast<WebKitGtkView*>(self);
+    WebWindow* opened = web->hooks_.automationWindow ? web->hooks_.automationWindow() : nullptr;
+    return opened ? static_cast<GtkWebWindow*>(opened)->view : nullptr;
+  }
+#endif
+
+  WebViewOptions options_;
+  WebViewHooks hooks_;
+  WebKitWebContext* context_;
+  GdkPixbuf* icon_ = nullptr;
+  std::map<std::string, std::unique_ptr<GtkWebWindow>> windows_;
+};
+
+gboolean runQueued(gpointer data) {
+  (*static_cast<std::function<void()>*>(data))();
+  return G_SOURCE_REMOVE;
+}
+
+void dropQueued(gpointer data) { delete static_cast<std::function<void()>*>(data); }
+
+}  // namespace
+
+std::unique_ptr<WebView> createWebView(WebViewOptions options, WebViewHooks hooks) {
+  return std::make_unique<WebKitGtkView>(std::move(options), std::move(hooks));
+}
+
+bool openDisplay() { return gtk_init_check(nullptr, nullptr); }
+
+void runMainLoop() { gtk_main(); }
+
+void quitMainLoop() { gtk_main_quit(); }
+
+void runOnMainLoop(std::function<void()> work) {
+  g_idle_add_full(G_PRIORITY_DEFAULT, &runQueued, new std::function<void()>(std::move(work)), &dropQueued);
+}
+
+bool onMainThread() { return g_main_context_is_owner(g_main_context_default()); }
+
+}  // namespace varu::platform

@@ -1,0 +1,136 @@
+#pragma once
+// The web view behind one interface: top-level windows each holding one web view, the
+// application's own URI scheme, script messages with a reply, calling a page function,
+// the navigation policy and the automation (WebDriver) session of test builds. The
+// shell above it holds the rules (which origin, which message, which answer); each
+// platform supplies one implementation (linux/: GTK 3 + WebKitGTK).
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "lib/outcome.h"
+
+namespace varu::platform {
+
+struct WindowRequest {
+  std::string label;
+  std::string uri;  // already on the application's origin
+  std::string title;
+  int width = 0;
+  int height = 0;
+  bool maximized = false;
+};
+
+struct Size {
+  int width = 0;
+  int height = 0;
+};
+
+struct Point {
+  int x = 0;
+  int y = 0;
+};
+
+/// One window and its web view. Main thread only.
+class WebWindow {
+ public:
+  virtual ~WebWindow() = default;
+
+  virtual const std::string& label() const = 0;
+  /// The address of the page shown, "" when none.
+  virtual std::string uri() const = 0;
+  /// Calls the page function `body` with named text arguments (never pasted into the source).
+  virtual void callFunction(std::string_view body, const std::vector<std::pair<std::string, std::string>>& args) = 0;
+
+  /// Un-minimizes, shows and focuses the window.
+  virtual void focus() = 0;
+  virtual void toggleMaximize() = 0;
+  virtual std::string title() const = 0;
+  virtual bool isMinimized() const = 0;
+  virtual bool isMaximized() const = 0;
+  virtual bool isFullscreen() const = 0;
+  virtual bool isFocused() const = 0;
+  virtual bool isDecorated() const = 0;
+  virtual bool isResizable() const = 0;
+  virtual bool isVisible() const = 0;
+  virtual int scaleFactor() const = 0;
+  /// In physical pixels.
+  virtual Size innerSize() const = 0;
+  virtual Size outerSize() const = 0;
+  virtual Point innerPosition() const = 0;
+  virtual Point outerPosition() const = 0;
+  virtual Point viewPosition() const = 0;
+  virtual Size viewSize() const = 0;
+  /// Test builds: opens or closes the page inspector.
+  virtual void toggleInspector() = 0;
+
+  /// Set by the shell: the page in this window used the database service.
+  bool usedSql = false;
+};
+
+/// The answer to one script message. Main thread only; the shell answers each message once.
+class ScriptReply {
+ public:
+  virtual ~ScriptReply() = default;
+  virtual void send(const std::string& text) = 0;
+};
+
+/// A file served on the application's scheme.
+struct SchemeResponse {
+  std::string content;
+  std::string mimeType;
+};
+
+struct WebViewOptions {
+  std::string scheme;          // the application's own scheme, registered secure and CORS-enabled
+  std::string messageHandler;  // the name of the script message handler pages post to
+  std::string dataFolder;      // the web view's profile (data and cache)
+  std::string iconPng;         // the windows' icon, "" for none
+  bool automation = false;     // test builds: a WebDriver session drives the views
+  std::string productName;     // told to the automation session
+  int versionMajor = 0, versionMinor = 0, versionPatch = 0;
+};
+
+struct WebViewHooks {
+  /// Whether `uri` is one of the application's own pages: the only navigation allowed,
+  /// the only page reloaded after its process died, the only requests served.
+  std::function<bool(std::string_view uri)> isOwnUri;
+  /// A request on the application's scheme, by its decoded path; nothing: not found.
+  std::function<std::optional<SchemeResponse>(const std::string& path)> serve;
+  /// A script message from `caller`'s page (nullptr: a window not known) with its text
+  /// (nothing: not a text). Answer through `reply`.
+  std::function<void(WebWindow* caller, std::optional<std::string> text, std::unique_ptr<ScriptReply> reply)> message;
+  std::function<void(WebWindow&)> pageCommitted;  // the main frame (re)loaded
+  std::function<void(WebWindow&)> closing;        // the window is going away
+  /// The automation session asks for its first window: answer it, opened (nullptr: none).
+  std::function<WebWindow*()> automationWindow;
+};
+
+class WebView {
+ public:
+  virtual ~WebView() = default;
+
+  /// Opens a window with a new web view (refused when the label is taken).
+  virtual Outcome<WebWindow*> open(const WindowRequest& request) = 0;
+  virtual WebWindow* find(const std::string& label) = 0;
+  virtual std::vector<WebWindow*> all() = 0;
+};
+
+/// The platform's web view. Main thread, after `openDisplay`.
+std::unique_ptr<WebView> createWebView(WebViewOptions options, WebViewHooks hooks);
+
+/// Connects to the display; false when there is none.
+bool openDisplay();
+/// Runs the main loop until `quitMainLoop`.
+void runMainLoop();
+void quitMainLoop();
+/// Queues `work` to run on the main loop. Safe from any thread.
+void runOnMainLoop(std::function<void()> work);
+/// True on the thread that runs the main loop.
+bool onMainThread();
+
+}  // namespace varu::platform
