@@ -104,7 +104,8 @@ describe("the register's database through the real host", { timeout: 180000 }, (
       });
 
     // What the key cases must show besides agreeing.
-    const expectations: Record<string, (observed: any) => void> = {
+    type Observed = { refusals?: Record<string, unknown>; counts?: unknown };
+    const expectations: Record<string, (observed: Observed) => void> = {
       "batch breaking a constraint": (o) =>
         assert.deepEqual(o, { batch: { ok: false, type: "string", reason: "UNIQUE constraint failed: kv.key" }, left: [] }),
       "failing rollback": (o) => assert.deepEqual(o, { batch: { ok: false, type: "string", reason: "no such table: missing" }, after: "1" }),
@@ -117,7 +118,7 @@ describe("the register's database through the real host", { timeout: 180000 }, (
       "immutable books": (o) => {
         for (const table of BOOKS) {
           const refused = { ok: false, type: "string", reason: `${table} é imutável` };
-          assert.deepEqual(o.refusals[table], [refused, refused]);
+          assert.deepEqual(o.refusals?.[table], [refused, refused]);
         }
         assert.deepEqual(o.counts, BOOKS.map(() => ({ n: 1 })));
       },
@@ -128,7 +129,7 @@ describe("the register's database through the real host", { timeout: 180000 }, (
       it(name, async () => {
         const inPage = await page("contractCase", name);
         assert.deepEqual(inPage, await inNode(name));
-        expectations[name]?.(inPage);
+        expectations[name]?.(inPage as Observed);
       });
     }
   });

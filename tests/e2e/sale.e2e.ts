@@ -25,7 +25,7 @@ describe("sale screen in the real host", { timeout: 180000 }, () => {
         return test(last) ? last : undefined;
       });
     } catch (error) {
-      throw new Error(`${String(error)}; the screen: ${JSON.stringify(last)}`);
+      throw new Error(`${String(error)}; the screen: ${JSON.stringify(last)}`, { cause: error });
     }
   };
 

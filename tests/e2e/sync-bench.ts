@@ -26,7 +26,7 @@ const percentile = (values: number[], p: number) => {
 const ms = (v: number) => `${v.toFixed(1)} ms`;
 
 const environment = await startEnvironment();
-let failed = false;
+let failed: boolean;
 try {
   const cloud = await startDevCloudProcess(environment.env, { products: PRODUCTS, pageSize: PAGE_SIZE });
   try {

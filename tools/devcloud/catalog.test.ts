@@ -36,7 +36,7 @@ describe("catalogue of 100,000 products over HTTP", () => {
     let cursor = "";
     let pages = 0;
     let incomplete = 0;
-    let last: Awaited<ReturnType<typeof page>> | null = null;
+    let last: Awaited<ReturnType<typeof page>> | undefined;
     for (;;) {
       const current = await page(running.url, token, cursor);
       pages++;

@@ -31,9 +31,16 @@ function parseArgs(argv: string[]): { port: number; products: number; pageSize?:
     if (name === "--port") options.port = number();
     else if (name === "--products") options.products = number();
     else if (name === "--page-size") options.pageSize = Math.max(1, number());
-    else if (name === "--pairing-code" && value) (options.pairingCode = value), i++;
-    else if (name === "--origin" && value) options.origins.push(value), i++;
-    else if (name === "--terminals" && value) (options.terminalFile = value), i++;
+    else if (name === "--pairing-code" && value) {
+      options.pairingCode = value;
+      i++;
+    } else if (name === "--origin" && value) {
+      options.origins.push(value);
+      i++;
+    } else if (name === "--terminals" && value) {
+      options.terminalFile = value;
+      i++;
+    }
     else if (name === "--fresh") options.terminalFile = undefined;
     else throw new Error(`unknown option ${name}`);
   }

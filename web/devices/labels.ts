@@ -131,6 +131,8 @@ export function zplText(text: string): string {
   return text
     .replace(/[\^~]/g, " ")
     .replace(/[\r\n]+/g, " ")
+    // Control characters, which a label printer would take as commands.
+    // eslint-disable-next-line no-control-regex
     .replace(/[\x00-\x1f\x7f]/g, " ");
 }
 

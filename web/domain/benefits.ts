@@ -5,6 +5,7 @@ import { loyaltyAmountText, type LoyaltyMode } from "./loyaltyText";
 import { formatBRL, ptBrInteger } from "./money";
 import { activeLines, discountValueCents, subtotalCents, type Discount, type Sale, type SaleCustomer } from "./sale";
 import { formatDocument } from "./validators";
+import type { Check } from "./result";
 
 export type BenefitRole = "indicador" | "indicado" | "fidelidade";
 
@@ -26,9 +27,7 @@ export interface CustomerBenefit {
   readonly pontos?: number;
 }
 
-export type BenefitResult =
-  | { readonly ok: false; readonly motivo: string }
-  | { readonly ok: true; readonly discount: Discount; readonly cents: number };
+export type BenefitResult = Check<{ readonly discount: Discount; readonly cents: number }, { readonly motivo: string }>;
 
 /** "10,5" for 1050. */
 function percentText(hundredths: number): string {
@@ -172,7 +171,7 @@ function sameDiscount(a: Discount, b: Discount | null | undefined): boolean {
   return b != null && a.kind === b.kind && a.value === b.value && a.by === b.by;
 }
 
-export type BenefitUse = { readonly ok: false; readonly motivo: string } | { readonly ok: true; readonly sale: Sale; readonly message: string };
+export type BenefitUse = Check<{ readonly sale: Sale; readonly message: string }, { readonly motivo: string }>;
 
 /**
  * Uses the benefit on the sale: its discount becomes the sale discount; a loyalty

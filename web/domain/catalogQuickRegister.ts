@@ -5,6 +5,7 @@ import { newId } from "../data/ids";
 import { outboxStatement } from "../data/outbox";
 import { validateProduct } from "./validators";
 import { findProductByCode, productPendingUploadStatement, productUpsertStatements } from "../data/productStore";
+import type { Check } from "./result";
 
 export interface QuickProductInput {
   name: string;
@@ -13,9 +14,7 @@ export interface QuickProductInput {
   code: string;
 }
 
-export type QuickRegisterResult =
-  | { ok: true; productId: string }
-  | { ok: false; errors: Record<string, string> };
+export type QuickRegisterResult = Check<{ productId: string }, { errors: Record<string, string> }>;
 
 export const CODE_ALREADY_REGISTERED = "código já cadastrado neste caixa";
 

@@ -38,9 +38,9 @@ describe("confirmOwnPin", () => {
 describe("checkRegistrationPin", () => {
   it.each([
     ["own PIN with a shared PIN", caixa, true, "2580", { ok: true, authorizedBy: null }],
-    ["someone else's PIN for one who may register", caixa, true, "1357", { ok: false, message: "PIN errado: digite o seu PIN" }],
+    ["someone else's PIN for one who may register", caixa, true, "1357", { ok: false, error: "PIN errado: digite o seu PIN" }],
     ["an authoriser's PIN", estoquista, false, "1357", { ok: true, authorizedBy: "g1" }],
-    ["a PIN without the permission", estoquista, false, "9753", { ok: false, message: "PIN inválido ou sem permissão para cadastrar cliente" }],
+    ["a PIN without the permission", estoquista, false, "9753", { ok: false, error: "PIN inválido ou sem permissão para cadastrar cliente" }],
   ] as const)("%s", async (_, operator, mayRegister, pin, answer) => {
     expect(await checkRegistrationPin(db, operator, mayRegister, pin)).toEqual(answer);
   });

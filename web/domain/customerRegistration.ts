@@ -8,6 +8,7 @@ import type { Operator } from "./operators";
 import { operatorCan } from "./permissions";
 import type { SaleCustomer } from "./sale";
 import { documentChars, documentKind } from "./validators";
+import type { Check } from "./result";
 
 export const REGISTER_KEY = "clientes.cadastrar";
 
@@ -49,9 +50,7 @@ export async function confirmOwnPin(db: LocalDb, operatorId: string, pin: string
   return (await verifyPin(pin, pinHash)) ? operator : null;
 }
 
-export type RegistrationPinCheck =
-  | { ok: true; authorizedBy: string | null }
-  | { ok: false; message: string };
+export type RegistrationPinCheck = Check<{ authorizedBy: string | null }>;
 
 /**
  * Checks the PIN that confirms a registration: the operator's own PIN when they
@@ -66,10 +65,10 @@ export async function checkRegistrationPin(
   if (mayRegister) {
     return (await confirmOwnPin(db, operator.id, pin))
       ? { ok: true, authorizedBy: null }
-      : { ok: false, message: "PIN errado: digite o seu PIN" };
+      : { ok: false, error: "PIN errado: digite o seu PIN" };
   }
   const authoriser = await authorizeByPin(db, pin, REGISTER_KEY);
   return authoriser
     ? { ok: true, authorizedBy: authoriser.id }
-    : { ok: false, message: "PIN inválido ou sem permissão para cadastrar cliente" };
+    : { ok: false, error: "PIN inválido ou sem permissão para cadastrar cliente" };
 }

@@ -26,6 +26,7 @@ import {
   validateCustomerForm,
   type CustomerFormErrors,
 } from "./validators";
+import type { Check } from "./result";
 
 export type { CatalogCustomer, Customer } from "../data/customerStore";
 
@@ -124,9 +125,10 @@ export interface RegistrationContext {
   limiteInicialCents?: number | null;
 }
 
-export type RegistrationResult =
-  | { ok: false; errors: CustomerFormErrors }
-  | { ok: true; customer: SaleCustomer & { id: string; name: string; document: string }; existing: boolean };
+export type RegistrationResult = Check<
+  { customer: SaleCustomer & { id: string; name: string; document: string }; existing: boolean },
+  { errors: CustomerFormErrors }
+>;
 
 /**
  * Registers a customer at the register: validated, written with its

@@ -7,13 +7,14 @@ import { toMilli } from "./money";
 import type { Operator } from "./operators";
 import { operatorCan } from "./permissions";
 import type { Sale, SemEstoque } from "./sale";
+import type { Check } from "./result";
 
 
 export const SELL_WITHOUT_STOCK_KEY = "venda.sem_estoque";
 
 export type StockPolicy = "avisar" | "autorizar" | "bloquear";
 
-export type StockCheck = { ok: true } | { ok: false; saldo: number; regra: StockPolicy };
+export type StockCheck = Check<object, { saldo: number; regra: StockPolicy }>;
 
 /** The policy from the store setting `pdv.estoque`: "autorizar" or "bloquear" when so, else "avisar". */
 export function stockPolicy(value: unknown): StockPolicy {

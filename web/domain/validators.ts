@@ -4,6 +4,7 @@
 // Pure functions; messages are the ones the screens show.
 
 import { divideByDecimal, multiplyByDecimal } from "./money";
+import type { Check } from "./result";
 
 export { parseMoney } from "./money";
 
@@ -39,7 +40,7 @@ export const dddCodes: readonly string[] = [
 export type MaskKind = "cpf" | "cnpj" | "documento" | "telefone" | "cep" | "email" | "ncm" | "cest";
 
 /** Result of `validateField`. */
-export type FieldCheck = { ok: true; valor: string | null } | { ok: false; erro: string };
+export type FieldCheck = Check<{ valor: string | null }, { erro: string }>;
 
 // ---------------------------------------------------------------- barcodes
 
@@ -388,17 +389,17 @@ export function formatField(kind: MaskKind, text: string): string {
 
 export function checkDocument(
   text: string,
-): { ok: true; digits: string; kind: "cpf" | "cnpj" } | { ok: false; error: string } {
+): Check<{ digits: string; kind: "cpf" | "cnpj" }> {
   const kind = documentKind(text);
   return kind ? { ok: true, digits: documentChars(text), kind } : { ok: false, error: "CNPJ ou CPF inválido" };
 }
 
-export function checkEmail(text: string): { ok: true; email: string | null } | { ok: false; error: string } {
+export function checkEmail(text: string): Check<{ email: string | null }> {
   const r = validateField("email", text);
   return r.ok ? { ok: true, email: r.valor } : { ok: false, error: "E-mail inválido" };
 }
 
-export function checkPhone(text: string): { ok: true; phone: string | null } | { ok: false; error: string } {
+export function checkPhone(text: string): Check<{ phone: string | null }> {
   const r = validateField("telefone", text);
   return r.ok ? { ok: true, phone: r.valor } : { ok: false, error: "Telefone inválido (DDD + número)" };
 }
@@ -418,7 +419,7 @@ export function validateCustomerForm(form: {
   document?: string | null;
   phone?: string | null;
   email?: string | null;
-}): { ok: true; value: CustomerFormValue } | { ok: false; errors: CustomerFormErrors } {
+}): Check<{ value: CustomerFormValue }, { errors: CustomerFormErrors }> {
   const errors: CustomerFormErrors = {};
   const name = (form.name ?? "").trim().replace(/\s+/g, " ");
   const nameLength = [...name].length;

@@ -74,6 +74,7 @@ export function ComandaDialog({ sale, inicial, listar, abrir, onLaunch, onTake, 
       live = false;
     };
     // Once, when the dialog opens.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
   }, []);
 
   return (

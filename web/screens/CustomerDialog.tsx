@@ -195,7 +195,7 @@ export function CustomerDialog({ db, customer, operator, canRegister, session, o
   async function registerWithPin(pin: string, value: CustomerFormValue) {
     const check = await checkRegistrationPin(db, operator, canRegister, pin);
     if (!check.ok) {
-      setMessage(check.message);
+      setMessage(check.error);
       return;
     }
     const result = await registerCustomer(

@@ -1,5 +1,5 @@
-import { describe, expect, it } from "vitest";
-import { EscPosBuilder, EscPosError, MAX_QR_DATA_BYTES, MAX_RASTER_HEIGHT, MAX_RASTER_WIDTH } from "./escpos";
+import { describe, expect, expectTypeOf, it } from "vitest";
+import { EscPosBuilder, EscPosError, MAX_QR_DATA_BYTES, MAX_RASTER_HEIGHT, MAX_RASTER_WIDTH, type Alignment } from "./escpos";
 import type { RasterImage } from "./raster";
 import { readEscPos } from "./testing/escposReader";
 
@@ -20,6 +20,10 @@ describe("EscPosBuilder", () => {
     expect(Array.from(new EscPosBuilder().build())).toEqual(INIT);
   });
 
+  it("aligns only left, centre or right", () => {
+    expectTypeOf<Alignment>().toEqualTypeOf<"left" | "center" | "right">();
+  });
+
   it.each<[string, (b: EscPosBuilder) => EscPosBuilder, number[]]>([
     ["line()", (b) => b.line(), [10]],
     ["line(Pão)", (b) => b.line("Pão"), [80, 198, 111, 10]],
@@ -28,7 +32,6 @@ describe("EscPosBuilder", () => {
     ["align left", (b) => b.align("left"), [27, 97, 0]],
     ["align center", (b) => b.align("center"), [27, 97, 1]],
     ["align right", (b) => b.align("right"), [27, 97, 2]],
-    ["align justify", (b) => b.align("justify"), [27, 97, 2]],
     ["bold on", (b) => b.bold(true), [27, 69, 1]],
     ["bold off", (b) => b.bold(false), [27, 69, 0]],
     ["double on", (b) => b.double(true), [29, 33, 17]],

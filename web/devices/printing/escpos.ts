@@ -17,7 +17,10 @@ export const MAX_QR_DATA_BYTES = MAX_LENGTH_FIELD - 3;
 export const MAX_RASTER_WIDTH = MAX_LENGTH_FIELD * 8;
 export const MAX_RASTER_HEIGHT = MAX_LENGTH_FIELD;
 
-export type Alignment = "left" | "center" | "right" | string;
+/** How the printer places a line across the paper. */
+export type Alignment = "left" | "center" | "right";
+
+const ALIGNMENT_CODES: Readonly<Record<Alignment, number>> = { left: 0, center: 1, right: 2 };
 
 /** A job that the printer's commands cannot carry: nothing of it is built. */
 export class EscPosError extends Error {
@@ -55,9 +58,9 @@ export class EscPosBuilder {
     return this.text(s).raw(LF);
   }
 
-  /** ESC a: 0 left, 1 centre, 2 for anything else. */
+  /** ESC a: 0 left, 1 centre, 2 right. */
   align(a: Alignment): this {
-    return this.raw(ESC, 97, a === "left" ? 0 : a === "center" ? 1 : 2);
+    return this.raw(ESC, 97, ALIGNMENT_CODES[a]);
   }
 
   /** ESC E: emphasised text. */

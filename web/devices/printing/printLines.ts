@@ -1,8 +1,8 @@
 // Structured lines of a printed layout and the job that prints them: the style
 // of each line (bold, double size, alignment) is given, never read from its text.
-import { EscPosBuilder } from "./escpos";
+import { EscPosBuilder, type Alignment } from "./escpos";
 
-export type LineAlign = "left" | "center" | "right";
+export type LineAlign = Alignment;
 
 export interface PrintLine {
   readonly text: string;

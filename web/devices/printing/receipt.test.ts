@@ -57,7 +57,7 @@ function transcript(sale: Sale, opts: Partial<ReceiptOptions> = {}, head: Receip
 }
 
 function lines(sale: Sale, opts: Partial<ReceiptOptions> = {}, head: ReceiptHeader = header): string[] {
-  return receiptLines(sale, head, { ...options, ...opts });
+  return receiptLines(sale, head, { ...options, ...opts }).map((line) => line.text);
 }
 
 // Pieces of the 80 mm bread receipt.
@@ -223,6 +223,17 @@ describe("buildReceipt on 80 mm paper", () => {
 });
 
 describe("receiptLines", () => {
+  it.each([
+    ["non-fiscal", null, [/^ +CUPOM NÃO FISCAL$/, /^TOTAL R\$ +4,00$/, /^ +NÃO É DOCUMENTO FISCAL$/]],
+    ["fiscal", nfce({}), [/^ +DANFE NFC-e$/, /^TOTAL R\$ +4,00$/]],
+  ])("marks the %s receipt's headings and total bold where it makes them, not lines that read alike", (_, fiscal, bold) => {
+    const lookalike = makeLine({ name: "TOTAL R$ brinde", unitPriceCents: 400, quantity: 1 });
+    const sale = finalised([lookalike], [{ method: "dinheiro", amountCents: 400 }]);
+    const out = receiptLines(sale, header, { ...options, nfce: fiscal, footer: "CUPOM NÃO FISCAL" });
+    expect(out.filter((line) => line.bold).map((line) => line.text)).toEqual(bold.map((pattern) => expect.stringMatching(pattern)));
+    expect(out.every((line) => line.align === "left")).toBe(true);
+  });
+
   it("keeps numbering through a cancelled line and prints nothing more for it", () => {
     const cancelled = makeLine({
       name: "Refrigerante",

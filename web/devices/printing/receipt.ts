@@ -1,15 +1,10 @@
 // The receipt of a finalised sale as an ESC/POS job.
 import type { Sale } from "../../domain/sale";
 import { EscPosBuilder } from "./escpos";
+import { appendLines } from "./printLines";
 import { exchangeQrText } from "./receiptCode";
 import { fiscalNfce, receiptLines } from "./receiptLayout";
 import type { ReceiptHeader, ReceiptOptions } from "./receiptTypes";
-
-const BOLD_LINES = new Set(["CUPOM NÃO FISCAL", "NÃO É DOCUMENTO FISCAL", "DANFE NFC-e"]);
-
-function isBold(line: string): boolean {
-  return line.startsWith("TOTAL R$") || BOLD_LINES.has(line.trim());
-}
 
 /**
  * The receipt job: the drawer pulse first when asked, the logo, the text lines
@@ -20,10 +15,7 @@ export function buildReceipt(sale: Sale, header: ReceiptHeader, options: Receipt
   const job = new EscPosBuilder();
   if (options.openDrawer) job.drawer();
   if (options.logo) job.align("center").image(options.logo).align("left");
-  for (const line of receiptLines(sale, header, options)) {
-    if (isBold(line)) job.bold(true).line(line).bold(false);
-    else job.line(line);
-  }
+  appendLines(job, receiptLines(sale, header, options));
   const qrCodeUrl = fiscalNfce(options.nfce)?.qrCodeUrl;
   if (qrCodeUrl) job.align("center").qr(qrCodeUrl, 5).feed(1).align("left");
   if (options.trocaQr) {

@@ -1,6 +1,7 @@
-// The receipt of a finalised sale as plain text lines for the paper's column
+// The receipt of a finalised sale as structured lines for the paper's column
 // count: the simplified NFC-e printout when the sale has an authorised or
-// contingency NFC-e, otherwise a non-fiscal receipt.
+// contingency NFC-e, otherwise a non-fiscal receipt. Centred texts are padded
+// with spaces; the headings and the total are marked bold where they are made.
 import { spaceAccessKey } from "../../fiscal/accessKeyText";
 import {
   discountValueCents,
@@ -18,6 +19,7 @@ import { formatDocument } from "../../domain/validators";
 import type { NfceResult } from "../../sync/cloudRecords";
 import { amountLine, centre, clip, moneyText, receiptDateTime, wrapWords } from "./layoutText";
 import { receiptColumns } from "./paper";
+import { boldLine, plain, type PrintLine } from "./printLines";
 import type { ReceiptHeader, ReceiptOptions } from "./receiptTypes";
 
 const DANFE_TITLE = "Documento Auxiliar da Nota Fiscal de Consumidor Eletrônica";
@@ -43,17 +45,23 @@ function paymentsOf(sale: Sale): readonly Payment[] {
 }
 
 class ReceiptText {
-  readonly lines: string[] = [];
+  readonly lines: PrintLine[] = [];
   constructor(readonly c: number) {}
 
   add(...lines: string[]): void {
-    this.lines.push(...lines);
+    this.lines.push(...lines.map(plain));
   }
   rule(): void {
     this.add("-".repeat(this.c));
   }
   centred(text: string): void {
     this.add(centre(text, this.c));
+  }
+  boldCentred(text: string): void {
+    this.lines.push(boldLine(centre(text, this.c)));
+  }
+  boldAmount(label: string, value: string): void {
+    this.lines.push(boldLine(amountLine(label, value, this.c)));
   }
   wrappedCentred(text: string): void {
     for (const piece of wrapWords(text, this.c)) this.centred(piece);
@@ -69,11 +77,11 @@ function head(r: ReceiptText, header: ReceiptHeader, fiscal: NfceResult | null):
   if (isSet(header.address)) r.wrappedCentred(header.address);
   r.rule();
   if (!fiscal) {
-    r.centred("CUPOM NÃO FISCAL");
+    r.boldCentred("CUPOM NÃO FISCAL");
     r.rule();
     return;
   }
-  r.centred("DANFE NFC-e");
+  r.boldCentred("DANFE NFC-e");
   r.wrappedCentred(DANFE_TITLE);
   r.rule();
   if (fiscal.status === "contingencia") {
@@ -116,7 +124,7 @@ function totals(r: ReceiptText, sale: Sale): void {
   const total = sale.totalCents ?? 0;
   r.rule();
   if ((sale.discountCents ?? 0) > 0) r.amount("Descontos", `-${moneyText(sale.discountCents ?? 0)}`);
-  r.amount("TOTAL R$", moneyText(total));
+  r.boldAmount("TOTAL R$", moneyText(total));
   const fee = sale.serviceFeeCents ?? 0;
   if (fee !== 0) {
     const pct = sale.serviceFee?.pct;
@@ -217,7 +225,7 @@ function nonFiscalTrailer(r: ReceiptText, nfce: NfceResult | null | undefined, f
   }
   footerLines(r, footer);
   r.add("");
-  r.centred("NÃO É DOCUMENTO FISCAL");
+  r.boldCentred("NÃO É DOCUMENTO FISCAL");
 }
 
 function footerLines(r: ReceiptText, footer: string | null | undefined): void {
@@ -235,8 +243,11 @@ function tefReceipts(r: ReceiptText, sale: Sale): void {
   }
 }
 
-/** The receipt of a finalised sale as text lines of at most the paper's column count (see the exceptions in the layout). */
-export function receiptLines(sale: Sale, header: ReceiptHeader, options: ReceiptOptions): string[] {
+/**
+ * The receipt of a finalised sale as lines of at most the paper's column count
+ * (see the exceptions in the layout), each with its own style.
+ */
+export function receiptLines(sale: Sale, header: ReceiptHeader, options: ReceiptOptions): PrintLine[] {
   const r = new ReceiptText(receiptColumns(options.width));
   const fiscal = fiscalNfce(options.nfce);
   head(r, header, fiscal);

@@ -54,6 +54,6 @@ export async function sendToPrinter(
   try {
     await run(cmd, args);
   } catch (error) {
-    throw new Error(errorText(error));
+    throw new Error(errorText(error), { cause: error });
   }
 }

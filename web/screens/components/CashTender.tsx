@@ -107,6 +107,7 @@ export function CashTender({ formRef, restanteCents }: CashTenderProps) {
     };
     // chooseQuick only touches refs and state setters, so the listener may keep
     // the one of the render that bound it.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [formRef, suggestions]);
 
   return (
