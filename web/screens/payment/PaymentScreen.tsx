@@ -391,6 +391,14 @@ export function PaymentScreen(props: PaymentScreenProps) {
     if (target instanceof HTMLInputElement && view === "valor") target.select();
   }, [view]);
 
+  // The question before cancelling a gateway charge takes the keys while it is shown.
+  useEffect(() => {
+    const root = box.current;
+    if (!root) return;
+    if (state.pixAsk) root.querySelector<HTMLElement>('[role="option"][tabindex="0"]')?.focus();
+    else if (view === "pixgw") root.focus();
+  }, [state.pixAsk, view]);
+
   function show(text: string | null, next: Partial<State> = {}) {
     setMessage(text);
     setState((s) => ({ ...s, ...next }));
