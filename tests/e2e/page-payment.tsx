@@ -10,7 +10,6 @@ import { openLocalDb } from "../../web/data/openLocalDb";
 import { openCash, readOpenCashSession } from "../../web/domain/cash";
 import { countActiveProducts } from "../../web/domain/catalog";
 import type { Operator } from "../../web/domain/operators";
-import { readCurrentOperator, setCurrentOperator } from "../../web/domain/operatorCurrent";
 import { AppRoot, type AppServices } from "../../web/screens/AppRoot";
 import { SaleScreen, type SaleSession } from "../../web/screens/sale/SaleScreen";
 import { addPayment, amountMissing, readPaymentChecks, type Payment } from "../../web/domain/payments";
@@ -20,11 +19,12 @@ import { gatewayPixPayment } from "../../web/screens/payment/chargeRoutes";
 import { createPixCharge, getPixCharge } from "../../web/sync/chargesApi";
 import { pairTerminal } from "../../web/sync/pairing";
 import { eanOf } from "./sale-codes";
+import { VOUCHER } from "./payment-codes";
 
 const pageFetch = globalThis.fetch.bind(globalThis);
 const manager: Operator = { id: "op-e2e", name: "Lia Gerente", role: "gerente" };
 export const PRODUCTS = 60;
-export const VOUCHER = "VALE-E2E234";
+
 
 export interface PaymentPeersSetup {
   serverUrl: string;
@@ -73,7 +73,8 @@ async function setup(given: PaymentPeersSetup): Promise<{ terminalId: string | n
       { sql: "INSERT OR REPLACE INTO voucher (code, balance_cents, expires_at, customer_id) VALUES (?, 1500, ?, NULL)", params: [VOUCHER, now + 30 * 86400000] },
     ]);
   }
-  if ((await readCurrentOperator(db)) === null) await setCurrentOperator(db, manager);
+  // The operator is logged in on this page's own screen only: the application's own root,
+  // started with the page, finds nobody logged in and never shows a second sale screen.
   if ((await readOpenCashSession(db)) === null) await openCash(db, { terminalId: "t-e2e", storeId: "s-e2e" }, manager, 10000);
   return { terminalId: await kvGet(db, kvKeys.terminalId), products: await countActiveProducts(db) };
 }
@@ -91,7 +92,7 @@ async function readSession(database: LocalDb): Promise<SaleSession> {
     terminalName: await kvGet(database, kvKeys.terminalName),
     storeId: await kvGet(database, kvKeys.storeId),
     storeInfo: storeInfo ? (JSON.parse(storeInfo) as { name: string }) : null,
-    operator: await readCurrentOperator(database),
+    operator: manager,
     cash: await readOpenCashSession(database),
     updateWindow: { inicio: "02:00", fim: "05:00" },
     brand: { color: null, logo: null, logoNoEscuro: false },
@@ -163,7 +164,7 @@ async function view(): Promise<PaymentView> {
     alert: pay?.querySelector('[role="alert"]')?.textContent ?? null,
     status: pay?.querySelector('[role="status"]')?.textContent ?? null,
     text: (pay as HTMLElement | null)?.innerText ?? "",
-    focused: active ? (active.id || active.getAttribute("aria-label") || active.textContent || active.tagName).slice(0, 60) : "",
+    focused: active ? (active.id || active.getAttribute("name") || active.getAttribute("aria-label") || active.textContent || active.tagName).slice(0, 60) : "",
   };
 }
 
@@ -179,7 +180,7 @@ async function books(): Promise<{
   sales: RecordedSale[];
   events: Array<{ type: string; saleId: string | null }>;
   movements: Array<{ type: string; amount: number }>;
-  current: { id: string; lines: number; payments: number } | null;
+  current: { id: string; lines: number; payments: number; customer: string | null } | null;
   voucher: number | null;
 }> {
   const database = db ?? (await openLocalDb());
@@ -190,13 +191,13 @@ async function books(): Promise<{
   });
   const movements = await database.select<{ type: string; amount: number }>("SELECT type, amount_cents AS amount FROM cash_movement ORDER BY rowid");
   const currentText = await kvGet(database, kvKeys.currentSale);
-  const current = currentText ? (JSON.parse(currentText) as { id: string; lines?: unknown[]; payments?: unknown[] }) : null;
+  const current = currentText ? (JSON.parse(currentText) as { id: string; lines?: unknown[]; payments?: unknown[]; customer?: { id?: string } }) : null;
   const voucher = await database.select<{ balance: number }>("SELECT balance_cents AS balance FROM voucher WHERE code = ?", [VOUCHER]);
   return {
     sales,
     events,
     movements,
-    current: current ? { id: current.id, lines: current.lines?.length ?? 0, payments: current.payments?.length ?? 0 } : null,
+    current: current ? { id: current.id, lines: current.lines?.length ?? 0, payments: current.payments?.length ?? 0, customer: current.customer?.id ?? null } : null,
     voucher: voucher[0]?.balance ?? null,
   };
 }

@@ -15,7 +15,7 @@ import { startFakeManager, type FakeManager, type ManagerOptions } from "../../w
 import { readEscPos } from "../../web/devices/printing/testing/escposReader";
 import { startDevCloudProcess, type DevCloudProcess } from "./devcloudProcess";
 import { openSession, preparePage, startEnvironment, waitFor, type Environment } from "./harness";
-import { VOUCHER } from "./page-payment";
+import { VOUCHER } from "./payment-codes";
 import { callPayment, mountSale, startPrinter, type PaymentView, type Printer } from "./payment-steps";
 import { eanOf } from "./sale-codes";
 
@@ -26,7 +26,7 @@ interface Books {
   sales: Array<{ id: string; status: string; payments: Array<Record<string, any>> }>;
   events: Array<{ type: string; saleId: string | null }>;
   movements: Array<{ type: string; amount: number }>;
-  current: { id: string; lines: number; payments: number } | null;
+  current: { id: string; lines: number; payments: number; customer: string | null } | null;
   voucher: number | null;
 }
 
@@ -62,12 +62,19 @@ describe("paying and finishing sales in the real host", { timeout: 240000 }, () 
     return manager;
   }
 
-  /** Scans the products, opens the payment screen and waits for its method list. */
-  async function saleOf(...products: number[]): Promise<void> {
-    const start = (await view()).rows;
+  /** Scans the products (then `more` codes), opens the payment screen and waits for its method list. */
+  async function saleOf(products: number[], ...more: string[]): Promise<void> {
+    // A burst typed while the focus is still on its way back to the code field would lose its first keys.
+    await until("an empty sale with the code field focused", (v) => v.dialog === null && v.rows === 0 && v.focused === "code");
     for (const [k, product] of products.entries()) {
+      await until("the code field focused", (v) => v.focused === "code");
       scan(eanOf(product));
-      await until(`line ${k + 1}`, (v) => v.rows === start + k + 1);
+      await until(`line ${k + 1}`, (v) => v.rows === k + 1);
+    }
+    for (const code of more) {
+      await until("the code field focused", (v) => v.focused === "code");
+      scan(code);
+      await waitFor(`the customer of ${code}`, async () => ((await books()).current?.customer ? true : undefined));
     }
     keys("F9");
     await until("the payment screen", (v) => v.dialog === "Pagamento" && v.pay === "formas");
@@ -118,7 +125,7 @@ describe("paying and finishing sales in the real host", { timeout: 240000 }, () 
   });
 
   it("cash with change: the drawer opens with the authorised receipt", async () => {
-    await saleOf(1); // R$ 11,00
+    await saleOf([1]); // R$ 11,00
     keys("1");
     await until("the cash amount", (v) => v.pay === "valor" && v.focused === "valor");
     type("20,00");
@@ -133,7 +140,7 @@ describe("paying and finishing sales in the real host", { timeout: 240000 }, () 
 
   it("manual PIX confirmed by the operator after the gateway could not charge", async () => {
     await cloud.control({ action: "override", path: "/api/pdv/v1/pix", method: "POST", status: 503, body: { error: "fora" }, times: 1 });
-    await saleOf(2); // R$ 12,00
+    await saleOf([2]); // R$ 12,00
     keys("2");
     await until("the PIX amount", (v) => v.pay === "valor");
     keys("Return");
@@ -149,7 +156,7 @@ describe("paying and finishing sales in the real host", { timeout: 240000 }, () 
 
   it("gateway PIX paid through the cloud's control API", async () => {
     await cloud.control({ action: "pix", script: { outcome: null } });
-    await saleOf(3); // R$ 13,00
+    await saleOf([3]); // R$ 13,00
     keys("2");
     await until("the PIX amount", (v) => v.pay === "valor");
     keys("Return");
@@ -164,7 +171,7 @@ describe("paying and finishing sales in the real host", { timeout: 240000 }, () 
 
   it("TEF Dial approves a debit card, confirmed once the sale is recorded", async () => {
     await startManager({ mode: "atomico", messages: ["INSIRA OU PASSE O CARTAO"] });
-    await saleOf(4); // R$ 14,00
+    await saleOf([4]); // R$ 14,00
     keys("3");
     await until("the debit amount", (v) => v.pay === "valor");
     keys("Return");
@@ -180,7 +187,7 @@ describe("paying and finishing sales in the real host", { timeout: 240000 }, () 
   it("TEF declines, then never answers and the same card goes to the cloud terminal, which approves", async () => {
     await startManager({ mode: "atomico", answer: [["009-000", "5"], ["030-000", "TRANSACAO NEGADA"]] });
     await cloud.control({ action: "pos", script: { outcome: "aprovada", afterPolls: 1, brand: "Mastercard" } });
-    await saleOf(5); // R$ 15,00
+    await saleOf([5]); // R$ 15,00
     keys("3");
     await until("the debit amount", (v) => v.pay === "valor");
     keys("Return");
@@ -198,8 +205,7 @@ describe("paying and finishing sales in the real host", { timeout: 240000 }, () 
   it("the cloud terminal declines; crediário for the identified customer pays instead", async () => {
     await startManager({ mode: "parado" });
     await cloud.control({ action: "pos", script: { outcome: "recusada", afterPolls: 1, reason: "saldo insuficiente" } });
-    scan("CLI-BIA234");
-    await saleOf(6); // R$ 16,00
+    await saleOf([6], "cli-bia234"); // the loyalty card, typed without Shift as a reader sends it // R$ 16,00
     keys("3");
     await until("the debit amount", (v) => v.pay === "valor");
     keys("Return");
@@ -216,7 +222,7 @@ describe("paying and finishing sales in the real host", { timeout: 240000 }, () 
 
   it("a split of voucher, gateway PIX and cash", async () => {
     await cloud.control({ action: "pix", script: { outcome: "paga", afterPolls: 1 } });
-    await saleOf(10, 20); // R$ 20,00 + R$ 30,00
+    await saleOf([10, 20]); // R$ 20,00 + R$ 30,00
     keys("7");
     await until("the voucher code", (v) => v.pay === "valecodigo");
     type(VOUCHER);
@@ -240,7 +246,7 @@ describe("paying and finishing sales in the real host", { timeout: 240000 }, () 
 
   it("with the cloud stopped the NFC-e is left pending and the receipt still prints", async () => {
     await cloud.stop();
-    await saleOf(7); // R$ 17,00
+    await saleOf([7]); // R$ 17,00
     keys("1");
     await until("the cash amount", (v) => v.pay === "valor");
     keys("Return");
