@@ -261,8 +261,17 @@ async function openPayment(): Promise<HTMLElement> {
   });
 }
 
-/** Opens the payment screen and presses Enter on "Finalizar venda", without waiting for the result. */
+/** Mounts the screen anew, so that it shows the sale kv holds now. */
+async function remount(): Promise<string> {
+  root?.unmount();
+  root = null;
+  document.getElementById("sale-root")?.remove();
+  return mount();
+}
+
+/** Shows the staged sale, opens the payment screen and presses Enter on "Finalizar venda", without waiting for the result. */
 async function startFinishing(): Promise<string> {
+  await remount();
   const option = await openPayment();
   option.focus();
   keyDown(option, "Enter");
@@ -297,9 +306,7 @@ async function benchFinish(rounds: number, lines: number): Promise<number[]> {
   const times: number[] = [];
   for (let round = 0; round < rounds; round++) {
     await stageSale(lines, false);
-    root?.unmount();
-    document.getElementById("sale-root")?.remove();
-    await mount();
+    await remount();
     await untilPage(() => document.querySelectorAll("#sale-root .items tbody tr").length === lines, 30000);
     const option = await openPayment();
     option.focus();

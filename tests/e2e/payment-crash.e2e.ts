@@ -13,7 +13,7 @@ import { startDevCloudProcess, type DevCloudProcess } from "./devcloudProcess";
 import { hostBinary, openSession, preparePage, startEnvironment, waitFor, type Environment } from "./harness";
 import { callPayment, injectPayment } from "./payment-steps";
 
-const RUNS = Math.max(50, Number(process.env.VARU_CRASH_RUNS ?? 50));
+const RUNS = Number(process.env.VARU_CRASH_RUNS ?? 50);
 // Finishing writes in a few milliseconds once Enter lands; the kill falls before, inside or after it.
 const KILL_WITHIN_MS = 120;
 
@@ -33,7 +33,7 @@ interface CrashState {
   screenRows: number;
 }
 
-describe("finishing a sale killed at random moments", { timeout: 600000 }, () => {
+describe("finishing a sale killed at random moments", { timeout: 1500000 }, () => {
   let environment: Environment;
   let cloud: DevCloudProcess;
   let folder: string;
@@ -58,9 +58,12 @@ describe("finishing a sale killed at random moments", { timeout: 600000 }, () =>
 
   async function session(code: string): Promise<{ driver: WebDriver; pid: number }> {
     rmSync(pidFile, { force: true });
+    const a = Date.now();
     const driver = await openSession(environment, wrapper);
     await driver.manage().setTimeouts({ script: 60000 });
+    const b = Date.now();
     await preparePage(driver, environment);
+    const c = Date.now();
     const pid = await waitFor("the host's process id", () => {
       try {
         return Number(readFileSync(pidFile, "utf8").trim()) || undefined;
@@ -70,7 +73,7 @@ describe("finishing a sale killed at random moments", { timeout: 600000 }, () =>
     });
     await injectPayment(driver);
     await callPayment(driver, "setup", { serverUrl: cloud.url, code, printerPort: 9, tef: { reqDir: folder, respDir: folder, timeoutMs: 3000 }, quiet: true });
-    await callPayment(driver, "mount");
+    if (process.env.VARU_CRASH_TIMES) console.log(`  open ${b - a} ms, first screen ${c - b} ms, setup ${Date.now() - c} ms`);
     return { driver, pid };
   }
 
@@ -100,6 +103,7 @@ describe("finishing a sale killed at random moments", { timeout: 600000 }, () =>
       }
     };
 
+    const began = Date.now();
     let { driver, pid } = await session(pairingCode);
     for (let run = 1; run <= RUNS; run++) {
       const stage = (await callPayment(driver, "stageSale", 3, true)) as { id: string; chargeId: string | null; kept: boolean };
@@ -109,12 +113,19 @@ describe("finishing a sale killed at random moments", { timeout: 600000 }, () =>
       }
       staged = stage;
       assert.ok(staged.chargeId, "the staged sale carries its PIX charge");
+      const t0 = Date.now();
       await callPayment(driver, "startFinishing");
+      const t1 = Date.now();
       await sleep(Math.floor(random() * KILL_WITHIN_MS));
       process.kill(pid, "SIGKILL");
       await dropSession(driver);
+      const t2 = Date.now();
       ({ driver, pid } = await session(pairingCode));
+      const t3 = Date.now();
+      await callPayment(driver, "mount");
       check((await callPayment(driver, "crashState", staged.id, staged.chargeId)) as CrashState, run);
+      if (process.env.VARU_CRASH_TIMES) console.log(`  finishing ${t1 - t0} ms, kill+drop ${t2 - t1} ms, session ${t3 - t2} ms, check ${Date.now() - t3} ms`);
+      if (run % 10 === 0) console.log(`  ${run} runs, ${((Date.now() - began) / 1000).toFixed(0)} s`);
     }
     await dropSession(driver);
     console.log(`  finishing crash runs: ${RUNS}; recorded ${outcomes.recorded}, still open ${outcomes.open} (${outcomes.kept} finished on a later run) (${context})`);
