@@ -30,6 +30,9 @@ try {
     await callPayment(driver, "benchFinish", 3, LINES);
     const times = (await callPayment(driver, "benchFinish", ROUNDS, LINES)) as number[];
     console.log(`"Finalizar venda" to the next sale ready, ${LINES}-line sale, ${times.length} rounds: ${percentiles(times)}`);
+    console.log("database calls of the last round, from Enter on:\n  " + ((await callPayment(driver, "benchCalls")) as string[]).join("\n  "));
+    const writes = (await callPayment(driver, "benchWrite", ROUNDS)) as number[];
+    console.log(`for comparison, one committed kv write from the page: ${percentiles(writes)}`);
   } finally {
     await driver.quit().catch(() => undefined);
   }

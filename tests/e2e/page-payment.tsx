@@ -111,11 +111,29 @@ async function readSession(database: LocalDb): Promise<SaleSession> {
   } as unknown as SaleSession;
 }
 
+let calls: Array<{ what: string; at: number; ms: number }> | null = null;
+
+async function timedCall<T>(what: string, run: () => Promise<T>): Promise<T> {
+  const at = performance.now();
+  try {
+    return await run();
+  } finally {
+    calls?.push({ what: what.slice(0, 70), at, ms: performance.now() - at });
+  }
+}
+
 /** Mounts the application root with the sale screen over the start screen. */
 async function mount(): Promise<string> {
   const own = document.getElementById("sale-root");
   if (own) return "mounted";
-  const database = db ?? (await openLocalDb());
+  const inner = db ?? (await openLocalDb());
+  // Every call the screen makes to the database, with its time, while a benchmark round runs.
+  const database: LocalDb = {
+    ...inner,
+    execute: (sql, params) => timedCall("execute " + sql, () => inner.execute(sql, params)),
+    select: (sql, params) => timedCall("select " + sql, () => inner.select(sql, params)),
+    batch: (statements) => timedCall(`batch ${statements.length}: ${statements[0]?.sql ?? ""}`, () => inner.batch(statements)),
+  } as LocalDb;
   const services: AppServices<SaleSession> = {
     startApp: async () => database,
     rollbackWanted: () => false,
@@ -320,12 +338,34 @@ async function benchFinish(rounds: number, lines: number): Promise<number[]> {
       const observer = new MutationObserver(check);
       observer.observe(document.body, { childList: true, subtree: true });
     });
+    calls = [];
     const start = performance.now();
     keyDown(option, "Enter");
     times.push((await ready) - start);
+    lastCalls = calls.map((c) => `${(c.at - start).toFixed(0)} +${c.ms.toFixed(0)} ms ${c.what}`);
+    calls = null;
     await sleep(50);
   }
   return times;
 }
 
-(globalThis as Record<string, unknown>).varuPayment = { setup, mount, view, books, stageSale, startFinishing, crashState, benchFinish };
+let lastCalls: string[] = [];
+
+/** The database calls of the last benchmark round, from Enter on. */
+async function benchCalls(): Promise<string[]> {
+  return lastCalls;
+}
+
+/** For comparison: `rounds` single committed writes (one kv value each) from the page. */
+async function benchWrite(rounds: number): Promise<number[]> {
+  const database = db ?? (await openLocalDb());
+  const times: number[] = [];
+  for (let round = 0; round < rounds; round++) {
+    const start = performance.now();
+    await kvPut(database, "bench_write", String(round));
+    times.push(performance.now() - start);
+  }
+  return times;
+}
+
+(globalThis as Record<string, unknown>).varuPayment = { setup, mount, view, books, stageSale, startFinishing, crashState, benchFinish, benchWrite, benchCalls };
