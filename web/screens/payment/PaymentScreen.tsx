@@ -162,7 +162,7 @@ interface State {
   pinStep: boolean;
   waiting: number | null;
   authorizedBy: string | null;
-  pixStep: "qr" | "comp" | "pin" | "celular";
+  pixStep: "qr" | "comp" | "pin" | "camera" | "celular";
   crediarioAmount: number | null;
   modeId: string | null;
   /** The PIX gateway's charge. */
@@ -219,6 +219,7 @@ export type PaymentView =
   | "pixgw"
   | "pixqr"
   | "pixcomp"
+  | "pixcamera"
   | "pixcelular"
   | "pixpin";
 
@@ -233,7 +234,8 @@ export function paymentView(state: State, caps: RouteCaps = noRoutes): PaymentVi
   if (state.method === "pix") {
     if (caps.terminalPix) return "pos";
     if (caps.gateway) return "pixgw";
-    return state.pixStep === "qr" ? "pixqr" : state.pixStep === "comp" ? "pixcomp" : state.pixStep === "celular" ? "pixcelular" : "pixpin";
+    const steps = { qr: "pixqr", comp: "pixcomp", pin: "pixpin", camera: "pixcamera", celular: "pixcelular" } as const;
+    return steps[state.pixStep];
   }
   if (state.method === "credito" && state.row === null) return "parcelas";
   if (caps.terminal || caps.tef) return "pos";
@@ -705,7 +707,7 @@ export function PaymentScreen(props: PaymentScreenProps) {
 
   // ------------------------------------------------------------ PIX receipt
 
-  async function storeReceipt(source: "anexo", mime: string, data: string) {
+  async function storeReceipt(source: "anexo" | "camera", mime: string, data: string) {
     try {
       await recordPixComprovante(db, { saleId: sale.id, paymentId: pixPaymentId, source, mime, data }, now());
     } catch {
@@ -721,6 +723,47 @@ export function PaymentScreen(props: PaymentScreenProps) {
     if (!RECEIPT_TYPES.includes(file.type)) return setMessage("Envie uma imagem (PNG, JPG, WebP) ou PDF");
     if (file.size > RECEIPT_MAX_BYTES) return setMessage("Arquivo de até 5 MB");
     void action.run(async () => storeReceipt("anexo", file.type, base64(new Uint8Array(await file.arrayBuffer()))));
+  }
+
+  const video = useRef<HTMLVideoElement>(null);
+  useEffect(() => {
+    if (view !== "pixcamera") return;
+    let stream: MediaStream | null = null;
+    let left = false;
+    const unavailable = () => !left && show("Câmera indisponível: anexe o arquivo ou use o celular", { pixStep: "comp" });
+    const media = typeof navigator !== "undefined" ? navigator.mediaDevices : undefined;
+    if (!media?.getUserMedia) {
+      unavailable();
+      return;
+    }
+    media.getUserMedia({ video: true, audio: false }).then(
+      (opened) => {
+        if (left) return opened.getTracks().forEach((track) => track.stop());
+        stream = opened;
+        if (video.current) {
+          video.current.srcObject = opened;
+          void video.current.play().catch(() => undefined);
+        }
+      },
+      unavailable,
+    );
+    return () => {
+      left = true;
+      stream?.getTracks().forEach((track) => track.stop());
+    };
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [view]);
+
+  function takePhoto() {
+    const element = video.current;
+    if (!element || !element.videoWidth) return setMessage("A câmera ainda está ligando");
+    const scale = Math.min(1, 1600 / element.videoWidth);
+    const canvas = document.createElement("canvas");
+    canvas.width = Math.round(element.videoWidth * scale);
+    canvas.height = Math.round(element.videoHeight * scale);
+    canvas.getContext("2d")?.drawImage(element, 0, 0, canvas.width, canvas.height);
+    const data = canvas.toDataURL("image/jpeg", 0.8).split(",")[1] ?? "";
+    void action.run(() => storeReceipt("camera", "image/jpeg", data));
   }
 
   useEffect(() => {
@@ -1195,10 +1238,11 @@ export function PaymentScreen(props: PaymentScreenProps) {
     const pick = (id: string) => {
       setMessage(null);
       if (id === "anexo") return filePicker.current?.click();
+      if (id === "camera") return show(null, { pixStep: "camera" });
       if (id === "celular") return show(null, { pixStep: "celular", link: null });
       noReceipt();
     };
-    const choices = ["anexo", "celular", "sem"];
+    const choices = ["anexo", "camera", "celular", "sem"];
     body = (
       <div aria-label="Comprovante do PIX" onKeyDown={(e) => onDigitPick(e, choices.length, (i) => pick(choices[i]))}>
         {summary}
@@ -1210,8 +1254,9 @@ export function PaymentScreen(props: PaymentScreenProps) {
           label="Comprovante"
           items={[
             { id: "anexo", label: "Anexar arquivo", hint: "1" },
-            { id: "celular", label: "Foto pelo celular (QR)", hint: "2" },
-            { id: "sem", label: needsPin ? "Sem comprovante (pede autorização)" : "Sem comprovante", hint: "3" },
+            { id: "camera", label: "Foto pela câmera do caixa", hint: "2" },
+            { id: "celular", label: "Foto pelo celular (QR)", hint: "3" },
+            { id: "sem", label: needsPin ? "Sem comprovante (pede autorização)" : "Sem comprovante", hint: "4" },
           ]}
           onSelect={pick}
         />
@@ -1295,6 +1340,19 @@ export function PaymentScreen(props: PaymentScreenProps) {
         </button>
         <DialogMessage text={message} />
         <p className="hint">Aprovado, o pagamento entra sozinho · Esc cancela a cobrança</p>
+      </div>
+    );
+  } else if (view === "pixcamera") {
+    body = (
+      <div aria-label="Foto do comprovante">
+        <video ref={video} muted playsInline />
+        <button type="button" onClick={takePhoto}>
+          Tirar foto (Enter)
+        </button>
+        <button type="button" onClick={() => show(null, { pixStep: "comp" })}>
+          Voltar
+        </button>
+        <DialogMessage text={message} />
       </div>
     );
   } else if (view === "pixcelular") {

@@ -55,6 +55,7 @@ function fakeCloud() {
     posAnswers: [] as Array<Partial<PosCharge>>,
     posFails: false,
     cancelAccepted: true,
+    linkReceived: false,
   };
   const peers: Partial<PaymentPeers> = {
     pollMs: 20,
@@ -89,6 +90,13 @@ function fakeCloud() {
       if (!cloud.cancelAccepted) return { cancelled: false, charge: { ...cloud.pos! } };
       Object.assign(cloud.pos!, { status: "cancelada", reason: "cancelada no caixa" });
       return { cancelled: true, charge: { ...cloud.pos! } };
+    },
+    async createComprovanteLink({ saleId, paymentId }) {
+      calls.push(`link ${saleId} ${paymentId}`);
+      return { id: `cmp_${run}`, url: `http://cloud.test/comprovante/cmp_${run}`, expiresAt: T0 + 600000 };
+    },
+    async getComprovanteLink() {
+      return { received: cloud.linkReceived, expiresAt: T0 + 600000 };
     },
     openTef: () => fileTefTransport({ reqDir: join(folder, "req"), respDir: join(folder, "resp") }),
     tefIdentificacao: () => 4200 + run,
@@ -347,6 +355,24 @@ describe("TEF Dial", () => {
     await waitFor(() => expect(cloud.posRequests).toHaveLength(1));
     expect(view()).toBe("pos");
     expect(screen.getByText(/na maquininha$/)).toBeTruthy();
+  });
+});
+
+describe("PIX receipt by camera or phone", () => {
+  it("goes back to the list when there is no camera, and takes the receipt sent from the phone", async () => {
+    const { cloud, peers } = fakeCloud();
+    const { added, user } = show({ pixKey, pixReceipt: { modo: "sempre", acimaCents: 0 } }, peers);
+    await user.keyboard("2{Enter}{Enter}");
+    expect(view()).toBe("pixcomp");
+    await user.keyboard("2");
+    await waitFor(() => expect(alertText()).toBe("Câmera indisponível: anexe o arquivo ou use o celular"));
+    expect(view()).toBe("pixcomp");
+    await user.keyboard("3");
+    await screen.findByRole("img", { name: "QR para enviar o comprovante pelo celular" });
+    expect(cloud.calls).toContain(`link ${SALE_ID} id-1`);
+    cloud.linkReceived = true;
+    await waitFor(() => expect(added).toHaveLength(1));
+    expect(added[0]).toMatchObject({ id: "id-1", pix: { receipt: { source: "celular" } } });
   });
 });
 
