@@ -12,7 +12,8 @@ import type { CloudContext } from "../../sync/apiFetch";
 import * as chargesApi from "../../sync/chargesApi";
 import type { ComprovanteLink, ComprovanteLinkState, PixCharge, PosCancelAnswer, PosCharge, PosChargeRequest, PosMethod } from "../../sync/cloudRecords";
 import { activeCrediarioModes, crediarioPeriodicity, crediarioPlan, type CrediarioMode, type CrediarioSettings } from "../../domain/crediario";
-import { customerById, customerCredit } from "../../domain/customers";
+import { customerCredit } from "../../domain/customers";
+import { customerById } from "../../data/customerStore";
 import { defaultInstallmentSettings, installmentTable, type InstallmentOption, type InstallmentSettings } from "../../domain/instalments";
 import { formatBRL, formatCents, parseMoney } from "../../domain/money";
 import { authorizeByPin } from "../../domain/operatorLogin";
@@ -34,7 +35,7 @@ import {
 import { hasPermission, operatorCan } from "../../domain/permissions";
 import { checkVoucher } from "../../domain/returns/vouchers";
 import { saleServiceFeeCents, saleTotalCents, type Sale } from "../../domain/sale";
-import { buildPixBrCode } from "../../fiscal/pixBrCode";
+import { buildPixBrCode } from "../../payments/pixBrCode";
 import { CashTender } from "../components/CashTender";
 import { DialogMessage } from "../components/DialogMessage";
 import { ListMenu, type ListMenuItem } from "../components/ListMenu";

@@ -24,14 +24,10 @@ import { sendToPrinter } from "../../devices/printing/sendToPrinter";
 import { comandasApi } from "../../sync/comandasApi";
 import { etiquetasApi } from "../../sync/etiquetasApi";
 import type { CloudLabelJob } from "../../sync/cloudRecords";
-import {
-  findProductByCode,
-  findProductByInternalCodes,
-  listVariants,
-  productsByIds,
-  type ProductInfo,
-} from "../../domain/catalog";
-import { customerById, customerByLoyaltyCode, loyaltyPointsWithUnsent } from "../../domain/customers";
+import { findProductByCode, findProductByInternalCodes, listVariants, productsByIds } from "../../data/productStore";
+import { type ProductInfo } from "../../domain/catalog";
+import { customerByLoyaltyCode, loyaltyPointsWithUnsent } from "../../domain/customers";
+import { customerById } from "../../data/customerStore";
 import { parseComandaNumber } from "../../domain/comandas";
 import { actionForKey, defaultKeymap, favoriteIndex, favoriteKeyLabel, isReservedKey, keyLabel, serialsInSale, type ShortcutMap } from "../../domain/keymap";
 import { loyaltyAmountText, type FidelidadeSettings } from "../../domain/loyalty";
@@ -72,7 +68,7 @@ import {
 import { defaultScaleConfig, internalCodeVariants, parseScaleLabel, scaleLabelQuantity, type ScaleConfig } from "../../domain/scaleLabel";
 import { findBySerial } from "../../domain/serials";
 import { checkStock, noStockReleasedMessage, stockAction, type StockPolicy } from "../../domain/stock";
-import { playTone, type ToneName } from "../../domain/tones";
+import { playTone, type ToneName } from "../../devices/tones";
 import { formatDocument } from "../../domain/validators";
 import { errorText } from "../../shell/errorText";
 import type { SaleScreenProps, RootSession } from "../AppRoot";
