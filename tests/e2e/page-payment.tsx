@@ -8,7 +8,7 @@ import { kvGet, kvKeys, kvPut } from "../../web/data/kv";
 import type { LocalDb, Statement } from "../../web/data/localDb";
 import { openLocalDb } from "../../web/data/openLocalDb";
 import { openCash, readOpenCashSession } from "../../web/domain/cash";
-import { countActiveProducts } from "../../web/domain/catalog";
+import { countActiveProducts } from "../../web/data/productStore";
 import type { Operator } from "../../web/domain/operators";
 import { AppRoot, type AppServices } from "../../web/screens/AppRoot";
 import { SaleScreen, type SaleSession } from "../../web/screens/sale/SaleScreen";
@@ -75,7 +75,7 @@ async function setup(given: PaymentPeersSetup): Promise<{ terminalId: string | n
   }
   // The operator is logged in on this page's own screen only: the application's own root,
   // started with the page, finds nobody logged in and never shows a second sale screen.
-  if ((await readOpenCashSession(db)) === null) await openCash(db, { terminalId: "t-e2e", storeId: "s-e2e" }, manager, 10000);
+  if ((await readOpenCashSession(db)) === null) await openCash(db, { terminalId: "t-e2e", storeId: "s-e2e" }, manager, 10000, Date.now());
   return { terminalId: await kvGet(db, kvKeys.terminalId), products: await countActiveProducts(db) };
 }
 

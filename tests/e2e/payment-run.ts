@@ -6,7 +6,7 @@ import { mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import type { WebDriver } from "selenium-webdriver";
-import { startFakeManager, type FakeManager, type ManagerOptions } from "../../web/devices/fakeTefManager.testkit";
+import { startFakeManager, type FakeManager, type ManagerOptions } from "../../web/devices/testing/fakeTefManager";
 import { readEscPos } from "../../web/devices/printing/testing/escposReader";
 import { startDevCloudProcess, type DevCloudProcess } from "./devcloudProcess";
 import { openSession, preparePage, startEnvironment, waitFor, type Environment } from "./harness";

@@ -5,7 +5,7 @@ import { useEffect, useRef, useState, type ChangeEvent, type FormEvent, type Key
 import type { LocalDb } from "../../data/localDb";
 import { recordPixComprovante } from "../../data/outbox";
 import { saleRecorded } from "../../data/saleRecords";
-import { tefIdentificacao } from "../../data/tefIdentificacao";
+import { tefIdentificacao } from "../../devices/tefIdentificacao";
 import { tefConfirm, tefSale, TefError, type TefSettings } from "../../devices/tef";
 import { openTefTransport, type TefTransport } from "../../devices/tefTransport";
 import type { CloudContext } from "../../sync/apiFetch";
