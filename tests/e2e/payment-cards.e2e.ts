@@ -53,7 +53,7 @@ describe("paying with cards and crediário in the real host", { timeout: 150000 
   it("the cloud terminal declines; crediário for the identified customer pays instead", async () => {
     await run.startManager({ mode: "parado" });
     await run.cloud.control({ action: "pos", script: { outcome: "recusada", afterPolls: 1, reason: "saldo insuficiente" } });
-    await run.saleOf([6], "cli-bia234"); // the loyalty card, typed without Shift as a reader sends it // R$ 16,00
+    await run.saleOf([6], "cli-bia234"); // the loyalty card // R$ 16,00
     run.keys("3");
     await run.until("the debit amount", (v) => v.pay === "valor");
     run.keys("Return");

@@ -68,7 +68,12 @@ export async function startPaymentRun() {
   };
   const keys = (...names: string[]) => environment.x("xdotool", "key", "--delay", "60", ...names);
   const type = (text: string) => environment.x("xdotool", "type", "--delay", "30", text);
-  const scan = (code: string) => environment.x("xdotool", "type", "--delay", "4", code + "\r");
+  // Typed as an operator types, then Enter: a reader's burst typed by xdotool on a busy
+  // machine can arrive too unevenly to be read as one code.
+  const scan = (code: string) => {
+    environment.x("xdotool", "type", "--delay", "120", code);
+    environment.x("xdotool", "key", "Return");
+  };
 
   async function startManager(options: ManagerOptions): Promise<FakeManager> {
     await manager?.stop();
