@@ -326,10 +326,14 @@ interface Failed {
 const RECEIPT_TYPES = ["image/png", "image/jpeg", "image/webp", "application/pdf"];
 const RECEIPT_MAX_BYTES = 5_000_000;
 
-function base64(bytes: Uint8Array): string {
-  let binary = "";
-  for (let i = 0; i < bytes.length; i += 0x8000) binary += String.fromCharCode(...bytes.subarray(i, i + 0x8000));
-  return btoa(binary);
+/** The file's bytes in Base64 (standard alphabet, padded), read by the platform. */
+function base64(file: Blob): Promise<string> {
+  return new Promise((resolve, reject) => {
+    const reader = new FileReader();
+    reader.onload = () => resolve(String(reader.result).slice(String(reader.result).indexOf(",") + 1));
+    reader.onerror = () => reject(reader.error ?? new Error("arquivo ilegível"));
+    reader.readAsDataURL(file);
+  });
 }
 
 export function PaymentScreen(props: PaymentScreenProps) {
@@ -723,7 +727,7 @@ export function PaymentScreen(props: PaymentScreenProps) {
     if (!file) return;
     if (!RECEIPT_TYPES.includes(file.type)) return setMessage("Envie uma imagem (PNG, JPG, WebP) ou PDF");
     if (file.size > RECEIPT_MAX_BYTES) return setMessage("Arquivo de até 5 MB");
-    void action.run(async () => storeReceipt("anexo", file.type, base64(new Uint8Array(await file.arrayBuffer()))));
+    void action.run(async () => storeReceipt("anexo", file.type, await base64(file)));
   }
 
   const video = useRef<HTMLVideoElement>(null);
