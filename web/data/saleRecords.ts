@@ -43,3 +43,9 @@ export async function findFinalizedSalesByPrefix<T = unknown>(db: LocalDb, prefi
   );
   return rows.map((row) => JSON.parse(row.payload) as T);
 }
+
+/** Whether the book holds a record of the sale `id`. */
+export async function saleRecorded(db: LocalDb, id: string): Promise<boolean> {
+  const rows = await db.select<{ id: string }>("SELECT id FROM sale_record WHERE id = ?", [id]);
+  return rows.length > 0;
+}

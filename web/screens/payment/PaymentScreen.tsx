@@ -1,8 +1,16 @@
 // The payment dialog: what is due and paid, the methods by digit, the amount step
 // and each method's own steps; every finished payment goes through `onAdd`, and
 // "Finalizar venda" through `onFinish`, each run once while it is in flight.
-import { useEffect, useRef, useState, type FormEvent, type KeyboardEvent, type ReactNode } from "react";
+import { useEffect, useRef, useState, type ChangeEvent, type FormEvent, type KeyboardEvent, type ReactNode } from "react";
 import type { LocalDb } from "../../data/localDb";
+import { recordPixComprovante } from "../../data/outbox";
+import { saleRecorded } from "../../data/saleRecords";
+import { tefIdentificacao } from "../../devices/tefIdentificacao";
+import { tefConfirm, tefSale, TefError, type TefSettings } from "../../devices/tef";
+import { openTefTransport, type TefTransport } from "../../devices/tefTransport";
+import type { CloudContext } from "../../sync/apiFetch";
+import * as chargesApi from "../../sync/chargesApi";
+import type { ComprovanteLink, ComprovanteLinkState, PixCharge, PosCancelAnswer, PosCharge, PosChargeRequest, PosMethod } from "../../sync/cloudRecords";
 import { activeCrediarioModes, crediarioPeriodicity, crediarioPlan, type CrediarioMode, type CrediarioSettings } from "../../domain/crediario";
 import { customerCredit } from "../../domain/customers";
 import { customerById } from "../../data/customerStore";
@@ -36,6 +44,18 @@ import { QrSvg } from "../components/QrSvg";
 import { publishDisplay } from "../display/displayChannel";
 import { useDialogAction, type DialogAnswer } from "../dialogAction";
 import { ValeCodeInput } from "../ValeCodeInput";
+import { brCodeProblem, gatewayPixPayment, terminalOutcomeText, terminalPayment, tefPayment, type ShownCharge } from "./chargeRoutes";
+import {
+  claimCharge,
+  holdTefConfirmation,
+  keepWatching,
+  recordOrphan,
+  settleTefForSale,
+  stopWatching,
+  tefPaymentsWaiting,
+  undoTefOfOtherSales,
+  undoTefPayment,
+} from "./chargeWatch";
 
 export interface PixKeySetting {
   id: string;
@@ -58,6 +78,46 @@ export interface PaymentSession {
   crediario?: CrediarioSettings | null;
   pixPolicy?: "autorizado" | "todos";
   pixReceipt?: PixReceiptPolicy;
+  /** The store's PIX gateway in the cloud, when it has one. */
+  pixGateway?: Record<string, unknown> | null;
+  /** The card terminal connected to the cloud: `pix` when it takes PIX, its `deviceName`. */
+  pos?: { pix?: boolean; deviceName?: string } | null;
+  tef?: TefSettings;
+}
+
+/** The peers the charge routes talk to; the cloud's and the host's by default. */
+export interface PaymentPeers {
+  createPixCharge(charge: { saleId: string; amountCents: number }): Promise<PixCharge>;
+  getPixCharge(id: string): Promise<PixCharge>;
+  cancelPixCharge(id: string): Promise<void>;
+  createPosCharge(request: PosChargeRequest): Promise<PosCharge>;
+  getPosCharge(id: string): Promise<PosCharge>;
+  cancelPosCharge(id: string): Promise<PosCancelAnswer>;
+  createComprovanteLink(link: { saleId: string; paymentId: string }): Promise<ComprovanteLink>;
+  getComprovanteLink(id: string): Promise<ComprovanteLinkState>;
+  openTef(settings: TefSettings): TefTransport;
+  tefIdentificacao(): number;
+  /** Pause between polls (1,500 ms for the cloud). */
+  pollMs?: number;
+}
+
+function cloudPeers(cloud: CloudContext | null | undefined): PaymentPeers {
+  const needCloud = (): CloudContext => {
+    if (!cloud) throw new Error("sem conexão com a nuvem");
+    return cloud;
+  };
+  return {
+    createPixCharge: async (charge) => chargesApi.createPixCharge(needCloud(), charge),
+    getPixCharge: async (id) => chargesApi.getPixCharge(needCloud(), id),
+    cancelPixCharge: async (id) => chargesApi.cancelPixCharge(needCloud(), id),
+    createPosCharge: async (request) => chargesApi.createPosCharge(needCloud(), request),
+    getPosCharge: async (id) => chargesApi.getPosCharge(needCloud(), id),
+    cancelPosCharge: async (id) => chargesApi.cancelPosCharge(needCloud(), id),
+    createComprovanteLink: async (link) => chargesApi.createComprovanteLink(needCloud(), link),
+    getComprovanteLink: async (id) => chargesApi.getComprovanteLink(needCloud(), id),
+    openTef: openTefTransport,
+    tefIdentificacao: () => tefIdentificacao(),
+  };
 }
 
 export interface PaymentScreenProps {
@@ -71,6 +131,12 @@ export interface PaymentScreenProps {
   onFinish: () => DialogAnswer | Promise<DialogAnswer>;
   newId: () => string;
   now: () => number;
+  /** Closes the dialog: the gateway view cancels its charge first. */
+  onClose?: () => void;
+  /** The cloud for the PIX gateway, the card terminal and the phone link. */
+  cloud?: CloudContext | null;
+  /** Replaces the default peers (tests). */
+  peers?: Partial<PaymentPeers>;
 }
 
 export const PAYMENT_TITLE = "Pagamento";
@@ -97,9 +163,18 @@ interface State {
   pinStep: boolean;
   waiting: number | null;
   authorizedBy: string | null;
-  pixStep: "qr" | "comp" | "pin";
+  pixStep: "qr" | "comp" | "pin" | "camera" | "celular";
   crediarioAmount: number | null;
   modeId: string | null;
+  /** The PIX gateway's charge. */
+  pixCharge: PixCharge | null;
+  /** Escape on a waiting gateway charge asks before cancelling it. */
+  pixAsk: boolean;
+  /** The card terminal's charge, or the local record of a TEF exchange. */
+  posCharge: ShownCharge | null;
+  cancelling: boolean;
+  tefMessage: string | null;
+  link: ComprovanteLink | null;
 }
 
 const cleared: State = {
@@ -115,7 +190,23 @@ const cleared: State = {
   pixStep: "qr",
   crediarioAmount: null,
   modeId: null,
+  pixCharge: null,
+  pixAsk: false,
+  posCharge: null,
+  cancelling: false,
+  tefMessage: null,
+  link: null,
 };
+
+/** What the routes through a peer can do in this dialog. */
+export interface RouteCaps {
+  terminal: boolean;
+  terminalPix: boolean;
+  gateway: boolean;
+  tef: boolean;
+}
+
+const noRoutes: RouteCaps = { terminal: false, terminalPix: false, gateway: false, tef: false };
 
 export type PaymentView =
   | "formas"
@@ -125,20 +216,30 @@ export type PaymentView =
   | "bandeira"
   | "crediario"
   | "crediariopin"
+  | "pos"
+  | "pixgw"
   | "pixqr"
   | "pixcomp"
+  | "pixcamera"
+  | "pixcelular"
   | "pixpin";
 
 /** The step shown, derived from the state. */
-export function paymentView(state: State): PaymentView {
+export function paymentView(state: State, caps: RouteCaps = noRoutes): PaymentView {
   if (state.method === null) return "formas";
   if (state.method === "vale" && state.vale === null) return "valecodigo";
   if (state.method === "vale" && state.amount === null) return "valor";
   if ((state.method === "fiado" || state.method === "crediario") && state.pinStep) return "crediariopin";
   if (state.method === "crediario" && state.crediarioAmount !== null) return "crediario";
   if (state.amount === null) return "valor";
-  if (state.method === "pix") return state.pixStep === "qr" ? "pixqr" : state.pixStep === "comp" ? "pixcomp" : "pixpin";
+  if (state.method === "pix") {
+    if (caps.terminalPix) return "pos";
+    if (caps.gateway) return "pixgw";
+    const steps = { qr: "pixqr", comp: "pixcomp", pin: "pixpin", camera: "pixcamera", celular: "pixcelular" } as const;
+    return steps[state.pixStep];
+  }
   if (state.method === "credito" && state.row === null) return "parcelas";
+  if (caps.terminal || caps.tef) return "pos";
   return "bandeira";
 }
 
@@ -216,18 +317,54 @@ function amountLabel(state: State): string {
   return parts.join(" ").replace(" : valor", ": valor");
 }
 
-export function PaymentScreen({ db, session, sale, onAdd, onRemove, onFinish, newId, now }: PaymentScreenProps) {
+interface Failed {
+  terminal: boolean;
+  gateway: boolean;
+  tef: boolean;
+}
+
+const RECEIPT_TYPES = ["image/png", "image/jpeg", "image/webp", "application/pdf"];
+const RECEIPT_MAX_BYTES = 5_000_000;
+
+/** The file's bytes in Base64 (standard alphabet, padded), read by the platform. */
+function base64(file: Blob): Promise<string> {
+  return new Promise((resolve, reject) => {
+    const reader = new FileReader();
+    reader.onload = () => resolve(String(reader.result).slice(String(reader.result).indexOf(",") + 1));
+    reader.onerror = () => reject(reader.error ?? new Error("arquivo ilegível"));
+    reader.readAsDataURL(file);
+  });
+}
+
+export function PaymentScreen(props: PaymentScreenProps) {
+  const { db, session, sale, onAdd, onRemove, onFinish, newId, now } = props;
   const [state, setState] = useState<State>(cleared);
   const [message, setMessage] = useState<string | null>(null);
   const [pixPaymentId, setPixPaymentId] = useState(newId);
+  const [requestKey, setRequestKey] = useState(newId);
+  const [failed, setFailed] = useState<Failed>({ terminal: false, gateway: false, tef: false });
   const action = useDialogAction(setMessage);
   const pin = usePinEntry(setMessage);
   const amountForm = useRef<HTMLFormElement>(null);
+  const filePicker = useRef<HTMLInputElement>(null);
   const box = useRef<HTMLDivElement>(null);
-  const view = paymentView(state);
+  const peers: PaymentPeers = { ...cloudPeers(props.cloud), ...props.peers };
+  const pollMs = peers.pollMs ?? 1500;
+  const caps: RouteCaps = {
+    terminal: !!session.pos && !failed.terminal,
+    terminalPix: !!session.pos && !failed.terminal && session.pos.pix === true,
+    gateway: !!session.pixGateway && !failed.gateway,
+    tef: session.tef?.enabled === true && !failed.tef,
+  };
+  const view = paymentView(state, caps);
   const missing = amountMissing(sale);
   const formas = (session.formas ?? []).slice(0, 6);
-  const pixPossible = !!session.pixKey;
+  const pixPossible = !!session.pixKey || !!session.pixGateway || session.pos?.pix === true;
+  const operatorId = session.operator?.id ?? "";
+  // The exchange each route has in flight: an answer whose token is no longer here is stale.
+  const live = useRef<{ gw: object | null; pos: object | null; tef: object | null; link: object | null }>({ gw: null, pos: null, tef: null, link: null });
+  const latest = useRef({ state, sale, session, peers, onAdd, operatorId });
+  latest.current = { state, sale, session, peers, onAdd, operatorId };
 
   const brCode =
     view === "pixqr" && session.pixKey && state.amount !== null
@@ -254,11 +391,20 @@ export function PaymentScreen({ db, session, sale, onAdd, onRemove, onFinish, ne
     }
     const target =
       root?.querySelector<HTMLElement>('[role="option"][tabindex="0"]') ??
-      root?.querySelector<HTMLElement>("input:not([readonly]), button") ??
+      root?.querySelector<HTMLElement>("input:not([readonly]):not([type=file]), button") ??
+      root ??
       null;
     target?.focus();
     if (target instanceof HTMLInputElement && view === "valor") target.select();
   }, [view]);
+
+  // The question before cancelling a gateway charge takes the keys while it is shown.
+  useEffect(() => {
+    const root = box.current;
+    if (!root) return;
+    if (state.pixAsk) root.querySelector<HTMLElement>('[role="option"][tabindex="0"]')?.focus();
+    else if (view === "pixgw") root.focus();
+  }, [state.pixAsk, view]);
 
   function show(text: string | null, next: Partial<State> = {}) {
     setMessage(text);
@@ -266,11 +412,416 @@ export function PaymentScreen({ db, session, sale, onAdd, onRemove, onFinish, ne
   }
 
   /** One add for every route: the payment goes to the sale and the screen starts over on the method list. */
-  async function add(payment: Payment) {
+  async function add(payment: Payment): Promise<void> {
+    await addAnswer(payment);
+  }
+
+  async function addAnswer(payment: Payment): Promise<string | null> {
     const refusal = await onAdd(payment);
+    startOver(refusal);
+    return refusal;
+  }
+
+  function startOver(text: string | null) {
+    live.current = { gw: null, pos: null, tef: null, link: null };
     setState(cleared);
     setPixPaymentId(newId());
-    setMessage(refusal);
+    setRequestKey(newId());
+    setMessage(text);
+  }
+
+  /** Adds the payment of a paid charge once; a paid charge its sale refuses is kept for a refund. */
+  async function addCharged(chargeId: string, payment: Payment, provider: string) {
+    if (!claimCharge(chargeId)) return;
+    stopWatching(chargeId);
+    const refusal = await addAnswer(payment);
+    if (refusal !== null) recordOrphan({ chargeId, saleId: sale.id, amountCents: payment.amountCents, provider }, refusal);
+  }
+
+  // A charge still waiting when the dialog goes (a scan closes it) is followed until it ends;
+  // answers still in flight become stale, and a TEF approval arriving after this is undone.
+  useEffect(
+    () => () => {
+      const { state: last, sale: lastSale, peers: lastPeers, onAdd: lastAdd, operatorId: lastOperator } = latest.current;
+      live.current = { gw: null, pos: null, tef: null, link: null };
+      const charge = last.pixCharge;
+      if (charge && charge.status === "aguardando") {
+        keepWatching<PixCharge>({
+          key: charge.id,
+          saleId: lastSale.id,
+          db,
+          poll: () => lastPeers.getPixCharge(charge.id),
+          outcome: (next) => (next.status === "paga" ? gatewayPixPayment(next, lastOperator) : next.status === "aguardando" ? "waiting" : "ended"),
+          amountCents: charge.amountCents,
+          provider: charge.provider,
+          onAdd: lastAdd,
+          everyMs: lastPeers.pollMs,
+        });
+      }
+      const pos = last.posCharge;
+      if (pos && pos.provider !== "tef" && pos.status === "aguardando") {
+        const row = last.row;
+        keepWatching<PosCharge>({
+          key: pos.id,
+          saleId: lastSale.id,
+          db,
+          poll: () => lastPeers.getPosCharge(pos.id),
+          outcome: (next) => (next.status === "aprovada" ? terminalPayment(next, lastOperator, row) : next.status === "aguardando" ? "waiting" : "ended"),
+          amountCents: pos.amountCents,
+          provider: pos.provider,
+          onAdd: lastAdd,
+          everyMs: lastPeers.pollMs,
+        });
+      }
+    },
+    [db],
+  );
+
+  // ------------------------------------------------------------ PIX gateway
+
+  useEffect(() => {
+    if (view !== "pixgw" || state.amount === null || state.pixCharge || live.current.gw) return;
+    const token = {};
+    live.current.gw = token;
+    const amountCents = state.amount;
+    peers.createPixCharge({ saleId: sale.id, amountCents }).then(
+      (charge) => {
+        if (live.current.gw !== token) {
+          void latest.current.peers.cancelPixCharge(charge.id).catch(() => undefined);
+          return;
+        }
+        setState((s) => ({ ...s, pixCharge: charge }));
+        const problem = brCodeProblem(charge.brCode);
+        if (problem) setMessage(problem);
+      },
+      () => {
+        if (live.current.gw !== token) return;
+        live.current.gw = null;
+        setFailed((f) => ({ ...f, gateway: true }));
+        if (latest.current.session.pixKey) setMessage("PIX integrado indisponível: usando o PIX manual");
+        else startOver("PIX integrado indisponível e sem chave PIX manual");
+      },
+    );
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [view, state.amount, state.pixCharge]);
+
+  useEffect(() => {
+    const charge = state.pixCharge;
+    const token = live.current.gw;
+    if (view !== "pixgw" || !charge || charge.status !== "aguardando" || !token) return;
+    const timer = setTimeout(() => {
+      peers.getPixCharge(charge.id).then(
+        (next) => {
+          if (live.current.gw !== token || next.id !== charge.id) return;
+          if (next.status === "paga") return void addCharged(next.id, gatewayPixPayment(next, operatorId), next.provider);
+          setState((s) => (s.pixCharge?.id === charge.id ? { ...s, pixCharge: next } : s));
+        },
+        () => setState((s) => (s.pixCharge?.id === charge.id ? { ...s, pixCharge: { ...charge } } : s)),
+      );
+    }, pollMs);
+    return () => clearTimeout(timer);
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [view, state.pixCharge]);
+
+  /** Escape in the gateway view: a waiting charge asks first; cancelling checks it was not paid meanwhile. */
+  function gatewayEscape() {
+    const charge = state.pixCharge;
+    if (charge && charge.status === "aguardando" && !state.pixAsk) return show(null, { pixAsk: true });
+    if (!charge || charge.status !== "aguardando") return closeDialog();
+    void cancelGateway(charge);
+  }
+
+  async function cancelGateway(charge: PixCharge) {
+    const token = live.current.gw;
+    await peers.cancelPixCharge(charge.id).catch(() => undefined);
+    const after = await peers.getPixCharge(charge.id).catch(() => null);
+    if (live.current.gw !== token) return;
+    if (after?.status === "paga") return void addCharged(after.id, gatewayPixPayment(after, operatorId), after.provider);
+    if (after) setState((s) => ({ ...s, pixCharge: after }));
+    latest.current.state = { ...latest.current.state, pixCharge: after ?? charge };
+    closeDialog();
+  }
+
+  function closeDialog() {
+    props.onClose?.();
+  }
+
+  // ------------------------------------------------------------ card terminal and TEF
+
+  const tefRoute = view === "pos" && state.method !== "pix" && caps.tef;
+
+  function failureReset(text: string) {
+    startOver(text);
+  }
+
+  function terminalOutcome(charge: PosCharge) {
+    if (charge.status === "aprovada") return void addCharged(charge.id, terminalPayment(charge, operatorId, state.row), charge.provider);
+    const text = terminalOutcomeText(charge);
+    if (text === null) return setState((s) => (s.posCharge?.id === charge.id ? { ...s, posCharge: charge, cancelling: false } : s));
+    failureReset(text);
+  }
+
+  useEffect(() => {
+    if (view !== "pos" || tefRoute || state.amount === null || state.posCharge || live.current.pos) return;
+    const token = {};
+    live.current.pos = token;
+    const method = state.method as PosMethod;
+    const request = { requestKey, saleId: sale.id, method, amountCents: state.amount, installments: method === "credito" ? (state.row?.n ?? 1) : 1 };
+    peers.createPosCharge(request).then(
+      (charge) => {
+        if (live.current.pos !== token) {
+          void latest.current.peers.cancelPosCharge(charge.id).catch(() => undefined);
+          return;
+        }
+        setState((s) => ({ ...s, posCharge: charge }));
+        if (charge.status !== "aguardando") terminalOutcome(charge);
+      },
+      () => {
+        if (live.current.pos !== token) return;
+        live.current.pos = null;
+        setFailed((f) => ({ ...f, terminal: true }));
+        const current = latest.current.session;
+        if (method !== "pix") return setMessage("Maquininha integrada indisponível: passe na maquininha e escolha a bandeira");
+        const gateway = !!current.pixGateway && !failed.gateway;
+        if (gateway || current.pixKey) return setMessage("Maquininha integrada indisponível: usando o PIX " + (gateway ? "integrado" : "manual"));
+        startOver("Maquininha integrada indisponível e sem chave PIX manual");
+      },
+    );
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [view, tefRoute, state.amount, state.posCharge]);
+
+  useEffect(() => {
+    const charge = state.posCharge;
+    const token = live.current.pos;
+    if (view !== "pos" || !charge || charge.provider === "tef" || charge.status !== "aguardando" || !token) return;
+    const timer = setTimeout(() => {
+      peers.getPosCharge(charge.id).then(
+        (next) => {
+          if (live.current.pos !== token || next.id !== charge.id) return;
+          terminalOutcome(next);
+        },
+        () => setState((s) => (s.posCharge?.id === charge.id ? { ...s, posCharge: { ...charge } } : s)),
+      );
+    }, pollMs);
+    return () => clearTimeout(timer);
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [view, state.posCharge]);
+
+  function cancelTerminal() {
+    if (state.cancelling) return;
+    if (tefRoute) return setMessage("No TEF, cancele no PINPAD (tecla Anula/Cancela)");
+    const charge = state.posCharge;
+    if (!charge) return setMessage("Aguarde: enviando para a maquininha…");
+    const token = live.current.pos;
+    show(null, { cancelling: true });
+    peers.cancelPosCharge(charge.id).then(
+      (answer) => {
+        if (live.current.pos !== token) return;
+        if (answer.cancelled || answer.charge.status !== "aguardando") return terminalOutcome(answer.charge);
+        show(`A maquininha já está processando ${charge.method === "pix" ? "o PIX" : "o cartão"}: aguarde o resultado`, { cancelling: false });
+      },
+      () => {
+        if (live.current.pos !== token) return;
+        show("Sem resposta do servidor: cancele na própria maquininha", { cancelling: false });
+      },
+    );
+  }
+
+  useEffect(() => {
+    if (!tefRoute || state.amount === null || state.posCharge || live.current.tef) return;
+    const settings = session.tef!;
+    const token = {};
+    live.current.tef = token;
+    const method = state.method as "debito" | "credito";
+    const amountCents = state.amount;
+    const row = state.row;
+    const installments = method === "credito" ? (row?.n ?? 1) : 1;
+    const identificacao = peers.tefIdentificacao();
+    const saleId = sale.id;
+    const charge: ShownCharge = {
+      id: "tef-" + identificacao,
+      status: "aguardando",
+      method,
+      amountCents,
+      chargedCents: amountCents,
+      installments,
+      brand: null,
+      nsu: null,
+      authorization: null,
+      reason: null,
+      provider: "tef",
+    };
+    setState((s) => ({ ...s, posCharge: charge, tefMessage: null }));
+    void (async () => {
+      const transport = peers.openTef(settings);
+      try {
+        // The manager keeps one transaction open: what other sales left unconfirmed is undone first.
+        await undoTefOfOtherSales(saleId);
+        const result = await tefSale(
+          transport,
+          { identificacao, documento: saleId, valorCents: amountCents, metodo: method, parcelas: installments },
+          { timeoutMs: settings.timeoutMs, onMessage: (text) => live.current.tef === token && setState((s) => ({ ...s, tefMessage: text })) },
+        );
+        if (live.current.tef !== token) {
+          if (result.aprovada) await tefConfirm(transport, result, false).catch(() => undefined);
+          return;
+        }
+        live.current.tef = null;
+        if (!result.aprovada) return failureReset(`Cartão recusado: ${result.mensagem || "sem motivo informado"}`);
+        const payment: Payment = { id: newId(), ...tefPayment(result, method, amountCents, row) };
+        if (!claimCharge(charge.id)) return;
+        const refusal = await addAnswer(payment);
+        // The approval is confirmed once the sale is recorded; a refused payment is undone now.
+        if (refusal !== null) await tefConfirm(transport, result, false).catch(() => undefined);
+        else holdTefConfirmation({ saleId, paymentId: payment.id!, result, transport });
+      } catch (error) {
+        if (live.current.tef !== token) return;
+        live.current.tef = null;
+        setFailed((f) => ({ ...f, tef: true }));
+        setState((s) => ({ ...s, posCharge: null, tefMessage: null }));
+        setMessage(`${error instanceof TefError ? error.message : "TEF indisponível"}. Passe na maquininha e escolha a bandeira`);
+      }
+    })();
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [tefRoute, state.amount, state.posCharge]);
+
+  /** Finishing: the TEF approvals of the sale are confirmed when it was recorded, else undone and taken off. */
+  async function finish(): Promise<DialogAnswer> {
+    const saleId = sale.id;
+    const settleTef = async () => {
+      if (tefPaymentsWaiting(saleId).length === 0) return;
+      const recorded = await saleRecorded(db, saleId);
+      if (!recorded) for (const id of tefPaymentsWaiting(saleId)) onRemove(id);
+      await settleTefForSale(saleId, recorded);
+    };
+    let answer: DialogAnswer;
+    try {
+      answer = await onFinish();
+    } catch (error) {
+      await settleTef();
+      throw error;
+    }
+    await settleTef();
+    return answer;
+  }
+
+  function removePayment(paymentId: string) {
+    onRemove(paymentId);
+    void undoTefPayment(paymentId);
+  }
+
+  // ------------------------------------------------------------ PIX receipt
+
+  async function storeReceipt(source: "anexo" | "camera", mime: string, data: string) {
+    try {
+      await recordPixComprovante(db, { saleId: sale.id, paymentId: pixPaymentId, source, mime, data }, now());
+    } catch {
+      return setMessage("Não consegui guardar o comprovante: tente de novo");
+    }
+    await add(manualPix({ receipt: { source } }));
+  }
+
+  function onReceiptFile(event: ChangeEvent<HTMLInputElement>) {
+    const file = event.currentTarget.files?.[0];
+    event.currentTarget.value = "";
+    if (!file) return;
+    if (!RECEIPT_TYPES.includes(file.type)) return setMessage("Envie uma imagem (PNG, JPG, WebP) ou PDF");
+    if (file.size > RECEIPT_MAX_BYTES) return setMessage("Arquivo de até 5 MB");
+    void action.run(async () => storeReceipt("anexo", file.type, await base64(file)));
+  }
+
+  const video = useRef<HTMLVideoElement>(null);
+  useEffect(() => {
+    if (view !== "pixcamera") return;
+    let stream: MediaStream | null = null;
+    let left = false;
+    const unavailable = () => !left && show("Câmera indisponível: anexe o arquivo ou use o celular", { pixStep: "comp" });
+    const media = typeof navigator !== "undefined" ? navigator.mediaDevices : undefined;
+    if (!media?.getUserMedia) {
+      unavailable();
+      return;
+    }
+    media.getUserMedia({ video: true, audio: false }).then(
+      (opened) => {
+        if (left) return opened.getTracks().forEach((track) => track.stop());
+        stream = opened;
+        if (video.current) {
+          video.current.srcObject = opened;
+          void video.current.play().catch(() => undefined);
+        }
+      },
+      unavailable,
+    );
+    return () => {
+      left = true;
+      stream?.getTracks().forEach((track) => track.stop());
+    };
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [view]);
+
+  function takePhoto() {
+    const element = video.current;
+    if (!element || !element.videoWidth) return setMessage("A câmera ainda está ligando");
+    const scale = Math.min(1, 1600 / element.videoWidth);
+    const canvas = document.createElement("canvas");
+    canvas.width = Math.round(element.videoWidth * scale);
+    canvas.height = Math.round(element.videoHeight * scale);
+    canvas.getContext("2d")?.drawImage(element, 0, 0, canvas.width, canvas.height);
+    const data = canvas.toDataURL("image/jpeg", 0.8).split(",")[1] ?? "";
+    void action.run(() => storeReceipt("camera", "image/jpeg", data));
+  }
+
+  useEffect(() => {
+    if (view !== "pixcelular" || state.link || live.current.link) return;
+    const token = {};
+    live.current.link = token;
+    peers.createComprovanteLink({ saleId: sale.id, paymentId: pixPaymentId }).then(
+      (link) => {
+        if (live.current.link === token) setState((s) => ({ ...s, link }));
+      },
+      () => {
+        if (live.current.link !== token) return;
+        live.current.link = null;
+        show("Sem internet: anexe o arquivo ou use a câmera do caixa", { pixStep: "comp" });
+      },
+    );
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [view, state.link]);
+
+  useEffect(() => {
+    const link = state.link;
+    const token = live.current.link;
+    if (view !== "pixcelular" || !link || !token) return;
+    const timer = setTimeout(() => {
+      peers.getComprovanteLink(link.id).then(
+        (answer) => {
+          if (live.current.link !== token) return;
+          if (answer.received) return void action.run(() => add(manualPix({ receipt: { source: "celular" } })));
+          if (answer.expiresAt < now()) {
+            live.current.link = null;
+            return show("O link do celular venceu: escolha de novo", { pixStep: "comp", link: null });
+          }
+          setState((s) => (s.link?.id === link.id ? { ...s, link: { ...link } } : s));
+        },
+        () => setState((s) => (s.link?.id === link.id ? { ...s, link: { ...link } } : s)),
+      );
+    }, pollMs);
+    return () => clearTimeout(timer);
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [view, state.link]);
+
+  function onScreenKey(event: KeyboardEvent<HTMLDivElement>) {
+    if (event.key !== "Escape") return;
+    if (view === "pos") {
+      event.preventDefault();
+      event.stopPropagation();
+      cancelTerminal();
+    } else if (view === "pixgw") {
+      event.preventDefault();
+      event.stopPropagation();
+      if (state.pixAsk) return show(null, { pixAsk: false });
+      gatewayEscape();
+    }
   }
 
   async function pickFiado() {
@@ -318,6 +869,7 @@ export function PaymentScreen({ db, session, sale, onAdd, onRemove, onFinish, ne
     if (method === "crediario") return void action.run(pickCrediario);
     if (method === "pix" && !pixPossible) return show(NO_PIX);
     if (missing === 0) return show(PAID);
+    if (method === "pix" && !caps.terminalPix && !caps.gateway && !session.pixKey) return show("PIX integrado indisponível e sem chave PIX manual");
     show(null, { method });
   }
 
@@ -327,8 +879,8 @@ export function PaymentScreen({ db, session, sale, onAdd, onRemove, onFinish, ne
   }
 
   function onFormas(id: string) {
-    if (id === "finalizar") return void action.runAndShow(onFinish);
-    if (id.startsWith("tirar:")) return onRemove(id.slice(6));
+    if (id === "finalizar") return void action.runAndShow(finish);
+    if (id.startsWith("tirar:")) return removePayment(id.slice(6));
     if (id.startsWith("forma:")) {
       const forma = formas.find((f) => f.id === id.slice(6));
       if (forma) pickForma(forma);
@@ -688,8 +1240,16 @@ export function PaymentScreen({ db, session, sale, onAdd, onRemove, onFinish, ne
     const requirement = pixReceiptRequirement(session.pixReceipt, state.amount!);
     const needsPin = pixNeedsPin(requirement);
     const noReceipt = () => (needsPin ? show(null, { pixStep: "pin" }) : void action.run(() => add(manualPix({}))));
+    const pick = (id: string) => {
+      setMessage(null);
+      if (id === "anexo") return filePicker.current?.click();
+      if (id === "camera") return show(null, { pixStep: "camera" });
+      if (id === "celular") return show(null, { pixStep: "celular", link: null });
+      noReceipt();
+    };
+    const choices = ["anexo", "camera", "celular", "sem"];
     body = (
-      <div aria-label="Comprovante do PIX" onKeyDown={(e) => onDigitPick(e, 1, noReceipt)}>
+      <div aria-label="Comprovante do PIX" onKeyDown={(e) => onDigitPick(e, choices.length, (i) => pick(choices[i]))}>
         {summary}
         <p>
           Comprovante do PIX de {formatBRL(state.amount!)}
@@ -697,11 +1257,133 @@ export function PaymentScreen({ db, session, sale, onAdd, onRemove, onFinish, ne
         </p>
         <ListMenu
           label="Comprovante"
-          items={[{ id: "sem", label: needsPin ? "Sem comprovante (pede autorização)" : "Sem comprovante", hint: "1" }]}
-          onSelect={noReceipt}
+          items={[
+            { id: "anexo", label: "Anexar arquivo", hint: "1" },
+            { id: "camera", label: "Foto pela câmera do caixa", hint: "2" },
+            { id: "celular", label: "Foto pelo celular (QR)", hint: "3" },
+            { id: "sem", label: needsPin ? "Sem comprovante (pede autorização)" : "Sem comprovante", hint: "4" },
+          ]}
+          onSelect={pick}
+        />
+        <input
+          ref={filePicker}
+          type="file"
+          hidden
+          tabIndex={-1}
+          accept="image/png,image/jpeg,image/webp,application/pdf"
+          aria-label="Arquivo do comprovante"
+          onChange={onReceiptFile}
         />
         <DialogMessage text={message} />
         <p className="hint">Número escolhe · Esc volta para a venda</p>
+      </div>
+    );
+  } else if (view === "pixgw") {
+    const charge = state.pixCharge;
+    const amount = formatBRL(state.amount!);
+    const problem = charge ? brCodeProblem(charge.brCode) : null;
+    body = (
+      <div aria-label="PIX integrado">
+        {summary}
+        <p>PIX de {amount} · confirmação automática</p>
+        {charge ? (
+          <>
+            {!problem && <QrSvg text={charge.brCode} label={`QR Code PIX de ${amount}`} />}
+            <label>
+              Copia e cola <textarea readOnly rows={3} tabIndex={-1} value={charge.brCode ?? ""} />
+            </label>
+            <p>{charge.status === "expirada" ? "Cobrança expirada: Esc volta e gera outra" : "Aguardando o pagamento do cliente…"}</p>
+          </>
+        ) : (
+          <p>Gerando a cobrança…</p>
+        )}
+        {state.pixAsk && charge && (
+          <>
+            <p>O cliente pode estar pagando agora. Cancelar a cobrança PIX?</p>
+            <ListMenu
+              label="Cobrança PIX"
+              items={[
+                { id: "esperar", label: "Continuar aguardando", hint: "Esc" },
+                { id: "cancelar", label: "Cancelar a cobrança e fechar" },
+              ]}
+              onSelect={(id) => (id === "cancelar" ? void cancelGateway(charge) : show(null, { pixAsk: false }))}
+            />
+          </>
+        )}
+        <DialogMessage text={message} />
+        <p className="hint">A venda segue sozinha quando o PIX cair · Esc cancela e volta</p>
+      </div>
+    );
+  } else if (view === "pos") {
+    const charge = state.posCharge;
+    const row = state.method === "credito" ? state.row : null;
+    const tef = tefRoute;
+    const shownCents = charge?.chargedCents ?? row?.totalCents ?? state.amount!;
+    const n = charge?.installments ?? row?.n ?? 1;
+    let text = `${paymentMethods[state.method!]} de ${formatBRL(shownCents)}`;
+    if (n > 1) {
+      const parcel = row && row.n === n ? row.parcelCents : Math.ceil(shownCents / n);
+      text += ` em ${n}x de ${formatBRL(parcel)}` + (row?.semJuros ? " sem juros" : "");
+    }
+    text += tef ? " no PINPAD (TEF)" : " na " + (session.pos?.deviceName || "maquininha");
+    const status = tef
+      ? (state.tefMessage ?? "Aguardando o cliente no PINPAD…")
+      : !charge
+        ? "Enviando para a maquininha…"
+        : state.cancelling
+          ? "Cancelando na maquininha…"
+          : state.method === "pix"
+            ? "Aguardando o cliente pagar o PIX no QR da maquininha…"
+            : "Aguardando o cliente na maquininha…";
+    body = (
+      <div aria-label={tef ? "TEF" : "Maquininha integrada"}>
+        {summary}
+        <p>{text}</p>
+        <p role="status">{status}</p>
+        <button type="button" disabled={state.cancelling} onClick={cancelTerminal}>
+          Cancelar (Esc)
+        </button>
+        <DialogMessage text={message} />
+        <p className="hint">Aprovado, o pagamento entra sozinho · Esc cancela a cobrança</p>
+      </div>
+    );
+  } else if (view === "pixcamera") {
+    body = (
+      <div aria-label="Foto do comprovante">
+        <video ref={video} muted playsInline />
+        <button type="button" onClick={takePhoto}>
+          Tirar foto (Enter)
+        </button>
+        <button type="button" onClick={() => show(null, { pixStep: "comp" })}>
+          Voltar
+        </button>
+        <DialogMessage text={message} />
+      </div>
+    );
+  } else if (view === "pixcelular") {
+    const link = state.link;
+    body = (
+      <div aria-label="Comprovante pelo celular">
+        {link ? (
+          <>
+            <p>Aponte a câmera do celular para o QR e envie a foto do comprovante.</p>
+            <QrSvg text={link.url} label="QR para enviar o comprovante pelo celular" />
+            <p>{link.url}</p>
+            <p>Esperando a foto chegar… (vale 10 minutos)</p>
+          </>
+        ) : (
+          <p>Gerando o link…</p>
+        )}
+        <button
+          type="button"
+          onClick={() => {
+            live.current.link = null;
+            show(null, { pixStep: "comp", link: null });
+          }}
+        >
+          Voltar
+        </button>
+        <DialogMessage text={message} />
       </div>
     );
   } else {
@@ -719,7 +1401,7 @@ export function PaymentScreen({ db, session, sale, onAdd, onRemove, onFinish, ne
   }
 
   return (
-    <div className="payment-screen" data-view={view} ref={box}>
+    <div className="payment-screen" data-view={view} ref={box} tabIndex={-1} onKeyDown={onScreenKey}>
       {body}
     </div>
   );

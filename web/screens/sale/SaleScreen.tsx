@@ -983,6 +983,8 @@ export function SaleScreen({
               onFinish={finishCurrentSale}
               newId={() => newId()}
               now={() => devices.now().getTime()}
+              onClose={closeDialog}
+              cloud={{ db, fetch: devices.fetch }}
             />
           </ModalFrame>
         </div>

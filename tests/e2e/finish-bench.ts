@@ -1,0 +1,42 @@
+// Benchmark (reports, asserts nothing): "Finalizar venda" to the next sale ready on the
+// sale screen in the real host, for a 50-line sale paid in cash, without printing and
+// without fiscal calls. Each round stages the sale, mounts the screen on it and opens the
+// payment screen; the page times Enter on "Finalizar venda" to the first frame that shows
+// the empty next sale with the dialog gone.
+//   npm run bench:finish     (VARU_HOST_BIN selects the binary; VARU_BENCH_ROUNDS, VARU_BENCH_LINES)
+import { startDevCloudProcess } from "./devcloudProcess";
+import { openSession, preparePage, startEnvironment } from "./harness";
+import { callPayment, mountSale } from "./payment-steps";
+
+const ROUNDS = Number(process.env.VARU_BENCH_ROUNDS ?? 30);
+const LINES = Number(process.env.VARU_BENCH_LINES ?? 50);
+
+function percentiles(values: number[]): string {
+  const sorted = [...values].sort((a, b) => a - b);
+  const at = (p: number) => sorted[Math.min(sorted.length - 1, Math.ceil((p / 100) * sorted.length) - 1)];
+  return `p50 ${at(50).toFixed(1)} ms, p95 ${at(95).toFixed(1)} ms, max ${sorted[sorted.length - 1].toFixed(1)} ms`;
+}
+
+const environment = await startEnvironment();
+const cloud = await startDevCloudProcess(environment.env, { products: 10, pageSize: 1000 });
+try {
+  const driver = await openSession(environment);
+  try {
+    await driver.manage().setTimeouts({ script: 600000 });
+    await preparePage(driver, environment);
+    const { pairingCode } = await cloud.get<{ pairingCode: string }>("/__devcloud/state");
+    await mountSale(driver, environment, { serverUrl: cloud.url, code: pairingCode, printerPort: 9, tef: { reqDir: "/nonexistent", respDir: "/nonexistent", timeoutMs: 3000 }, quiet: true });
+    // The first rounds warm the page's code and the database up.
+    await callPayment(driver, "benchFinish", 3, LINES);
+    const times = (await callPayment(driver, "benchFinish", ROUNDS, LINES)) as number[];
+    console.log(`"Finalizar venda" to the next sale ready, ${LINES}-line sale, ${times.length} rounds: ${percentiles(times)}`);
+    console.log("database calls of the last round, from Enter on:\n  " + ((await callPayment(driver, "benchCalls")) as string[]).join("\n  "));
+    const writes = (await callPayment(driver, "benchWrite", ROUNDS)) as number[];
+    console.log(`for comparison, one committed kv write from the page: ${percentiles(writes)}`);
+  } finally {
+    await driver.quit().catch(() => undefined);
+  }
+} finally {
+  await cloud.stop();
+  await environment.stop();
+}

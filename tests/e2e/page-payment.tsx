@@ -1,0 +1,371 @@
+// Bundled by the payment end-to-end runs and injected into the real host's page: pairs
+// the register with the development cloud, seeds an operator, an open cash, a small
+// catalogue, a crediário customer and a voucher, and mounts the application root with
+// the sale screen, whose session carries every payment peer (manual PIX key, PIX
+// gateway, cloud card terminal, TEF folders) and a TCP printer on the loopback.
+import { createRoot, type Root } from "react-dom/client";
+import { kvGet, kvKeys, kvPut } from "../../web/data/kv";
+import type { LocalDb, Statement } from "../../web/data/localDb";
+import { openLocalDb } from "../../web/data/openLocalDb";
+import { openCash, readOpenCashSession } from "../../web/domain/cash";
+import { countActiveProducts } from "../../web/data/productStore";
+import type { Operator } from "../../web/domain/operators";
+import { AppRoot, type AppServices } from "../../web/screens/AppRoot";
+import { SaleScreen, type SaleSession } from "../../web/screens/sale/SaleScreen";
+import { addPayment, amountMissing, readPaymentChecks, type Payment } from "../../web/domain/payments";
+import { addItem, newSale, type Sale } from "../../web/domain/sale";
+import { loadCurrentSale, saveCurrentSale } from "../../web/domain/sale/store";
+import { gatewayPixPayment } from "../../web/screens/payment/chargeRoutes";
+import { createPixCharge, getPixCharge } from "../../web/sync/chargesApi";
+import { pairTerminal } from "../../web/sync/pairing";
+import { eanOf } from "./sale-codes";
+import { VOUCHER } from "./payment-codes";
+
+const pageFetch = globalThis.fetch.bind(globalThis);
+const manager: Operator = { id: "op-e2e", name: "Lia Gerente", role: "gerente" };
+export const PRODUCTS = 60;
+
+
+export interface PaymentPeersSetup {
+  serverUrl: string;
+  code: string;
+  printerPort: number;
+  tef: { reqDir: string; respDir: string; timeoutMs: number };
+  /** Without the printer and the fiscal calls (the benchmark). */
+  quiet?: boolean;
+}
+
+let db: LocalDb | null = null;
+let root: Root | null = null;
+let options: PaymentPeersSetup | null = null;
+
+function productRows(now: number): Statement[] {
+  const products: (string | number)[] = [];
+  const barcodes: (string | number)[] = [];
+  for (let i = 0; i < PRODUCTS; i++) {
+    const name = `Produto ${i}`;
+    products.push(`p${i}`, name, name.toLowerCase(), `i${i}`, 1000 + i * 100, "UN", 1, now);
+    barcodes.push(eanOf(i), `p${i}`, 1);
+  }
+  return [
+    {
+      sql: "INSERT OR REPLACE INTO product (id, name, name_search, internal_code, price_cents, unit, active, updated_at) VALUES " + Array(PRODUCTS).fill("(?, ?, ?, ?, ?, ?, ?, ?)").join(", "),
+      params: products,
+    },
+    { sql: "INSERT OR REPLACE INTO product_barcode (code, product_id, quantity) VALUES " + Array(PRODUCTS).fill("(?, ?, ?)").join(", "), params: barcodes },
+  ];
+}
+
+/** A register paired with the cloud at `serverUrl`, its operator logged in and the cash open. */
+async function setup(given: PaymentPeersSetup): Promise<{ terminalId: string | null; products: number }> {
+  options = given;
+  db = await openLocalDb();
+  const now = Date.now();
+  if ((await kvGet(db, kvKeys.terminalId)) === null) {
+    await pairTerminal({ db, fetch: pageFetch, serverUrl: given.serverUrl, code: given.code });
+    await kvPut(db, kvKeys.storeInfo, JSON.stringify({ name: "Mercado Teste" }));
+    await db.execute("INSERT OR REPLACE INTO operator (id, name, role, pin_hash) VALUES (?, ?, ?, 'x')", [manager.id, manager.name, manager.role]);
+    await db.batch([
+      ...productRows(now),
+      {
+        sql: "INSERT OR REPLACE INTO customer (id, name, name_search, document, phone, credit_limit_cents, loyalty_code) VALUES ('c-e2e', 'Bia Cliente', 'bia cliente', '52998224725', '11999990000', 100000, 'BIA234')",
+      },
+      { sql: "INSERT OR REPLACE INTO voucher (code, balance_cents, expires_at, customer_id) VALUES (?, 1500, ?, NULL)", params: [VOUCHER, now + 30 * 86400000] },
+    ]);
+  }
+  // The operator is logged in on this page's own screen only: the application's own root,
+  // started with the page, finds nobody logged in and never shows a second sale screen.
+  if ((await readOpenCashSession(db)) === null) await openCash(db, { terminalId: "t-e2e", storeId: "s-e2e" }, manager, 10000, Date.now());
+  return { terminalId: await kvGet(db, kvKeys.terminalId), products: await countActiveProducts(db) };
+}
+
+const mensal = { id: "m", nome: "Mensal", intervalo: 1, unidade: "mes", ativo: true, maxParcelas: 3, acrescimoPct: 0 };
+
+async function readSession(database: LocalDb): Promise<SaleSession> {
+  const storeInfo = await kvGet(database, kvKeys.storeInfo);
+  const terminalId = await kvGet(database, kvKeys.terminalId);
+  const given = options!;
+  return {
+    paired: terminalId !== null,
+    revoked: false,
+    terminalId,
+    terminalName: await kvGet(database, kvKeys.terminalName),
+    storeId: await kvGet(database, kvKeys.storeId),
+    storeInfo: storeInfo ? (JSON.parse(storeInfo) as { name: string }) : null,
+    operator: manager,
+    cash: await readOpenCashSession(database),
+    updateWindow: { inicio: "02:00", fim: "05:00" },
+    brand: { color: null, logo: null, logoNoEscuro: false },
+    activeProducts: await countActiveProducts(database),
+    scaleDevice: { enabled: false, protocol: "toledo", port: "", baudRate: 9600 } as SaleSession["scaleDevice"],
+    pixKey: { id: "k1", key: "caixa@mercado.test", merchantName: "Mercado Teste", merchantCity: "Sao Paulo", isDefault: true },
+    pixGateway: { provider: "devcloud" },
+    pos: { deviceName: "Maquininha 1" },
+    tef: { enabled: true, ...given.tef },
+    pixPolicy: "todos",
+    pixReceipt: { modo: "nunca", acimaCents: 0 },
+    crediario: { modos: [mensal], semLimite: "autorizar", limiteInicialCents: 0, multaPct: 2, jurosDiaPct: 0.033 },
+    fiscal: { mode: given.quiet ? "nao_fiscal" : "nfce", environment: "homologacao" },
+    printer: given.quiet ? { tipo: "nenhuma", largura: 80 } : { tipo: "rede", largura: 80, host: "127.0.0.1", porta: given.printerPort },
+    receipt: { impressao: "automatica" },
+  } as unknown as SaleSession;
+}
+
+let calls: Array<{ what: string; at: number; ms: number }> | null = null;
+
+async function timedCall<T>(what: string, run: () => Promise<T>): Promise<T> {
+  const at = performance.now();
+  try {
+    return await run();
+  } finally {
+    calls?.push({ what: what.slice(0, 70), at, ms: performance.now() - at });
+  }
+}
+
+/** Mounts the application root with the sale screen over the start screen. */
+async function mount(): Promise<string> {
+  const own = document.getElementById("sale-root");
+  if (own) return "mounted";
+  const inner = db ?? (await openLocalDb());
+  // Every call the screen makes to the database, with its time, while a benchmark round runs.
+  const database: LocalDb = {
+    ...inner,
+    execute: (sql, params) => timedCall("execute " + sql, () => inner.execute(sql, params)),
+    select: (sql, params) => timedCall("select " + sql, () => inner.select(sql, params)),
+    batch: (statements) => timedCall(`batch ${statements.length}: ${statements[0]?.sql ?? ""}`, () => inner.batch(statements)),
+  } as LocalDb;
+  const services: AppServices<SaleSession> = {
+    startApp: async () => database,
+    rollbackWanted: () => false,
+    loadSessionState: readSession,
+    resetBootHealth: async () => undefined,
+    synchronise: async () => "Sincronizado",
+    checkForUpdate: async () => null,
+    runInstallCheck: async () => ({ kind: "waiting" }),
+    fetch: pageFetch,
+    now: () => Date.now(),
+  };
+  const old = document.getElementById("root");
+  if (old) old.style.display = "none";
+  const element = document.createElement("div");
+  element.id = "sale-root";
+  document.body.append(element);
+  root = createRoot(element);
+  root.render(<AppRoot services={services} saleScreen={SaleScreen} />);
+  return "mounted";
+}
+
+export interface PaymentView {
+  loaded: boolean;
+  rows: number;
+  total: string;
+  message: string;
+  dialog: string | null;
+  pay: string | null;
+  alert: string | null;
+  status: string | null;
+  text: string;
+  focused: string;
+}
+
+async function view(): Promise<PaymentView> {
+  const screen = document.getElementById("sale-root") ?? document;
+  const pay = screen.querySelector(".payment-screen");
+  const active = document.activeElement as HTMLElement | null;
+  return {
+    loaded: screen.querySelector("#code") !== null,
+    rows: screen.querySelectorAll(".items tbody tr").length,
+    total: screen.querySelector('[data-testid="total"]')?.textContent ?? "",
+    message: screen.querySelector("#sale-message")?.textContent ?? "",
+    dialog: screen.querySelector('[role="dialog"] h2')?.textContent ?? null,
+    pay: pay?.getAttribute("data-view") ?? null,
+    alert: pay?.querySelector('[role="alert"]')?.textContent ?? null,
+    status: pay?.querySelector('[role="status"]')?.textContent ?? null,
+    text: (pay as HTMLElement | null)?.innerText ?? "",
+    focused: active ? (active.id || active.getAttribute("name") || active.getAttribute("aria-label") || active.textContent || active.tagName).slice(0, 60) : "",
+  };
+}
+
+interface RecordedSale {
+  id: string;
+  status: string;
+  payments: Array<Record<string, unknown>>;
+  customer?: { id?: string };
+}
+
+/** What the books hold: every sale record, the outbox events by type and sale, the drawer's movements. */
+async function books(): Promise<{
+  sales: RecordedSale[];
+  events: Array<{ type: string; saleId: string | null }>;
+  movements: Array<{ type: string; amount: number }>;
+  current: { id: string; lines: number; payments: number; customer: string | null } | null;
+  voucher: number | null;
+}> {
+  const database = db ?? (await openLocalDb());
+  const sales = (await database.select<{ payload: string }>("SELECT payload FROM sale_record ORDER BY created_at")).map((r) => JSON.parse(r.payload) as RecordedSale);
+  const events = (await database.select<{ type: string; payload: string }>("SELECT type, payload FROM outbox ORDER BY id")).map((r) => {
+    const payload = JSON.parse(r.payload) as { id?: string; saleId?: string; sale?: { id?: string } };
+    return { type: r.type, saleId: payload.saleId ?? payload.sale?.id ?? payload.id ?? null };
+  });
+  const movements = await database.select<{ type: string; amount: number }>("SELECT type, amount_cents AS amount FROM cash_movement ORDER BY rowid");
+  const currentText = await kvGet(database, kvKeys.currentSale);
+  const current = currentText ? (JSON.parse(currentText) as { id: string; lines?: unknown[]; payments?: unknown[]; customer?: { id?: string } }) : null;
+  const voucher = await database.select<{ balance: number }>("SELECT balance_cents AS balance FROM voucher WHERE code = ?", [VOUCHER]);
+  return {
+    sales,
+    events,
+    movements,
+    current: current ? { id: current.id, lines: current.lines?.length ?? 0, payments: current.payments?.length ?? 0, customer: current.customer?.id ?? null } : null,
+    voucher: voucher[0]?.balance ?? null,
+  };
+}
+
+// ---------------------------------------------------------------- crash runs and benchmark
+
+const sleep = (ms: number) => new Promise((done) => setTimeout(done, ms));
+
+async function pay(database: LocalDb, sale: Sale, payment: Payment): Promise<Sale> {
+  return addPayment(sale, payment, await readPaymentChecks(database, sale, payment, Date.now()));
+}
+
+/**
+ * The open sale to finish: the one kv holds when it has lines (a run killed before it was
+ * recorded), else a new one of `lines` lines paid by a gateway PIX charge the cloud took
+ * (`pix`) and cash for the rest. Answers its id and the PIX charge it carries.
+ */
+async function stageSale(lines: number, pix: boolean): Promise<{ id: string; chargeId: string | null; kept: boolean }> {
+  const database = db ?? (await openLocalDb());
+  const open = await loadCurrentSale(database);
+  const chargeOf = (sale: Sale) => sale.payments?.find((p) => p.pix?.chargeId)?.pix?.chargeId ?? null;
+  if ((open.lines ?? []).length > 0) return { id: open.id, chargeId: chargeOf(open), kept: true };
+  let sale = newSale();
+  for (let i = 0; i < lines; i++) sale = addItem(sale, { productId: `p${i}`, name: `Produto ${i}`, unit: "UN", unitPriceCents: 1000 + i * 100, quantity: 1 });
+  if (pix) {
+    const cloud = { db: database, fetch: pageFetch };
+    let charge = await createPixCharge(cloud, { saleId: sale.id, amountCents: 1000 });
+    for (let k = 0; charge.status === "aguardando" && k < 50; k++) {
+      await sleep(20);
+      charge = await getPixCharge(cloud, charge.id);
+    }
+    if (charge.status !== "paga") throw new Error(`charge ${charge.id} ${charge.status}`);
+    sale = await pay(database, sale, gatewayPixPayment(charge, manager.id));
+  }
+  sale = await pay(database, sale, { method: "dinheiro", amountCents: amountMissing(sale) });
+  await saveCurrentSale(database, sale);
+  return { id: sale.id, chargeId: chargeOf(sale), kept: false };
+}
+
+function keyDown(target: EventTarget, key: string): void {
+  target.dispatchEvent(new KeyboardEvent("keydown", { key, code: key, bubbles: true, cancelable: true }));
+}
+
+async function untilPage<T>(probe: () => T | null | undefined | false, ms = 10000): Promise<T> {
+  const deadline = performance.now() + ms;
+  for (;;) {
+    const value = probe();
+    if (value) return value;
+    if (performance.now() > deadline) throw new Error("timed out in the page");
+    await sleep(5);
+  }
+}
+
+/** Opens the payment screen (F9) and waits until "Finalizar venda" is the highlighted option. */
+async function openPayment(): Promise<HTMLElement> {
+  await untilPage(() => document.querySelectorAll("#sale-root .items tbody tr").length > 0);
+  keyDown(window, "F9");
+  return untilPage(() => {
+    const option = document.querySelector<HTMLElement>('.payment-screen[data-view="formas"] [role="option"][tabindex="0"]');
+    return option?.textContent?.includes("Finalizar venda") ? option : null;
+  });
+}
+
+/** Mounts the screen anew, so that it shows the sale kv holds now. */
+async function remount(): Promise<string> {
+  root?.unmount();
+  root = null;
+  document.getElementById("sale-root")?.remove();
+  return mount();
+}
+
+/** Shows the staged sale, opens the payment screen and presses Enter on "Finalizar venda", without waiting for the result. */
+async function startFinishing(): Promise<string> {
+  await remount();
+  const option = await openPayment();
+  option.focus();
+  keyDown(option, "Enter");
+  return "started";
+}
+
+/** The open sale on the screen and in kv, and the books' records of `saleId` and of charge `chargeId`. */
+async function crashState(saleId: string, chargeId: string | null) {
+  const database = db ?? (await openLocalDb());
+  await untilPage(() => document.querySelector("#sale-root #code"), 30000);
+  const records = (await database.select<{ payload: string }>("SELECT payload FROM sale_record")).map((r) => JSON.parse(r.payload) as Sale);
+  const open = await loadCurrentSale(database);
+  const carries = (sale: Sale) => (sale.payments ?? []).some((p) => chargeId !== null && p.pix?.chargeId === chargeId);
+  const events = await database.select<{ n: number }>("SELECT count(*) AS n FROM outbox WHERE type = 'sale.completed' AND json_extract(payload, '$.id') = ?", [saleId]);
+  return {
+    recorded: records.filter((r) => r.id === saleId).length,
+    recordsWithCharge: records.filter(carries).length,
+    completedEvents: events[0]?.n ?? 0,
+    openId: open.id,
+    openLines: (open.lines ?? []).length,
+    openCarriesCharge: carries(open),
+    screenRows: document.querySelectorAll("#sale-root .items tbody tr").length,
+  };
+}
+
+/**
+ * `rounds` times: a staged sale of `lines` lines paid in cash, the screen mounted anew
+ * to show it, the payment screen opened; then the time from Enter on "Finalizar venda"
+ * to the frame that shows the next, empty sale with the dialog gone.
+ */
+async function benchFinish(rounds: number, lines: number): Promise<number[]> {
+  const times: number[] = [];
+  for (let round = 0; round < rounds; round++) {
+    await stageSale(lines, false);
+    await remount();
+    await untilPage(() => document.querySelectorAll("#sale-root .items tbody tr").length === lines, 30000);
+    const option = await openPayment();
+    option.focus();
+    const ready = new Promise<number>((done) => {
+      const check = () => {
+        if (document.querySelector('[role="dialog"]') === null && document.querySelectorAll("#sale-root .items tbody tr").length === 0) {
+          observer.disconnect();
+          requestAnimationFrame(() => done(performance.now()));
+        }
+      };
+      const observer = new MutationObserver(check);
+      observer.observe(document.body, { childList: true, subtree: true });
+    });
+    calls = [];
+    const start = performance.now();
+    keyDown(option, "Enter");
+    times.push((await ready) - start);
+    lastCalls = calls.map((c) => `${(c.at - start).toFixed(0)} +${c.ms.toFixed(0)} ms ${c.what}`);
+    calls = null;
+    await sleep(50);
+  }
+  return times;
+}
+
+let lastCalls: string[] = [];
+
+/** The database calls of the last benchmark round, from Enter on. */
+async function benchCalls(): Promise<string[]> {
+  return lastCalls;
+}
+
+/** For comparison: `rounds` single committed writes (one kv value each) from the page. */
+async function benchWrite(rounds: number): Promise<number[]> {
+  const database = db ?? (await openLocalDb());
+  const times: number[] = [];
+  for (let round = 0; round < rounds; round++) {
+    const start = performance.now();
+    await kvPut(database, "bench_write", String(round));
+    times.push(performance.now() - start);
+  }
+  return times;
+}
+
+(globalThis as Record<string, unknown>).varuPayment = { setup, mount, view, books, stageSale, startFinishing, crashState, benchFinish, benchWrite, benchCalls };
