@@ -29,3 +29,11 @@ export async function findFinalizedSalesByPrefix<T = unknown>(db: LocalDb, prefi
   );
   return rows.map((row) => JSON.parse(row.payload) as T);
 }
+
+/** The newest finalised sale by creation time, parsed; null when none was finalised. */
+export async function readNewestFinalizedSale<T = unknown>(db: LocalDb): Promise<T | null> {
+  const [row] = await db.select<{ payload: string }>(
+    "SELECT payload FROM sale_record WHERE status = 'finalizada' ORDER BY created_at DESC LIMIT 1",
+  );
+  return row ? (JSON.parse(row.payload) as T) : null;
+}
