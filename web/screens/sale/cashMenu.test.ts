@@ -9,6 +9,7 @@ import { addPayment, finalizeSaleStatements } from "../../domain/payments";
 import type { Sale } from "../../domain/sale";
 import { makeLine, makeSale } from "../../domain/sale/testSupport";
 import type { NfceResult } from "../../sync/cloudRecords";
+import { readEscPos } from "../../devices/printing/testing/escposReader";
 import {
   ALL_CANCELLED_REASON,
   cashMenuEntries,
@@ -157,6 +158,8 @@ describe("recordCashMovementFromScreen", () => {
       ["abertura", 10000, null],
       ["sangria", 2500, "Retirada para o cofre"],
     ]);
+    const slip = readEscPos(seen.jobs[0]).lines;
+    expect([slip[1].trim(), slip.find((l) => l.startsWith("Esperado na gaveta"))?.endsWith(" 75,00")]).toEqual(["SANGRIA", true]);
   });
 
   it.each([

@@ -5,7 +5,14 @@
 import { kvGet, kvKeys, kvPutStatement } from "../../data/kv";
 import type { LocalDb } from "../../data/localDb";
 import { readNewestFinalizedSale } from "../../data/saleRecords";
-import { CashError, expectedCash, readOpenCashSession, recordCashMovement, type CountedAmounts } from "../../domain/cash";
+import {
+  CashError,
+  expectedCash,
+  readOpenCashSession,
+  recordCashMovement,
+  type CashSessionState,
+  type CountedAmounts,
+} from "../../domain/cash";
 import { cashMovementReasons } from "../../domain/cash/types";
 import { listComandas, type ComandaSummary } from "../../domain/comandas";
 import { listHeldSales } from "../../domain/heldSales";
@@ -14,10 +21,11 @@ import { formatBRL } from "../../domain/money";
 import type { Operator } from "../../domain/operators";
 import { activeLines, cancelSaleStatements, type Sale } from "../../domain/sale";
 import type { ToneName } from "../../domain/tones";
-import type { PrintLine } from "../../devices/printing/printLines";
+import { cashMovementSlipLines } from "../../devices/printing/cashMovementSlip";
+import { buildReportJob, type PrintLine } from "../../devices/printing/printLines";
 import type { PrinterSettings } from "../../devices/printing/printerSettings";
 import type { NfceResult } from "../../sync/cloudRecords";
-import { cashReport, closeWithCount, type CashReportScreen } from "../cashReportFlow";
+import { cashReport, closeWithCount, reportStoreName, type CashReportScreen } from "../cashReportFlow";
 
 export const CASH_MENU_TITLE = "Menu do caixa";
 
@@ -177,7 +185,7 @@ export interface CashMenuContext {
   closeDialog(): void;
   /** Prints a sale's receipt without holding the screen. */
   printReceipt(record: Sale, options: { openDrawer: boolean; successText: string | null; nfce: NfceResult | null }): void;
-  /** Prints a job without holding the screen; the success text, when given, becomes the message. */
+  /** Prints a job without holding the screen; a success text, when not null or empty, becomes the message. */
   printJob(job: Uint8Array, successText: string | null): void;
   /** From now on scanned codes are ignored (true) or routed again (false). */
   setZClosed(closed: boolean): void;
@@ -208,7 +216,10 @@ function reportScreen(context: CashMenuContext): CashReportScreen {
 
 export const NO_OPERATOR = "Nenhum operador no caixa";
 
-/** Sangria or suprimento confirmed in its dialog: null when recorded (dialog closed, tone, message), else the text to show. */
+/**
+ * Sangria or suprimento confirmed in its dialog: null when recorded (dialog
+ * closed, tone, message, its slip printed without waiting), else the text to show.
+ */
 export async function recordCashMovementFromScreen(
   context: CashMenuContext,
   type: "sangria" | "suprimento",
@@ -218,15 +229,17 @@ export async function recordCashMovementFromScreen(
   const session = context.session();
   const operator = session.operator;
   if (!operator) return NO_OPERATOR;
+  const at = context.now();
+  let after: CashSessionState;
   try {
-    await recordCashMovement(
+    after = await recordCashMovement(
       context.db,
       { terminalId: session.terminalId, storeId: session.storeId },
       operator,
       type,
       amountCents,
       reason,
-      context.now(),
+      at,
     );
   } catch (error) {
     if (error instanceof CashError) return cashErrorText(error.code);
@@ -237,6 +250,19 @@ export async function recordCashMovementFromScreen(
     type === "sangria" ? "Sangria de " + formatBRL(amountCents) + " registrada" : "Suprimento de " + formatBRL(amountCents) + " registrado",
     "sucesso",
   );
+  const printer = session.printer;
+  if (printer && printer.tipo !== "nenhuma") {
+    const lines = cashMovementSlipLines(
+      { type, amountCents, reason: reason.trim(), expectedAfterCents: expectedCash(after), at },
+      {
+        width: printer.largura,
+        storeName: reportStoreName(session.storeInfo?.name || null, session.terminalName ?? null),
+        terminalName: session.terminalName ?? null,
+        operatorName: operator.name,
+      },
+    );
+    context.printJob(buildReportJob(lines), null);
+  }
   return null;
 }
 
