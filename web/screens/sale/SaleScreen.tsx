@@ -2,54 +2,29 @@
 // readers that feed it, the tally and the action bar. Every code, whatever reader
 // it came from, passes through one routing routine; every change of the sale passes
 // through `updateSale` and is written to kv before the next one builds on it.
-import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type FormEvent, type ReactNode } from "react";
+// The concerns around it live beside it: the kv load and save (useCurrentSale), the
+// readers (readers), printing (salePrinting), the print polls (polls), the customer
+// display (customerDisplay), the action table (saleActions), the dialogs
+// (SaleDialogs) and the panels (SalePanels).
+import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type FormEvent } from "react";
 import type { ScannedCode, WedgeConfig } from "../../devices/wedge";
-import { WedgeDetector, defaultWedgeConfig } from "../../devices/wedge";
+import { defaultWedgeConfig } from "../../devices/wedge";
 import { classifyCode } from "../../devices/codes";
-import { startSerialScanner, type SerialScannerSettings } from "../../devices/serialScanner";
-import {
-  defaultScaleDevice,
-  openScaleTransport,
-  readWeight,
-  scaleMessage,
-  scaleMessages,
-  type ScaleDevice,
-  type ScaleReading,
-} from "../../devices/scale";
-import type { LocalDb } from "../../data/localDb";
-import { buildLabelJob, labelDate, type LabelJobItem, type LabelPrinterSettings } from "../../devices/labels";
-import { buildKitchenTicket } from "../../devices/printing/kitchenTicket";
-import type { PrinterSettings } from "../../devices/printing/printerSettings";
-import { sendToPrinter } from "../../devices/printing/sendToPrinter";
-import { comandasApi } from "../../sync/comandasApi";
-import { etiquetasApi } from "../../sync/etiquetasApi";
-import type { CloudLabelJob } from "../../sync/cloudRecords";
-import {
-  findProductByCode,
-  findProductByInternalCodes,
-  listVariants,
-  productsByIds,
-  type ProductInfo,
-} from "../../domain/catalog";
+import { defaultScaleDevice, scaleMessage, scaleMessages, type ScaleReading } from "../../devices/scale";
+import { findProductByCode, findProductByInternalCodes, listVariants, productsByIds } from "../../domain/catalog";
 import { customerById, customerByLoyaltyCode, loyaltyPointsWithUnsent } from "../../domain/customers";
 import { parseComandaNumber } from "../../domain/comandas";
-import { actionForKey, defaultKeymap, favoriteIndex, favoriteKeyLabel, isReservedKey, keyLabel, serialsInSale, type ShortcutMap } from "../../domain/keymap";
-import { loyaltyAmountText, type FidelidadeSettings } from "../../domain/loyalty";
-import { actionBarLabels, actionBarOrder, announcementTitle, dialogFocusSelector, dialogNavigationKeys, lineCaption, saleErrorText } from "../../domain/messages";
+import { actionForKey, defaultKeymap, favoriteIndex, favoriteKeyLabel, isReservedKey, serialsInSale } from "../../domain/keymap";
+import { dialogFocusSelector, dialogNavigationKeys, saleErrorText } from "../../domain/messages";
 import { formatBRL, toMilli } from "../../domain/money";
 import { operatorCan } from "../../domain/permissions";
-import { applyPromotions, type Promotion } from "../../domain/promotions";
+import { applyPromotions } from "../../domain/promotions";
 import {
   activeLines,
   addItem,
-  amountDueCents,
   discountsOverLimit,
-  formatQuantity,
   isMeasuredUnit,
   isValidQuantity,
-  lineDiscountCents,
-  lineNetCents,
-  loadCurrentSale,
   MANUAL_PRODUCT_ID,
   moveSelection,
   operatorDiscountLimit,
@@ -58,157 +33,51 @@ import {
   removeDiscounts,
   discountReauthorizedMessage,
   discountRemovedMessage,
-  saleServiceFeeCents,
-  saleTotalCents,
-  saveCurrentSale,
   SaleError,
   setLineQuantity,
-  totalDiscountCents,
-  type DiscountTarget,
   type ItemInput,
   type Sale,
   type SemEstoque,
 } from "../../domain/sale";
-import { defaultScaleConfig, internalCodeVariants, parseScaleLabel, scaleLabelQuantity, type ScaleConfig } from "../../domain/scaleLabel";
+import { defaultScaleConfig, internalCodeVariants, parseScaleLabel, scaleLabelQuantity } from "../../domain/scaleLabel";
 import { findBySerial } from "../../domain/serials";
-import { checkStock, noStockReleasedMessage, stockAction, type StockPolicy } from "../../domain/stock";
-import { playTone, type ToneName } from "../../domain/tones";
-import { formatDocument } from "../../domain/validators";
+import { checkStock, noStockReleasedMessage, stockAction } from "../../domain/stock";
+import type { ToneName } from "../../domain/tones";
 import { errorText } from "../../shell/errorText";
-import type { SaleScreenProps, RootSession } from "../AppRoot";
+import type { SaleScreenProps } from "../AppRoot";
 import { BrandMark } from "../BrandMark";
 import { ModalFrame } from "../components/ModalFrame";
-import { ListMenu } from "../components/ListMenu";
-import { DiscountRecheckDialog } from "../DiscountRecheckDialog";
-import { onDisplayRequest, publishDisplay, saleDisplayState } from "../display/displayChannel";
 import { FavoritePhoto } from "../FavoritePhoto";
-import { ImeiDialog } from "../ImeiDialog";
-import { NoStockDialog } from "../NoStockDialog";
-import { PriceCheck } from "../PriceCheck";
-import { UnknownCodeDialog } from "../UnknownCodeDialog";
-import { ValuePrompt } from "../ValuePrompt";
-import { kitchenTick, KITCHEN_POLL_MS, labelTick, LABEL_POLL_MS, type CloudKitchenOrder, type TickResult } from "./polls";
 import { keepsDialog, routeCode } from "./routeCode";
 import { addPayment, readPaymentChecks, removePayment, type Payment } from "../../domain/payments";
 import { newSale } from "../../domain/sale";
-import { buildReceipt } from "../../devices/printing/receipt";
 import { drawerPulseJob } from "../../devices/printing/fixedJobs";
-import type { PrinterTarget } from "../../devices/printing/sendToPrinter";
 import { issueContingencyNfce, contingencyNfceResult } from "../../fiscal/nfceContingency";
 import { requestNfce } from "../../sync/fiscalApi";
-import type { NfceResult } from "../../sync/cloudRecords";
 import { newId } from "../../data/ids";
-import { PaymentScreen, PAYMENT_TITLE, type PaymentSession } from "../payment/PaymentScreen";
-import { finishSale, type FinishSettings, type LastSaleSummary } from "../payment/finishSale";
+import { PaymentScreen, PAYMENT_TITLE } from "../payment/PaymentScreen";
+import { finishSale, type LastSaleSummary } from "../payment/finishSale";
 import { PrintQuestion } from "../payment/PrintQuestion";
+import { usePrintPolls } from "./polls";
+import { useCurrentSale } from "./useCurrentSale";
+import { useSalePrinting } from "./salePrinting";
+import { useCustomerDisplay } from "./customerDisplay";
+import { useSerialReader, useWedge } from "./readers";
+import { saleActions as buildSaleActions } from "./saleActions";
+import { DialogView, type Product, type SaleDialog } from "./SaleDialogs";
+import { Announcements, SaleActionBar, SaleItems, SaleTally } from "./SalePanels";
+import { realDevices, type SaleDevices } from "./saleDevices";
+import type { SaleSession } from "./saleSession";
 
-/** What the sale screen reads of the session state beyond what the root reads. */
-export interface SaleSession extends RootSession, PaymentSession {
-  operator: RootSession["operator"];
-  fiscal?: FinishSettings["fiscal"];
-  receipt?: { impressao: string; rodape?: string | null };
-  storeInfo: { name: string; document?: string | null; address?: string | null } | null;
-  activeProducts?: number;
-  keymap?: ShortcutMap;
-  keymapWarning?: string | null;
-  favorites?: readonly string[];
-  promotions?: readonly Promotion[];
-  scale?: ScaleConfig;
-  scaleDevice?: ScaleDevice;
-  serialScanner?: SerialScannerSettings;
-  semEstoque?: StockPolicy;
-  fidelidade?: FidelidadeSettings | null;
-  descontoMaxOperador?: number;
-  outdated?: { current: string; min: string } | null;
-  comunicados?: ReadonlyArray<{ kind: string; title: string; body?: string }>;
-  printer?: PrinterSettings;
-  etiquetadora?: LabelPrinterSettings;
-  imprimePedidos?: boolean;
-  pedidosSetores?: readonly string[];
-  comandaModo?: "caixa" | "compartilhada";
-}
-
-/** The readers and outputs the screen uses; the page's real ones unless a test gives its own. */
-export interface SaleDevices {
-  tone(name: ToneName): void;
-  startSerialScanner: typeof startSerialScanner;
-  openScaleTransport: typeof openScaleTransport;
-  readWeight: typeof readWeight;
-  sendToPrinter: typeof sendToPrinter;
-  now(): Date;
-  /** The platform's HTTP request function for the cloud. */
-  fetch: typeof fetch;
-  /** Sends a print job to the configured printer. */
-  print(printer: PrinterTarget, job: Uint8Array): Promise<void>;
-  /** How long finishing a sale waits for the cloud's NFC-e before contingency. */
-  nfceTimeoutMs: number;
-}
-
-const realDevices: SaleDevices = {
-  tone: playTone,
-  startSerialScanner,
-  openScaleTransport,
-  readWeight,
-  sendToPrinter,
-  fetch: (input, init) => globalThis.fetch(input, init),
-  now: () => new Date(),
-  print: (printer, job) => sendToPrinter(printer, job),
-  nfceTimeoutMs: 15_000,
-};
-
-/** Runs `tick` every `ms` while mounted; a tick finding the previous one running does nothing; errors are silent. */
-function usePoll(enabled: boolean, ms: number, tick: (pending: string[]) => Promise<TickResult>, onMessage: (text: string) => void, restartKey: string) {
-  const tickRef = useRef(tick);
-  tickRef.current = tick;
-  const messageRef = useRef(onMessage);
-  messageRef.current = onMessage;
-  useEffect(() => {
-    if (!enabled) return;
-    let running = false;
-    let pending: string[] = [];
-    let live = true;
-    const timer = setInterval(() => {
-      if (running) return;
-      running = true;
-      tickRef
-        .current(pending)
-        .then((result) => {
-          pending = result.pending;
-          if (live && result.message !== null) messageRef.current(result.message);
-        })
-        .catch(() => undefined)
-        .finally(() => {
-          running = false;
-        });
-    }, ms);
-    return () => {
-      live = false;
-      clearInterval(timer);
-    };
-  }, [enabled, ms, restartKey]);
-}
+export type { SaleSession } from "./saleSession";
+export type { SaleDevices } from "./saleDevices";
+export type { SaleDialog } from "./SaleDialogs";
 
 export interface SaleScreenOwnProps {
   /** Keyboard-wedge configuration; the default (suffix Enter) when absent. */
   scanner?: WedgeConfig;
   devices?: Partial<SaleDevices>;
 }
-
-type Product = ProductInfo;
-
-/** The open dialog: one at most. */
-export type SaleDialog =
-  | { kind: "preco" }
-  | { kind: "quantidade" }
-  | { kind: "recheck"; sale: Sale; targets: DiscountTarget[]; limit: number }
-  | { kind: "peso"; product: Product; notice: string | null }
-  | { kind: "pesando"; product: Product }
-  | { kind: "naoEncontrado"; code: string; enterAntes: boolean }
-  | { kind: "variacoes"; product: Product; variants: Product[]; quantity: number | null }
-  | { kind: "serie"; product: Product }
-  | { kind: "semEstoque"; product: Product; saldo: number; lancar: ItemInput }
-  | { kind: "pagamento" }
-  | { kind: "imprimir"; record: Sale; nfce: NfceResult | null };
 
 export const FEEDBACK_MS = 600;
 export const OPENING_SALE = "Abrindo a venda…";
@@ -229,14 +98,6 @@ function packedQuantity(product: Product, quantity: number | null): number {
   return (toMilli(quantity ?? 1) * pack) / 1000;
 }
 
-function isTextInput(element: Element | null): element is HTMLInputElement | HTMLTextAreaElement {
-  if (!element) return false;
-  if (element.tagName === "TEXTAREA") return true;
-  if (element.tagName !== "INPUT") return false;
-  const type = (element as HTMLInputElement).type;
-  return ["text", "search", "", "tel", "number", "password"].includes(type);
-}
-
 export function SaleScreen({
   db,
   session,
@@ -253,8 +114,6 @@ export function SaleScreen({
   const sessionRef = useRef(session);
   sessionRef.current = session;
 
-  const [sale, setSaleState] = useState<Sale | null>(null);
-  const saleRef = useRef<Sale | null>(null);
   const [dialog, setDialogState] = useState<SaleDialog | null>(null);
   const dialogRef = useRef<SaleDialog | null>(null);
   const [message, setMessage] = useState(session.keymapWarning ?? "");
@@ -270,7 +129,6 @@ export function SaleScreen({
   const codeField = useRef<HTMLInputElement>(null);
   const dialogBox = useRef<HTMLDivElement>(null);
   const feedbackTimer = useRef<ReturnType<typeof setTimeout> | undefined>(undefined);
-  const saving = useRef<Promise<void>>(Promise.resolve());
   const mounted = useRef(true);
 
   useEffect(() => {
@@ -318,19 +176,7 @@ export function SaleScreen({
     [signalFeedback],
   );
 
-  /** Keeps the sale: the kept reference at once, the screen on its next draw, kv in order of the changes. */
-  const commitSale = useCallback(
-    (next: Sale) => {
-      saleRef.current = next;
-      setSaleState(next);
-      saving.current = saving.current
-        .then(() => saveCurrentSale(db, next))
-        .catch((error: unknown) => {
-          if (mounted.current) say("A venda não foi gravada: " + errorText(error), "erro");
-        });
-    },
-    [db, say],
-  );
+  const { sale, saleRef, saving, commitSale, showSale } = useCurrentSale(db, say, mounted);
 
   /**
    * Applies one change to the current sale and its promotions. Until the sale in
@@ -365,24 +211,6 @@ export function SaleScreen({
   }, [say]);
 
   // ------------------------------------------------------------ loading
-
-  useEffect(() => {
-    let live = true;
-    void loadCurrentSale(db).then(
-      (loaded) => {
-        if (!live || saleRef.current !== null) return;
-        saleRef.current = loaded;
-        setSaleState(loaded);
-      },
-      (error: unknown) => {
-        // The sale in progress stays in kv; nothing is replaced by a fresh one.
-        if (live) say("A venda em andamento não abriu: " + errorText(error), "erro");
-      },
-    );
-    return () => {
-      live = false;
-    };
-  }, [db, say]);
 
   const favoriteIds = (session.favorites ?? []).join("\u0000");
   useEffect(() => {
@@ -420,19 +248,7 @@ export function SaleScreen({
 
   // ------------------------------------------------------------ customer display
 
-  const loja = session.storeInfo?.name ?? "";
-  useEffect(() => {
-    if (sale === null) return;
-    const publish = () => {
-      const shown = saleRef.current ?? sale;
-      const state = saleDisplayState(shown, loja);
-      // The end of the sale stays on the customer's side until the next item.
-      const fim = lastSale && shown.lines.length === 0 ? { totalCents: lastSale.totalCents, trocoCents: lastSale.changeCents } : null;
-      publishDisplay({ ...state, fim });
-    };
-    publish();
-    return onDisplayRequest(publish);
-  }, [sale, loja, lastSale]);
+  useCustomerDisplay(sale, saleRef, session.storeInfo?.name ?? "", lastSale);
 
   // ------------------------------------------------------------ the product chain
 
@@ -732,42 +548,7 @@ export function SaleScreen({
   // ------------------------------------------------------------ actions
 
   /** The actions built so far: one entry each; the bar and the key map show only these. */
-  const saleActions: Record<string, { run: () => void }> = {
-    pagamento: {
-      run: () => {
-        const current = saleRef.current;
-        if (!current || activeLines(current).length === 0) {
-          say("Lance um item antes de pagar", "erro");
-          return;
-        }
-        openDialog({ kind: "pagamento" });
-      },
-    },
-    quantidade: {
-      run: () => {
-        const current = saleRef.current;
-        if (!current?.selected || !current.lines.some((l) => l.lineId === current.selected)) {
-          say("Nenhum item para alterar a quantidade");
-          focusCodeField();
-          return;
-        }
-        openDialog({ kind: "quantidade" });
-      },
-    },
-    consultarPreco: {
-      run: () => {
-        setPriceCheckText("");
-        openDialog({ kind: "preco" });
-      },
-    },
-    voltar: {
-      run: () => {
-        if (codeField.current) codeField.current.value = "";
-        setMessage("");
-        focusCodeField();
-      },
-    },
-  };
+  const saleActions = buildSaleActions({ saleRef, codeField, say, setMessage, openDialog, focusCodeField, setPriceCheckText });
   const actionsRef = useRef(saleActions);
   actionsRef.current = saleActions;
 
@@ -837,38 +618,7 @@ export function SaleScreen({
     [commitSale],
   );
 
-  const printSaleJob = useCallback(
-    (job: Uint8Array, successText: string | null) => {
-      const printer = sessionRef.current.printer;
-      if (!printer) return;
-      devicesRef.current.print(printer, job).then(
-        () => successText && mounted.current && say(successText, "sucesso"),
-        (error: unknown) => mounted.current && say("Impressora: " + errorText(error), "erro"),
-      );
-    },
-    [say],
-  );
-
-  const printSaleReceipt = useCallback(
-    (record: Sale, options: { openDrawer: boolean; successText: string | null; nfce: NfceResult | null }) => {
-      const current = sessionRef.current;
-      const header = {
-        storeName: current.storeInfo?.name ?? "",
-        document: current.storeInfo?.document ?? null,
-        address: current.storeInfo?.address ?? null,
-        operatorName: current.operator?.name ?? null,
-      };
-      const job = buildReceipt(record, header, {
-        width: current.printer?.largura ?? 80,
-        footer: current.receipt?.rodape ?? null,
-        openDrawer: options.openDrawer,
-        nfce: options.nfce,
-        trocaQr: true,
-      });
-      printSaleJob(job, options.successText);
-    },
-    [printSaleJob],
-  );
+  const { printJob: printSaleJob, printReceipt: printSaleReceipt } = useSalePrinting(sessionRef, devicesRef, say, mounted);
 
   const finishing = useRef(false);
   const finishCurrentSale = useCallback(async (): Promise<string | null> => {
@@ -893,10 +643,7 @@ export function SaleScreen({
         now: () => devicesRef.current.now().getTime(),
         newSale,
         settled: () => saving.current,
-        showNextSale: (next) => {
-          saleRef.current = next;
-          setSaleState(next);
-        },
+        showNextSale: showSale,
         closeDialog,
         signalFeedback,
         setLastSale,
@@ -919,7 +666,7 @@ export function SaleScreen({
     } finally {
       finishing.current = false;
     }
-  }, [closeDialog, db, openDialog, printSaleJob, printSaleReceipt, say, signalFeedback]);
+  }, [closeDialog, db, openDialog, printSaleJob, printSaleReceipt, saleRef, saving, say, showSale, signalFeedback]);
 
   // ------------------------------------------------------------ keys
 
@@ -972,55 +719,7 @@ export function SaleScreen({
   }, [addProduct, keymap, runActionNow, say, signalFeedback, updateSale]);
 
   // Enter under the not-found dialog, then the wedge: both on the document, in that order.
-  const wedgeConfig = scanner ?? defaultWedgeConfig;
-  useEffect(() => {
-    const onNotFoundEnter = (event: KeyboardEvent) => {
-      const open = dialogRef.current;
-      if (event.key !== "Enter" || open?.kind !== "naoEncontrado" || open.enterAntes) return;
-      const target = event.target instanceof Element ? event.target : null;
-      const form = target?.closest("form");
-      if (target?.closest('[role="listbox"], [role="option"]') || (form && form !== codeField.current?.form)) return;
-      event.preventDefault();
-      event.stopPropagation();
-      openDialog({ ...open, enterAntes: true });
-    };
-    const detector = new WedgeDetector(wedgeConfig);
-    let timer: ReturnType<typeof setTimeout> | undefined;
-    const handle = (code: ScannedCode, event: KeyboardEvent | null) => {
-      if (event) {
-        event.preventDefault();
-        event.stopPropagation();
-      }
-      lastCodeAt.current = performance.now();
-      const focused = document.activeElement;
-      if (isTextInput(focused) && focused.value.endsWith(code.code)) {
-        focused.value = focused.value.slice(0, focused.value.length - code.code.length);
-      }
-      void routeRef.current(code);
-    };
-    const onWedgeKey = (event: KeyboardEvent) => {
-      if (event.ctrlKey || event.altKey || event.metaKey || event.isComposing) return;
-      const code = detector.feed(event.key, event.timeStamp);
-      if (code) {
-        handle(code, event);
-        return;
-      }
-      if (wedgeConfig.suffix === "none" && event.key.length === 1) {
-        clearTimeout(timer);
-        timer = setTimeout(() => {
-          const flushed = detector.flush(performance.now());
-          if (flushed) handle(flushed, null);
-        }, 2 * wedgeConfig.maxGapMs);
-      }
-    };
-    document.addEventListener("keydown", onNotFoundEnter, { capture: true });
-    document.addEventListener("keydown", onWedgeKey, { capture: true });
-    return () => {
-      clearTimeout(timer);
-      document.removeEventListener("keydown", onNotFoundEnter, { capture: true });
-      document.removeEventListener("keydown", onWedgeKey, { capture: true });
-    };
-  }, [openDialog, wedgeConfig]);
+  useWedge(scanner ?? defaultWedgeConfig, { dialogRef, codeField, lastCodeAt, routeRef }, openDialog);
 
   const submitCode = useCallback(
     (event: FormEvent<HTMLFormElement>) => {
@@ -1056,72 +755,11 @@ export function SaleScreen({
 
   // ------------------------------------------------------------ serial reader
 
-  const serial = session.serialScanner;
-  const serialEnabled = serial?.enabled === true;
-  const serialPort = serial?.port ?? "";
-  const serialBaud = serial?.baudRate ?? 0;
-  useEffect(() => {
-    if (!serialEnabled) return;
-    let stop: (() => void) | null = null;
-    let discarded = false;
-    void devicesRef.current
-      .startSerialScanner(
-        { enabled: true, port: serialPort, baudRate: serialBaud },
-        (line) => void routeRef.current({ code: line, durationMs: 0, length: line.length }),
-        (text) => {
-          if (!discarded) say("Leitor serial: " + text, "erro");
-        },
-      )
-      .then((stopReader) => {
-        if (discarded) stopReader();
-        else stop = stopReader;
-      });
-    return () => {
-      discarded = true;
-      stop?.();
-    };
-  }, [serialEnabled, serialPort, serialBaud, say]);
+  useSerialReader(session.serialScanner, devicesRef, routeRef, say);
 
   // ------------------------------------------------------------ print polls
 
-  const cloud = { db, fetch: devices.fetch };
-  const printer = session.printer;
-  const operatorId = session.operator?.id ?? "";
-  const setores = [...(session.pedidosSetores ?? [])];
-  usePoll(
-    session.imprimePedidos === true && session.comandaModo === "compartilhada" && printer !== undefined,
-    KITCHEN_POLL_MS,
-    (pending) =>
-      kitchenTick(
-        {
-          orders: async () =>
-            (await comandasApi.acao<{ pedidos?: CloudKitchenOrder[] }>(cloud, { acao: "pedidos", setores, operatorId })).pedidos ?? [],
-          print: (order) => devicesRef.current.sendToPrinter(printer!, buildKitchenTicket(order, printer!.largura)),
-          handBack: async (ids) => {
-            await comandasApi.acao(cloud, { acao: "reimprimir", ids, operatorId });
-          },
-        },
-        pending,
-      ),
-    (text) => say(text),
-    [operatorId, setores.join("\u0000"), JSON.stringify(printer ?? null)].join("|"),
-  );
-  const labels = session.etiquetadora;
-  usePoll(
-    labels !== undefined && labels.tipo !== "nenhuma",
-    LABEL_POLL_MS,
-    (pending) =>
-      labelTick<CloudLabelJob<LabelJobItem>>(
-        {
-          jobs: async () => (await etiquetasApi.pegar(cloud)) as unknown as CloudLabelJob<LabelJobItem>[],
-          print: (job) => devicesRef.current.sendToPrinter(labels!, buildLabelJob(job.itens, labels!, labelDate(devicesRef.current.now()))),
-          handBack: (ids) => etiquetasApi.reimprimir(cloud, ids),
-        },
-        pending,
-      ),
-    (text) => say(text),
-    JSON.stringify(labels ?? null),
-  );
+  usePrintPolls(db, session, devices, devicesRef, say);
 
   // ------------------------------------------------------------ focus
 
@@ -1161,13 +799,6 @@ export function SaleScreen({
     );
   }
 
-  const lines = sale.lines ?? [];
-  const live = activeLines(sale);
-  const lastLine = lines[lines.length - 1];
-  const comunicados = session.comunicados ?? [];
-  const fee = saleServiceFeeCents(sale);
-  const discounts = totalDiscountCents(sale);
-  const customer = sale.customer;
   const payKey = keymap.pagamento;
 
   return (
@@ -1192,15 +823,7 @@ export function SaleScreen({
           </span>
         </div>
       </header>
-      {comunicados.length > 0 && (
-        <section className="comunicados" aria-label="Comunicados da Kelmo">
-          {comunicados.slice(0, 2).map((c, i) => (
-            <p key={i} className="comunicado" data-kind={c.kind}>
-              <strong>{announcementTitle(c.kind) + ": " + c.title}</strong> {c.body ?? ""}
-            </p>
-          ))}
-        </section>
-      )}
+      <Announcements comunicados={session.comunicados ?? []} />
       <div className="sale" data-feedback={feedback ?? undefined}>
         <section className="register" aria-label="Venda">
           <form className="code" onSubmit={submitCode}>
@@ -1238,117 +861,11 @@ export function SaleScreen({
               ))}
             </div>
           )}
-          <div className="items-wrap">
-            <table className="items">
-              <thead>
-                <tr>
-                  <th>#</th>
-                  <th>Produto</th>
-                  <th>Qtd</th>
-                  <th>Unitário</th>
-                  <th>Desc.</th>
-                  <th>Total</th>
-                </tr>
-              </thead>
-              <tbody>
-                {lines.map((line, index) => {
-                  const off = lineDiscountCents(line);
-                  return (
-                    <tr
-                      key={line.lineId}
-                      aria-selected={line.lineId === sale.selected}
-                      data-cancelled={line.cancelled ? "true" : undefined}
-                    >
-                      <td>{index + 1}</td>
-                      <td>
-                        {line.name}
-                        {line.serials && line.serials.length > 0 && <small>{"IMEI " + line.serials.join(", ")}</small>}
-                      </td>
-                      <td>{formatQuantity(line.unit, line.quantity)}</td>
-                      <td>{formatBRL(line.unitPriceCents)}</td>
-                      <td className={line.cancelled ? "danger" : undefined}>
-                        {line.cancelled ? "Cancelado" : off > 0 ? "-" + formatBRL(off) : ""}
-                        {!line.cancelled && line.promo && <small className="promo">{line.promo.name}</small>}
-                      </td>
-                      <td>{formatBRL(line.cancelled ? 0 : lineNetCents(line))}</td>
-                    </tr>
-                  );
-                })}
-              </tbody>
-            </table>
-            {lines.length === 0 && (
-              <p className="empty">
-                Caixa livre. Bipe um produto ou digite o código e tecle <kbd>Enter</kbd>.
-              </p>
-            )}
-          </div>
+          <SaleItems sale={sale} />
         </section>
-        <aside className="tally" aria-label="Resumo da venda">
-          <p className="tally-label">Último item</p>
-          <p className="last-item">{lastLine ? lineCaption(lastLine) : ""}</p>
-          {lastSale && lines.length === 0 && (
-            <div className="last-sale">
-              <p>
-                {"Venda finalizada: " + formatBRL(lastSale.totalCents) + " · Troco "}
-                <strong>{formatBRL(lastSale.changeCents)}</strong>
-              </p>
-              {lastSale.fidelidade && <p>{"Fidelidade: " + lastSale.fidelidade}</p>}
-            </div>
-          )}
-          <div className="tally-foot">
-            {sale.indicacao && <Row label="Indicação" value={sale.indicacao.code} />}
-            {sale.fidelidade?.resgate && (
-              <Row
-                label="Resgate"
-                value={loyaltyAmountText(fidelidade, sale.fidelidade.resgate.pontos) + " -" + formatBRL(sale.fidelidade.resgate.descontoCents)}
-                off
-              />
-            )}
-            {sale.beneficio && <Row label="Benefício" value={"-" + formatBRL(sale.beneficio.descontoCents)} off />}
-            {sale.comanda != null && <Row label="Comanda / mesa" value={String(sale.comanda)} />}
-            {fee > 0 && (
-              <Row
-                label="Itens"
-                value={formatBRL(saleTotalCents(sale)) + " · Serviço " + String(sale.serviceFee?.pct ?? 0).replace(".", ",") + "% " + formatBRL(fee)}
-              />
-            )}
-            {sale.seller && <Row label="Vendedor" value={sale.seller.name} />}
-            {customer && (
-              <Row
-                label="Cliente"
-                value={
-                  (customer.name ? customer.name : customer.document ? "CPF/CNPJ " + formatDocument(customer.document) : "Cliente") +
-                  (customerBalance !== null ? " · " + loyaltyAmountText(fidelidade, customerBalance) : "")
-                }
-              />
-            )}
-            {discounts > 0 && (
-              <Row
-                label="Itens"
-                value={formatBRL(live.reduce((sum, l) => sum + l.totalCents, 0)) + " · Descontos -" + formatBRL(discounts)}
-              />
-            )}
-          </div>
-          <p className="tally-label">Total</p>
-          <p className="total" data-testid="total">
-            {formatBRL(amountDueCents(sale))}
-          </p>
-          <p className="pay-hint">
-            {payKey && <kbd>{keyLabel(payKey)}</kbd>}
-            {" para pagar · " + live.length + " item(ns)"}
-          </p>
-        </aside>
+        <SaleTally sale={sale} lastSale={lastSale} fidelidade={fidelidade} customerBalance={customerBalance} payKey={payKey} />
       </div>
-      <nav className="actionbar" aria-label="Atalhos">
-        {actionBarOrder
-          .filter((action) => saleActions[action])
-          .map((action) => (
-            <button key={action} type="button" tabIndex={-1} className={action === "pagamento" ? "pay" : undefined} onClick={() => runActionNow(action)}>
-              <kbd>{keyLabel(keymap[action] ?? "")}</kbd>
-              <span className="action-label">{actionBarLabels[action]}</span>
-            </button>
-          ))}
-      </nav>
+      <SaleActionBar actions={saleActions} keymap={keymap} onRun={runActionNow} />
       {dialog?.kind === "pagamento" && sale && (
         <div ref={dialogBox}>
           <ModalFrame title={PAYMENT_TITLE} onClose={closeDialog}>
@@ -1435,136 +952,5 @@ export function SaleScreen({
         </div>
       )}
     </div>
-  );
-}
-
-function Row({ label, value, off = false }: { label: string; value: string; off?: boolean }) {
-  return (
-    <p className="subtotal">
-      {label + " "}
-      <strong className={off ? "danger" : undefined}>{value}</strong>
-    </p>
-  );
-}
-
-interface DialogViewProps {
-  dialog: SaleDialog;
-  db: LocalDb;
-  sale: Sale;
-  priceCheckText: string;
-  canRegister: boolean;
-  onClose: () => void;
-  onLookUpPrice: (code: string) => void;
-  onQuantity: (value: number) => string | null;
-  onRecheckAuthorized: (dialog: Extract<SaleDialog, { kind: "recheck" }>, authoriser: { id: string; name: string }) => null;
-  onRecheckRemove: (dialog: Extract<SaleDialog, { kind: "recheck" }>) => null;
-  onWeight: (product: Product, value: number) => string | null;
-  onNotFoundRegistered: (code: string) => void;
-  onManual: (item: { name: string; priceCents: number }) => void;
-  onVariant: (variant: Product, quantity: number | null) => void;
-  onSerial: (product: Product, serial: string) => null;
-  onNoStockAuthorized: (dialog: Extract<SaleDialog, { kind: "semEstoque" }>, authoriser: { id: string; name: string }) => null;
-}
-
-function DialogView(props: DialogViewProps) {
-  const { dialog, db, sale, onClose } = props;
-  let title: string;
-  let body: ReactNode;
-  switch (dialog.kind) {
-    case "preco":
-      title = "Consultar preço";
-      body = <PriceCheck result={props.priceCheckText} onLookup={props.onLookUpPrice} />;
-      break;
-    case "quantidade": {
-      const line = sale.lines.find((l) => l.lineId === sale.selected);
-      if (!line) return null;
-      title = "Quantidade · " + line.name;
-      body = (
-        <ValuePrompt
-          label={isMeasuredUnit(line.unit) ? "Peso (kg)" : "Quantidade"}
-          initial={String(line.quantity).replace(".", ",")}
-          onConfirm={props.onQuantity}
-        />
-      );
-      break;
-    }
-    case "recheck":
-      title = "Desconto acima do limite";
-      body = (
-        <DiscountRecheckDialog
-          db={db}
-          sale={dialog.sale}
-          targets={dialog.targets}
-          limit={dialog.limit}
-          onAuthorized={(authoriser) => props.onRecheckAuthorized(dialog, authoriser)}
-          onRemove={() => props.onRecheckRemove(dialog)}
-        />
-      );
-      break;
-    case "peso":
-      title = "Peso · " + dialog.product.name;
-      body = (
-        <>
-          {dialog.notice && <p className="notice">{dialog.notice}</p>}
-          <ValuePrompt label="Peso (kg)" onConfirm={(value) => props.onWeight(dialog.product, value)} />
-        </>
-      );
-      break;
-    case "pesando":
-      title = "Pesando · " + dialog.product.name;
-      body = (
-        <>
-          <p role="status">Lendo a balança… aguarde o peso estabilizar.</p>
-          <p className="hint">Esc cancela e volta para a venda</p>
-        </>
-      );
-      break;
-    case "naoEncontrado":
-      title = "Produto não encontrado";
-      body = (
-        <UnknownCodeDialog
-          db={db}
-          code={dialog.code}
-          canRegister={props.canRegister}
-          escolherJa={dialog.enterAntes}
-          onRegistered={props.onNotFoundRegistered}
-          onManual={props.onManual}
-        />
-      );
-      break;
-    case "variacoes":
-      title = dialog.product.name + ": escolha a variação";
-      body = (
-        <>
-          <ListMenu
-            label="Variações"
-            items={dialog.variants.map((v) => ({ id: v.id, label: v.variantLabel || v.name, hint: formatBRL(v.priceCents) }))}
-            onSelect={(id) => {
-              const variant = dialog.variants.find((v) => v.id === id);
-              if (variant) props.onVariant(variant, dialog.quantity);
-            }}
-          />
-          <p className="hint">Setas escolhem · Enter lança · Esc volta</p>
-        </>
-      );
-      break;
-    case "serie":
-      title = "IMEI do aparelho";
-      body = <ImeiDialog db={db} product={dialog.product} inSale={serialsInSale(sale)} onConfirm={(s) => props.onSerial(dialog.product, s)} />;
-      break;
-    case "pagamento":
-    case "imprimir":
-      return null;
-    case "semEstoque":
-      title = "Produto sem estoque";
-      body = (
-        <NoStockDialog db={db} productName={dialog.product.name} saldo={dialog.saldo} onConfirm={(authoriser) => props.onNoStockAuthorized(dialog, authoriser)} />
-      );
-      break;
-  }
-  return (
-    <ModalFrame title={title} onClose={onClose}>
-      {body}
-    </ModalFrame>
   );
 }

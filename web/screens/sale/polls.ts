@@ -3,7 +3,15 @@
 // printer. A job that did not print is handed back to the cloud to be taken again;
 // when the hand-back fails too, its ids are kept and handed back on the next tick,
 // so the cloud never believes a job printed that did not.
-import type { KitchenOrder } from "../../devices/printing/kitchenTicket";
+import { useEffect, useRef, type MutableRefObject } from "react";
+import type { LocalDb } from "../../data/localDb";
+import { buildLabelJob, labelDate, type LabelJobItem } from "../../devices/labels";
+import { buildKitchenTicket, type KitchenOrder } from "../../devices/printing/kitchenTicket";
+import { comandasApi } from "../../sync/comandasApi";
+import { etiquetasApi } from "../../sync/etiquetasApi";
+import type { CloudLabelJob } from "../../sync/cloudRecords";
+import type { SaleDevices } from "./saleDevices";
+import type { SaleSession } from "./saleSession";
 
 export const KITCHEN_POLL_MS = 8_000;
 export const LABEL_POLL_MS = 10_000;
@@ -94,4 +102,84 @@ export async function labelTick<J extends CloudLabelJobLike>(deps: LabelTickDeps
   }
   if (failed.length > 0) return { message: LABELS_FAILED, pending: await handBackFailed(deps, failed) };
   return { message: printed > 0 ? labelsPrintedText(printed) : null, pending: [] };
+}
+
+/** Runs `tick` every `ms` while mounted; a tick finding the previous one running does nothing; errors are silent. */
+function usePoll(enabled: boolean, ms: number, tick: (pending: string[]) => Promise<TickResult>, onMessage: (text: string) => void, restartKey: string) {
+  const tickRef = useRef(tick);
+  tickRef.current = tick;
+  const messageRef = useRef(onMessage);
+  messageRef.current = onMessage;
+  useEffect(() => {
+    if (!enabled) return;
+    let running = false;
+    let pending: string[] = [];
+    let live = true;
+    const timer = setInterval(() => {
+      if (running) return;
+      running = true;
+      tickRef
+        .current(pending)
+        .then((result) => {
+          pending = result.pending;
+          if (live && result.message !== null) messageRef.current(result.message);
+        })
+        .catch(() => undefined)
+        .finally(() => {
+          running = false;
+        });
+    }, ms);
+    return () => {
+      live = false;
+      clearInterval(timer);
+    };
+  }, [enabled, ms, restartKey]);
+}
+
+/** The screen's two print polls: kitchen orders of shared comandas and the back office's label jobs. */
+export function usePrintPolls(
+  db: LocalDb,
+  session: SaleSession,
+  devices: SaleDevices,
+  devicesRef: MutableRefObject<SaleDevices>,
+  say: (text: string) => void,
+): void {
+  const cloud = { db, fetch: devices.fetch };
+  const printer = session.printer;
+  const operatorId = session.operator?.id ?? "";
+  const setores = [...(session.pedidosSetores ?? [])];
+  usePoll(
+    session.imprimePedidos === true && session.comandaModo === "compartilhada" && printer !== undefined,
+    KITCHEN_POLL_MS,
+    (pending) =>
+      kitchenTick(
+        {
+          orders: async () =>
+            (await comandasApi.acao<{ pedidos?: CloudKitchenOrder[] }>(cloud, { acao: "pedidos", setores, operatorId })).pedidos ?? [],
+          print: (order) => devicesRef.current.sendToPrinter(printer!, buildKitchenTicket(order, printer!.largura)),
+          handBack: async (ids) => {
+            await comandasApi.acao(cloud, { acao: "reimprimir", ids, operatorId });
+          },
+        },
+        pending,
+      ),
+    (text) => say(text),
+    [operatorId, setores.join("\u0000"), JSON.stringify(printer ?? null)].join("|"),
+  );
+  const labels = session.etiquetadora;
+  usePoll(
+    labels !== undefined && labels.tipo !== "nenhuma",
+    LABEL_POLL_MS,
+    (pending) =>
+      labelTick<CloudLabelJob<LabelJobItem>>(
+        {
+          jobs: async () => (await etiquetasApi.pegar(cloud)) as unknown as CloudLabelJob<LabelJobItem>[],
+          print: (job) => devicesRef.current.sendToPrinter(labels!, buildLabelJob(job.itens, labels!, labelDate(devicesRef.current.now()))),
+          handBack: (ids) => etiquetasApi.reimprimir(cloud, ids),
+        },
+        pending,
+      ),
+    (text) => say(text),
+    JSON.stringify(labels ?? null),
+  );
 }

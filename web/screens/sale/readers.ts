@@ -1,0 +1,112 @@
+// The readers that feed codes to the sale screen's routing: the keyboard wedge (with
+// the not-found dialog's Enter ahead of it) and the serial reader.
+import { useEffect, type MutableRefObject, type RefObject } from "react";
+import type { ScannedCode, WedgeConfig } from "../../devices/wedge";
+import { WedgeDetector } from "../../devices/wedge";
+import type { SerialScannerSettings } from "../../devices/serialScanner";
+import type { ToneName } from "../../domain/tones";
+import type { SaleDialog } from "./SaleDialogs";
+import type { SaleDevices } from "./saleDevices";
+
+function isTextInput(element: Element | null): element is HTMLInputElement | HTMLTextAreaElement {
+  if (!element) return false;
+  if (element.tagName === "TEXTAREA") return true;
+  if (element.tagName !== "INPUT") return false;
+  const type = (element as HTMLInputElement).type;
+  return ["text", "search", "", "tel", "number", "password"].includes(type);
+}
+
+/** Enter under the not-found dialog, then the wedge: both on the document, in that order. */
+export function useWedge(
+  wedgeConfig: WedgeConfig,
+  refs: {
+    dialogRef: MutableRefObject<SaleDialog | null>;
+    codeField: RefObject<HTMLInputElement | null>;
+    lastCodeAt: MutableRefObject<number>;
+    routeRef: MutableRefObject<(code: ScannedCode) => Promise<void>>;
+  },
+  openDialog: (next: SaleDialog) => void,
+): void {
+  const { dialogRef, codeField, lastCodeAt, routeRef } = refs;
+  useEffect(() => {
+    const onNotFoundEnter = (event: KeyboardEvent) => {
+      const open = dialogRef.current;
+      if (event.key !== "Enter" || open?.kind !== "naoEncontrado" || open.enterAntes) return;
+      const target = event.target instanceof Element ? event.target : null;
+      const form = target?.closest("form");
+      if (target?.closest('[role="listbox"], [role="option"]') || (form && form !== codeField.current?.form)) return;
+      event.preventDefault();
+      event.stopPropagation();
+      openDialog({ ...open, enterAntes: true });
+    };
+    const detector = new WedgeDetector(wedgeConfig);
+    let timer: ReturnType<typeof setTimeout> | undefined;
+    const handle = (code: ScannedCode, event: KeyboardEvent | null) => {
+      if (event) {
+        event.preventDefault();
+        event.stopPropagation();
+      }
+      lastCodeAt.current = performance.now();
+      const focused = document.activeElement;
+      if (isTextInput(focused) && focused.value.endsWith(code.code)) {
+        focused.value = focused.value.slice(0, focused.value.length - code.code.length);
+      }
+      void routeRef.current(code);
+    };
+    const onWedgeKey = (event: KeyboardEvent) => {
+      if (event.ctrlKey || event.altKey || event.metaKey || event.isComposing) return;
+      const code = detector.feed(event.key, event.timeStamp);
+      if (code) {
+        handle(code, event);
+        return;
+      }
+      if (wedgeConfig.suffix === "none" && event.key.length === 1) {
+        clearTimeout(timer);
+        timer = setTimeout(() => {
+          const flushed = detector.flush(performance.now());
+          if (flushed) handle(flushed, null);
+        }, 2 * wedgeConfig.maxGapMs);
+      }
+    };
+    document.addEventListener("keydown", onNotFoundEnter, { capture: true });
+    document.addEventListener("keydown", onWedgeKey, { capture: true });
+    return () => {
+      clearTimeout(timer);
+      document.removeEventListener("keydown", onNotFoundEnter, { capture: true });
+      document.removeEventListener("keydown", onWedgeKey, { capture: true });
+    };
+  }, [openDialog, wedgeConfig]);
+}
+
+/** Starts the serial reader when enabled; every line it reads goes to the routing. */
+export function useSerialReader(
+  serial: SerialScannerSettings | undefined,
+  devicesRef: MutableRefObject<SaleDevices>,
+  routeRef: MutableRefObject<(code: ScannedCode) => Promise<void>>,
+  say: (text: string, tone?: ToneName) => void,
+): void {
+  const serialEnabled = serial?.enabled === true;
+  const serialPort = serial?.port ?? "";
+  const serialBaud = serial?.baudRate ?? 0;
+  useEffect(() => {
+    if (!serialEnabled) return;
+    let stop: (() => void) | null = null;
+    let discarded = false;
+    void devicesRef.current
+      .startSerialScanner(
+        { enabled: true, port: serialPort, baudRate: serialBaud },
+        (line) => void routeRef.current({ code: line, durationMs: 0, length: line.length }),
+        (text) => {
+          if (!discarded) say("Leitor serial: " + text, "erro");
+        },
+      )
+      .then((stopReader) => {
+        if (discarded) stopReader();
+        else stop = stopReader;
+      });
+    return () => {
+      discarded = true;
+      stop?.();
+    };
+  }, [serialEnabled, serialPort, serialBaud, say]);
+}

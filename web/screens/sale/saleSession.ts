@@ -1,0 +1,40 @@
+// What the sale screen reads of the session beyond what the root reads: the
+// register's settings for devices, printing, stock, loyalty and the key map.
+import type { SerialScannerSettings } from "../../devices/serialScanner";
+import type { ScaleDevice } from "../../devices/scale";
+import type { LabelPrinterSettings } from "../../devices/labels";
+import type { PrinterSettings } from "../../devices/printing/printerSettings";
+import type { ShortcutMap } from "../../domain/keymap";
+import type { FidelidadeSettings } from "../../domain/loyalty";
+import type { Promotion } from "../../domain/promotions";
+import type { ScaleConfig } from "../../domain/scaleLabel";
+import type { StockPolicy } from "../../domain/stock";
+import type { RootSession } from "../AppRoot";
+import type { PaymentSession } from "../payment/PaymentScreen";
+import type { FinishSettings } from "../payment/finishSale";
+
+/** What the sale screen reads of the session state beyond what the root reads. */
+export interface SaleSession extends RootSession, PaymentSession {
+  operator: RootSession["operator"];
+  fiscal?: FinishSettings["fiscal"];
+  receipt?: { impressao: string; rodape?: string | null };
+  storeInfo: { name: string; document?: string | null; address?: string | null } | null;
+  activeProducts?: number;
+  keymap?: ShortcutMap;
+  keymapWarning?: string | null;
+  favorites?: readonly string[];
+  promotions?: readonly Promotion[];
+  scale?: ScaleConfig;
+  scaleDevice?: ScaleDevice;
+  serialScanner?: SerialScannerSettings;
+  semEstoque?: StockPolicy;
+  fidelidade?: FidelidadeSettings | null;
+  descontoMaxOperador?: number;
+  outdated?: { current: string; min: string } | null;
+  comunicados?: ReadonlyArray<{ kind: string; title: string; body?: string }>;
+  printer?: PrinterSettings;
+  etiquetadora?: LabelPrinterSettings;
+  imprimePedidos?: boolean;
+  pedidosSetores?: readonly string[];
+  comandaModo?: "caixa" | "compartilhada";
+}

@@ -1,0 +1,64 @@
+// The sale in progress: read from kv on mount, kept in a reference for the handlers
+// and in state for the screen, and written back to kv in the order of its changes.
+import { useCallback, useEffect, useRef, useState, type MutableRefObject } from "react";
+import type { LocalDb } from "../../data/localDb";
+import { loadCurrentSale, saveCurrentSale, type Sale } from "../../domain/sale";
+import type { ToneName } from "../../domain/tones";
+import { errorText } from "../../shell/errorText";
+
+export interface CurrentSale {
+  /** The sale as drawn; null until it has been read from kv. */
+  sale: Sale | null;
+  /** The latest sale, ahead of the next draw. */
+  saleRef: MutableRefObject<Sale | null>;
+  /** Settles when every change kept so far is in kv. */
+  saving: MutableRefObject<Promise<void>>;
+  /** Keeps the sale: the reference at once, the screen on its next draw, kv in order of the changes. */
+  commitSale(next: Sale): void;
+  /** Shows a sale already stored elsewhere (the next one after finishing), without writing it. */
+  showSale(next: Sale): void;
+}
+
+export function useCurrentSale(db: LocalDb, say: (text: string, tone?: ToneName) => void, mounted: MutableRefObject<boolean>): CurrentSale {
+  const [sale, setSaleState] = useState<Sale | null>(null);
+  const saleRef = useRef<Sale | null>(null);
+  const saving = useRef<Promise<void>>(Promise.resolve());
+
+  const commitSale = useCallback(
+    (next: Sale) => {
+      saleRef.current = next;
+      setSaleState(next);
+      saving.current = saving.current
+        .then(() => saveCurrentSale(db, next))
+        .catch((error: unknown) => {
+          if (mounted.current) say("A venda não foi gravada: " + errorText(error), "erro");
+        });
+    },
+    [db, mounted, say],
+  );
+
+  const showSale = useCallback((next: Sale) => {
+    saleRef.current = next;
+    setSaleState(next);
+  }, []);
+
+  useEffect(() => {
+    let live = true;
+    void loadCurrentSale(db).then(
+      (loaded) => {
+        if (!live || saleRef.current !== null) return;
+        saleRef.current = loaded;
+        setSaleState(loaded);
+      },
+      (error: unknown) => {
+        // The sale in progress stays in kv; nothing is replaced by a fresh one.
+        if (live) say("A venda em andamento não abriu: " + errorText(error), "erro");
+      },
+    );
+    return () => {
+      live = false;
+    };
+  }, [db, say]);
+
+  return { sale, saleRef, saving, commitSale, showSale };
+}
