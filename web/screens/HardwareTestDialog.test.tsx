@@ -16,6 +16,7 @@ import {
   type HardwareReading,
   type HardwareTestDialogProps,
 } from "./HardwareTestDialog";
+import { hardwareTestActions, useHardwareReadings } from "./hardwareTestActions";
 
 afterEach(cleanup);
 
@@ -133,5 +134,33 @@ describe("the hardware test's actions", () => {
     expect(readEscPos(calls[0].args.data as number[]).lines.length).toBeGreaterThan(0);
     expect(await printTestText(printer, async () => Promise.reject(new Error("Conexão recusada")))).toBe("Falhou");
     expect(await printTestText({ tipo: "nenhuma", largura: 80 })).toBe("Falhou");
+  });
+});
+
+describe("the sale screen's readings and actions in the dialog", () => {
+  /** The dialog as the cash menu opens it: readings kept by the screen, actions from its devices. */
+  function Wired({ scanned }: { scanned: Parameters<ReturnType<typeof useHardwareReadings>["addScanned"]>[0][] }) {
+    const { readings, addScanned, addTyped } = useHardwareReadings();
+    return (
+      <>
+        <button type="button" onClick={() => scanned.forEach(addScanned)}>
+          bipar
+        </button>
+        <HardwareTestDialog readings={readings} onTyped={addTyped} {...hardwareTestActions({ printer: { tipo: "nenhuma", largura: 80 } })} />
+      </>
+    );
+  }
+
+  it("puts a reader's code and typed text first, newest on top, with the printer's hint", async () => {
+    const user = userEvent.setup();
+    render(<Wired scanned={[{ code: "]E07891000100103", durationMs: 18.4, length: 16 }]} />);
+    await user.click(screen.getByRole("button", { name: "bipar" }));
+    await user.type(screen.getByLabelText("Campo de teste"), "abc{Enter}");
+    expect(tableRows()).toEqual([
+      ["abc", expect.any(String), "digitação", "—"],
+      ["7891000100103", "EAN-13 (AIM)", "leitor", "18 ms"],
+    ]);
+    screen.getByText("Nenhuma impressora configurada neste caixa.");
+    screen.getByText("Nenhuma balança configurada neste caixa.");
   });
 });

@@ -6,6 +6,7 @@ import { addPayment, finalizeSaleStatements } from "../domain/payments";
 import { findSalesForReturn, type ReturnableSale, type SaleReturn } from "../domain/returns";
 import { makeLine, makeSale } from "../domain/sale/testSupport";
 import type { PrinterSettings } from "../devices/printing/printerSettings";
+import { receiptDateTime } from "../devices/printing/layoutText";
 import { readEscPos } from "../devices/printing/testing/escposReader";
 import { completeReturn, type ReturnScreen } from "./completeReturn";
 
@@ -106,11 +107,52 @@ describe("completeReturn", () => {
     expect(count("voucher")).toBe(1);
   });
 
-  it("refunds cash without printing or pulsing the drawer", async () => {
+  it("refunds cash and prints its slip for the customer to sign, without pulsing the drawer", async () => {
     const { s, calls } = screen();
+    const cash = aReturn({ destino: "dinheiro", voucher: null, reason: "Produto com defeito" });
+    expect(await completeReturn({ ...s, terminalName: "Caixa 1", operatorName: "Ana" }, cash, returnable)).toBeNull();
+    expect(s.showMessage).toHaveBeenCalledExactlyOnceWith(`Devolução registrada: entregue ${VALUE} em dinheiro ao cliente`);
+    expect(count("cash_movement")).toBe(3);
+    await vi.waitFor(() => expect(calls).toHaveLength(1));
+    const printed = readEscPos(calls[0].args.data as number[]);
+    const rule = "-".repeat(32);
+    expect(printed.lines).toEqual([
+      "              Loja",
+      rule,
+      "     DEVOLUÇÃO EM DINHEIRO",
+      rule,
+      "Venda              0199a3b4-0000",
+      `Devolução ${" ".repeat(22 - receiptDateTime(cash.at).length)}${receiptDateTime(cash.at)}`,
+      "Caixa                    Caixa 1",
+      "Operador                     Ana",
+      rule,
+      "3 un Produto               30,00",
+      rule,
+      "DEVOLVIDO EM DINHEIRO R$   30,00",
+      "Motivo: Produto com defeito",
+      "",
+      "Recebi o valor acima em",
+      "dinheiro.",
+      "",
+      "",
+      "_".repeat(32),
+      "     Assinatura do cliente",
+      rule,
+      "     NÃO É DOCUMENTO FISCAL",
+    ]);
+    expect(printed.transcript.filter((entry) => entry.startsWith("[bold on"))).toHaveLength(2);
+    expect(printed.transcript.some((entry) => entry.startsWith("[drawer"))).toBe(false);
+  });
+
+  it.each<[string, PrinterSettings, () => Promise<unknown>, number]>([
+    ["tells that the slip did not print when the printer refuses", network, () => Promise.reject("conexão recusada"), 1],
+    ["prints nothing on a register without a printer", { tipo: "nenhuma", largura: 80 }, async () => null, 0],
+  ])("refunds cash and %s", async (_name, printer, answer, tries) => {
+    const { s, calls } = screen(printer, answer);
     expect(await completeReturn(s, aReturn({ destino: "dinheiro", voucher: null }), returnable)).toBeNull();
-    expect(s.showMessage).toHaveBeenCalledWith(`Devolução registrada: entregue ${VALUE} em dinheiro ao cliente`);
-    expect(calls).toEqual([]);
+    const message = `Devolução registrada: entregue ${VALUE} em dinheiro ao cliente`;
+    await vi.waitFor(() => expect(calls).toHaveLength(tries));
+    await vi.waitFor(() => expect(s.showMessage).toHaveBeenLastCalledWith(tries ? `${message} (impressora não respondeu)` : message));
     expect(count("cash_movement")).toBe(3);
   });
 

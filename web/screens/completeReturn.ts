@@ -1,5 +1,6 @@
 // The sale screen's answer to a return confirmed in the returns dialog: record
-// it, tell the operator, and print the voucher without holding the screen.
+// it, tell the operator, and print the voucher (or the cash refund slip)
+// without holding the screen.
 import type { LocalDb } from "../data/localDb";
 import { formatBRL } from "../domain/money";
 import { valeSlipLines } from "../domain/payments/valeSlip";
@@ -16,6 +17,7 @@ import type { ToneName } from "../domain/tones";
 import { receiptColumns } from "../devices/printing/paper";
 import { buildReportJob, plainLines } from "../devices/printing/printLines";
 import type { PrinterSettings } from "../devices/printing/printerSettings";
+import { cashRefundSlipLines } from "../devices/printing/refundSlip";
 import { sendToPrinter, type InvokeCommand } from "../devices/printing/sendToPrinter";
 
 /** What the sale screen lends to the completion of a return. */
@@ -25,6 +27,9 @@ export interface ReturnScreen {
   readonly printer: PrinterSettings;
   /** The store's name, empty when the register has none. */
   readonly storeName: string;
+  /** Printed on the cash refund slip when known. */
+  readonly terminalName?: string | null;
+  readonly operatorName?: string | null;
   closeDialog(): void;
   sound(tone: ToneName): void;
   /** The sale screen's message line. */
@@ -51,6 +56,20 @@ async function printVoucher(screen: ReturnScreen, voucher: NonNullable<SaleRetur
     await sendToPrinter(screen.printer, buildReportJob(plainLines(lines)), screen.invoke);
   } catch {
     screen.showMessage(`Vale ${voucher.code} de ${formatBRL(voucher.valueCents)}: anote o código (impressora não respondeu)`);
+  }
+}
+
+/**
+ * Prints the slip of a cash refund when the register has a printer; a failure
+ * keeps the refund's message and says that the slip did not print.
+ */
+async function printCashSlip(screen: ReturnScreen, ret: SaleReturn, message: string): Promise<void> {
+  if (screen.printer.tipo === "nenhuma") return;
+  try {
+    const header = { storeName: screen.storeName, terminalName: screen.terminalName, operatorName: screen.operatorName };
+    await sendToPrinter(screen.printer, buildReportJob(cashRefundSlipLines(ret, header, receiptColumns(screen.printer.largura))), screen.invoke);
+  } catch {
+    screen.showMessage(`${message} (impressora não respondeu)`);
   }
 }
 
@@ -83,7 +102,9 @@ export async function completeReturn(
     screen.showMessage(`Devolução registrada: vale-troca ${code} de ${formatBRL(valueCents)}`);
     void printVoucher(screen, ret.voucher);
   } else {
-    screen.showMessage(`Devolução registrada: entregue ${formatBRL(ret.totalCents)} em dinheiro ao cliente`);
+    const message = `Devolução registrada: entregue ${formatBRL(ret.totalCents)} em dinheiro ao cliente`;
+    screen.showMessage(message);
+    void printCashSlip(screen, ret, message);
   }
   return null;
 }
