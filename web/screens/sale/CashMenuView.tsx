@@ -60,18 +60,19 @@ export function LeituraDialog({ leitura }: { leitura: Leitura }) {
   );
 }
 
+/** Each dialog gets a frame of its own (keyed by its kind), so a new one takes the focus as it opens. */
 export function CashMenuView(props: CashMenuViewProps) {
   const { dialog, db, onClose } = props;
   switch (dialog.kind) {
     case "menu":
       return (
-        <ModalFrame title={CASH_MENU_TITLE} onClose={onClose}>
+        <ModalFrame key={dialog.kind} title={CASH_MENU_TITLE} onClose={onClose}>
           <ListMenu label={CASH_MENU_TITLE} items={props.entries} onSelect={(id) => props.onSelect(id as CashMenuId)} />
         </ModalFrame>
       );
     case "movimento":
       return (
-        <ModalFrame title={cashMovementDialogTitle(dialog.type)} onClose={onClose}>
+        <ModalFrame key={dialog.kind} title={cashMovementDialogTitle(dialog.type)} onClose={onClose}>
           <CashMovementDialog
             type={dialog.type}
             expectedCents={dialog.expectedCents}
@@ -82,7 +83,7 @@ export function CashMenuView(props: CashMenuViewProps) {
       );
     case "fechamento":
       return (
-        <ModalFrame title={BLIND_COUNT_TITLE} onClose={onClose}>
+        <ModalFrame key={dialog.kind} title={BLIND_COUNT_TITLE} onClose={onClose}>
           <BlindCountDialog aviso={dialog.aviso} onConfirm={props.onCount} />
         </ModalFrame>
       );
@@ -95,7 +96,7 @@ export function CashMenuView(props: CashMenuViewProps) {
           }
         : onClose;
       return (
-        <ModalFrame title={leitura.title} onClose={close}>
+        <ModalFrame key={dialog.kind} title={leitura.title} onClose={close}>
           <LeituraDialog leitura={leitura} />
         </ModalFrame>
       );
@@ -104,7 +105,7 @@ export function CashMenuView(props: CashMenuViewProps) {
       const { operator } = props.returns;
       if (!operator) return null;
       return (
-        <ModalFrame title={RETURNS_TITLE} onClose={onClose}>
+        <ModalFrame key={dialog.kind} title={RETURNS_TITLE} onClose={onClose}>
           <ReturnsFlow
             db={db}
             session={props.returns.session}
@@ -118,7 +119,7 @@ export function CashMenuView(props: CashMenuViewProps) {
     }
     case "hardware":
       return (
-        <ModalFrame title={HARDWARE_TEST_TITLE} onClose={onClose}>
+        <ModalFrame key={dialog.kind} title={HARDWARE_TEST_TITLE} onClose={onClose}>
           <HardwareTestDialog
             readings={props.hardware.readings}
             onTyped={props.hardware.onTyped}
@@ -129,7 +130,7 @@ export function CashMenuView(props: CashMenuViewProps) {
       );
     case "etiquetas":
       return (
-        <ModalFrame title={LABELS_TITLE} onClose={onClose}>
+        <ModalFrame key={dialog.kind} title={LABELS_TITLE} onClose={onClose}>
           <LabelsDialog db={db} settings={props.labels.settings} onPrinted={props.labels.onPrinted} />
         </ModalFrame>
       );

@@ -15,6 +15,7 @@ import { NoStockDialog } from "../NoStockDialog";
 import { PriceCheck } from "../PriceCheck";
 import { UnknownCodeDialog } from "../UnknownCodeDialog";
 import { ValuePrompt } from "../ValuePrompt";
+import type { CashMenuDialog } from "./cashMenu";
 
 export type Product = ProductInfo;
 
@@ -30,7 +31,8 @@ export type SaleDialog =
   | { kind: "serie"; product: Product }
   | { kind: "semEstoque"; product: Product; saldo: number; lancar: ItemInput }
   | { kind: "pagamento" }
-  | { kind: "imprimir"; record: Sale; nfce: NfceResult | null };
+  | { kind: "imprimir"; record: Sale; nfce: NfceResult | null }
+  | CashMenuDialog;
 
 export interface DialogViewProps {
   dialog: SaleDialog;

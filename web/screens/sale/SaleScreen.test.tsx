@@ -250,6 +250,6 @@ describe("SaleScreen: keys", () => {
     show();
     await codeField();
     const bar = screen.getByRole("navigation", { name: "Atalhos" });
-    expect(within(bar).getAllByRole("button").map((b) => b.textContent)).toEqual(["F3Quantidade", "F7Preço", "F9Pagamento"]);
+    expect(within(bar).getAllByRole("button").map((b) => b.textContent)).toEqual(["F3Quantidade", "F7Preço", "F9Pagamento", "F12Menu"]);
   });
 });

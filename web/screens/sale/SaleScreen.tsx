@@ -63,10 +63,12 @@ import { useCurrentSale } from "./useCurrentSale";
 import { useSalePrinting } from "./salePrinting";
 import { useCustomerDisplay } from "./customerDisplay";
 import { useSerialReader, useWedge } from "./readers";
-import { saleActions as buildSaleActions } from "./saleActions";
+import { saleActions as buildSaleActions, type SaleAction } from "./saleActions";
 import { DialogView, type Product, type SaleDialog } from "./SaleDialogs";
 import { Announcements, SaleActionBar, SaleItems, SaleTally } from "./SalePanels";
 import { realDevices, type SaleDevices } from "./saleDevices";
+import { isCashMenuDialog, rememberNfce } from "./cashMenu";
+import { useCashMenu, type CashMenu } from "./useCashMenu";
 import type { SaleSession } from "./saleSession";
 
 export type { SaleSession } from "./saleSession";
@@ -102,6 +104,8 @@ export function SaleScreen({
   db,
   session,
   onSync,
+  onLogout,
+  onCashClosed,
   syncStatus,
   pendingUpdate,
   onBusyChange,
@@ -124,6 +128,7 @@ export function SaleScreen({
   const [priceCheckText, setPriceCheckText] = useState("");
   const [lastSale, setLastSale] = useState<LastSaleSummary | null>(null);
   const zClosed = useRef(false);
+  const cashMenuRef = useRef<CashMenu | null>(null);
   const lastCodeAt = useRef(-Infinity);
   const lastEmptyEnterAt = useRef(-Infinity);
   const codeField = useRef<HTMLInputElement>(null);
@@ -442,6 +447,7 @@ export function SaleScreen({
           case "ignorar":
             return;
           case "leituraHardware":
+            cashMenuRef.current?.addReading(scanned);
             signalFeedback("sucesso");
             return;
           case "consultarPreco":
@@ -457,9 +463,10 @@ export function SaleScreen({
             window.dispatchEvent(new CustomEvent("varu-troca", { detail: route.code }));
             return;
           case "abrirTroca":
+            openDialog({ kind: "troca", codigo: route.code });
+            return;
           case "cupomAviso":
-            // The returns dialog comes with the cash menu; until then the message says where to go.
-            say("Cupom de venda: para trocar, abra a troca (Menu → Troca / devolução)");
+            say(route.message);
             return;
           case "vale":
             window.dispatchEvent(new CustomEvent("varu-vale", { detail: route.code }));
@@ -548,7 +555,10 @@ export function SaleScreen({
   // ------------------------------------------------------------ actions
 
   /** The actions built so far: one entry each; the bar and the key map show only these. */
-  const saleActions = buildSaleActions({ saleRef, codeField, say, setMessage, openDialog, focusCodeField, setPriceCheckText });
+  const saleActions: Record<string, SaleAction> = {
+    ...buildSaleActions({ saleRef, codeField, say, setMessage, openDialog, focusCodeField, setPriceCheckText }),
+    menu: { run: () => cashMenuRef.current?.open() },
+  };
   const actionsRef = useRef(saleActions);
   actionsRef.current = saleActions;
 
@@ -618,7 +628,33 @@ export function SaleScreen({
     [commitSale],
   );
 
-  const { printJob: printSaleJob, printReceipt: printSaleReceipt } = useSalePrinting(sessionRef, devicesRef, say, mounted);
+  const printing = useSalePrinting(sessionRef, devicesRef, say, mounted);
+  const { printJob: printSaleJob, printReceipt: printSaleReceipt } = printing;
+
+  // ------------------------------------------------------------ cash menu
+
+  const cashMenu = useCashMenu({
+    db,
+    sessionRef,
+    devicesRef,
+    saleRef,
+    saving,
+    zClosed,
+    routeRef,
+    keymap: session.keymap ?? defaultKeymap,
+    printing,
+    updateSale,
+    showSale,
+    say,
+    signalFeedback,
+    openDialog,
+    closeDialog,
+    runAction: (action) => actionsRef.current[action]?.run(),
+    onSync,
+    onLogout,
+    onCashClosed,
+  });
+  cashMenuRef.current = cashMenu;
 
   const finishing = useRef(false);
   const finishCurrentSale = useCallback(async (): Promise<string | null> => {
@@ -650,11 +686,18 @@ export function SaleScreen({
         say: (text, tone) => {
           if (mounted.current) say(text, tone);
         },
-        requestNfce: (record) => requestNfce(context, record),
+        requestNfce: async (record) => {
+          const result = await requestNfce(context, record);
+          await rememberNfce(db, record.id, result);
+          return result;
+        },
         nfceTimeoutMs: devicesRef.current.nfceTimeoutMs,
         issueContingency: async (record) => {
           const nfce = await issueContingencyNfce(db, record, devicesRef.current.now().getTime());
-          return nfce ? { numero: nfce.numero, result: contingencyNfceResult(nfce) } : null;
+          if (!nfce) return null;
+          const result = contingencyNfceResult(nfce);
+          await rememberNfce(db, record.id, result);
+          return { numero: nfce.numero, result };
         },
         printReceipt: printSaleReceipt,
         openDrawer: () => printSaleJob(drawerPulseJob(), null),
@@ -861,6 +904,7 @@ export function SaleScreen({
               ))}
             </div>
           )}
+          {cashMenu.cameraPanel}
           <SaleItems sale={sale} />
         </section>
         <SaleTally sale={sale} lastSale={lastSale} fidelidade={fidelidade} customerBalance={customerBalance} payKey={payKey} />
@@ -893,7 +937,8 @@ export function SaleScreen({
           />
         </div>
       )}
-      {dialog && dialog.kind !== "pagamento" && dialog.kind !== "imprimir" && (
+      {dialog && isCashMenuDialog(dialog) && <div ref={dialogBox}>{cashMenu.view(dialog)}</div>}
+      {dialog && dialog.kind !== "pagamento" && dialog.kind !== "imprimir" && !isCashMenuDialog(dialog) && (
         <div ref={dialogBox}>
           <DialogView
             dialog={dialog}

@@ -277,6 +277,16 @@ export function rememberNfceStatement(saleId: string, nfce: NfceResult) {
   return kvPutStatement(kvKeys.lastNfce, JSON.stringify({ saleId, nfce } satisfies RememberedNfce));
 }
 
+/**
+ * Keeps the fiscal outcome the receipt of a finalised sale carries (authorised,
+ * pending or issued in contingency), so its reprint carries it too. A failure to
+ * keep it only costs the reprint its DANFE: it is not reported.
+ */
+export async function rememberNfce(db: LocalDb, saleId: string, nfce: NfceResult | null | undefined): Promise<void> {
+  if (!nfce || typeof nfce !== "object" || !["autorizada", "pendente", "contingencia"].includes(nfce.status)) return;
+  await db.batch([rememberNfceStatement(saleId, nfce)]).catch(() => undefined);
+}
+
 /** The fiscal outcome kept for the sale, or null (a non-fiscal sale, or one issued before it was kept). */
 export async function rememberedNfce(db: LocalDb, saleId: string): Promise<NfceResult | null> {
   const text = await kvGet(db, kvKeys.lastNfce);
