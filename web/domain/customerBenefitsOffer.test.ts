@@ -45,6 +45,16 @@ describe("customerBenefitsOffer", () => {
     expect([offer?.benefits.map((b) => b.id), offer?.balanceText]).toEqual([["new"], null]);
   });
 
+  it("leaves out what the same customer's held sales carry: their benefit and their redeemed points", async () => {
+    const held = [
+      { ...sale, beneficio: { id: "new", descontoCents: 500 } },
+      { ...sale, fidelidade: { resgate: { pontos: 100, descontoCents: 500 } } },
+      { ...sale, customer: { id: "c2", name: "Bia", document: null }, fidelidade: { resgate: { pontos: 300, descontoCents: 500 } } },
+    ];
+    const offer = await customerBenefitsOffer(db, "c1", programme, sale, NOW, held);
+    expect([offer?.benefits.map((b) => b.id), offer?.balanceText]).toEqual([["FID-100"], "310 pontos"]);
+  });
+
   it("answers null for a customer not on this register", async () => {
     expect(await customerBenefitsOffer(db, "zz", programme, sale, NOW)).toBeNull();
   });

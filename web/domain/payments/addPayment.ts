@@ -129,8 +129,23 @@ export function addPayment(sale: Sale, payment: Payment, checks?: PaymentChecks)
   if ((payment.method === "fiado" || payment.method === "crediario") && !authorisedAboveCredit(payment)) {
     if (creditTakenCents(payment) > creditLeftForSale(checks?.credit, sale)) throw new SaleError("credito-insuficiente");
   }
-  const added: Payment = isSet(payment.id) ? payment : { ...payment, id: newId() };
+  const identified: Payment = isSet(payment.id) ? payment : { ...payment, id: newId() };
+  const added: Payment = isCreditPayment(payment) ? { ...identified, customerId: sale.customer!.id! } : identified;
   return { ...sale, payments: [...(sale.payments ?? []), added] };
+}
+
+/** Whether the payment takes the customer's credit (fiado or crediário). */
+export function isCreditPayment(payment: Pick<Payment, "method">): boolean {
+  return payment.method === "fiado" || payment.method === "crediario";
+}
+
+/**
+ * Whether a fiado or crediário payment of the sale would land on a customer other
+ * than the one whose credit it was checked against, or on nobody.
+ */
+export function creditCustomerMismatch(sale: Sale): boolean {
+  const id = sale.customer?.id ?? null;
+  return (sale.payments ?? []).some((p) => isCreditPayment(p) && (id === null || id === "" || (p.customerId !== undefined && p.customerId !== id)));
 }
 
 /** The sale without the payment of that id; the same sale when there is none. */

@@ -121,6 +121,18 @@ describe("finalizeSaleStatements", () => {
     expect(sales).toEqual([]);
   });
 
+  it.each([
+    ["taken off", null],
+    ["changed to another", { id: "c2", name: "Bia", document: null }],
+    ["changed to a CPF only", { id: null, name: null, document: "52998224725" }],
+  ])("refuses a fiado whose customer was %s after the payment, writing nothing", (_name, customer) => {
+    const credit = { limit: 1e6, balance: 0, pending: 0, available: 1e6 };
+    const sale = makeSale([makeLine({ unitPriceCents: 10000 })], { id: SALE_ID, customer: { id: "c1", name: "Ana", document: null } });
+    const paid = addPayment(sale, { method: "fiado", amountCents: 10000 }, { now: T0, credit });
+    expect(paid.payments?.[0]).toMatchObject({ customerId: "c1" });
+    expect(() => finalizeSaleStatements({ ...paid, customer: customer }, ctx)).toThrow(expect.objectContaining({ code: "fiado-sem-cliente" }));
+  });
+
   it("debits each voucher payment in payment order", async () => {
     const sale = dueEleven(vale(2000), vale(1000), cash(8000));
     const statements = finalizeSaleStatements(sale, ctx);

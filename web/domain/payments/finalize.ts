@@ -13,6 +13,7 @@ import {
   totalDiscountCents,
   type Sale,
 } from "../sale";
+import { creditCustomerMismatch } from "./addPayment";
 import { amountMissing, amountPaid, cashKeptCents, changeDue, nonCashPaidCents } from "./amounts";
 import type { FinalizeContext } from "./types";
 
@@ -55,14 +56,16 @@ export function finalizedSale(sale: Sale, ctx: FinalizeContext): Sale {
  * sale_record row, its sale.completed event, the guarded debit of each voucher
  * payment (the batch fails when a voucher is unknown, expired at `at` or cannot
  * cover the payment), and, when cash stays in the drawer, the venda_dinheiro
- * movement with its event. Refuses venda-vazia, falta-pagar, or pagamento-acima
- * when the change is more than the cash paid. `finalizeFailureCode` words a
+ * movement with its event. Refuses venda-vazia, falta-pagar, pagamento-acima
+ * when the change is more than the cash paid, or fiado-sem-cliente when a fiado
+ * or crediário would land on no customer or on another than the one checked. `finalizeFailureCode` words a
  * failed batch.
  */
 export function finalizeSaleStatements(sale: Sale, ctx: FinalizeContext): Statement[] {
   if (activeLines(sale).length === 0) throw new SaleError("venda-vazia");
   if (amountMissing(sale) > 0) throw new SaleError("falta-pagar");
   if (amountPaid(sale) - nonCashPaidCents(sale) < changeDue(sale)) throw new SaleError("pagamento-acima");
+  if (creditCustomerMismatch(sale)) throw new SaleError("fiado-sem-cliente");
   const record = finalizedSale(sale, ctx);
   const statements: Statement[] = [
     openSessionGuardStatement(ctx.cashSessionId),

@@ -105,6 +105,8 @@ export interface Payment {
   /** Present when an authoriser allowed the amount above the customer's available credit. */
   readonly fiado?: { readonly authorizedBy: string };
   readonly crediario?: CrediarioPlan;
+  /** Fiado and crediário: the customer whose credit the payment takes (stamped by `addPayment`). */
+  readonly customerId?: string;
 }
 
 /** Who finalises the sale, where and when. */

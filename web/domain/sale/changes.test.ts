@@ -188,6 +188,11 @@ describe("discounts", () => {
     const given = setSaleDiscount(sale, valor(800));
     expect(given.discount).toEqual(valor(800));
     expect(setSaleDiscount(given, pct(0)).discount).toBeNull();
+    const redeemed = { ...sale, discount: { ...valor(500), by: "fidelidade" }, fidelidade: { resgate: { pontos: 100, descontoCents: 500 } } };
+    const referred = { ...sale, discount: { ...valor(500), by: "indicacao" }, beneficio: { id: "b1", descontoCents: 500 } };
+    for (const carried of [redeemed, referred]) {
+      expect(setSaleDiscount(carried, valor(300))).toMatchObject({ discount: { kind: "valor", value: 300 }, beneficio: null, fidelidade: null });
+    }
     expect(refusal(() => setSaleDiscount(makeSale([]), pct(0)))).toBe("desconto-invalido");
   });
 });

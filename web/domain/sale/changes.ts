@@ -132,9 +132,16 @@ export function setLineDiscount(sale: Sale, lineId: string, discount: Discount):
   return replaceLine(sale, { ...line, discount: storedDiscount(discount) });
 }
 
+/**
+ * Gives (or, with value 0, takes off) the manual discount on the whole sale. It
+ * takes the place of the sale's referral benefit or loyalty redemption, whose
+ * discount it replaces: a sale never carries both.
+ */
 export function setSaleDiscount(sale: Sale, discount: Discount): Sale {
   validateDiscount(discount, subtotalCents(sale));
-  return { ...sale, discount: storedDiscount(discount) };
+  const next: Sale = { ...sale, discount: storedDiscount(discount) };
+  if (sale.beneficio == null && sale.fidelidade?.resgate == null) return next;
+  return { ...next, beneficio: null, fidelidade: null };
 }
 
 /** Marks a line cancelled; the selection stays where it was. */

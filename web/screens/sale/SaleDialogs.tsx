@@ -2,7 +2,9 @@
 // and the view that draws every dialog but payment and the print question.
 import type { ReactNode } from "react";
 import type { LocalDb } from "../../data/localDb";
+import type { CustomerBenefit } from "../../domain/benefits";
 import type { ProductInfo } from "../../domain/catalog";
+import type { HeldSale } from "../../domain/heldSales";
 import { serialsInSale } from "../../domain/keymap";
 import { formatBRL } from "../../domain/money";
 import { isMeasuredUnit, type DiscountTarget, type ItemInput, type Sale } from "../../domain/sale";
@@ -32,6 +34,18 @@ export type SaleDialog =
   | { kind: "semEstoque"; product: Product; saldo: number; lancar: ItemInput }
   | { kind: "pagamento" }
   | { kind: "imprimir"; record: Sale; nfce: NfceResult | null }
+  // The sale actions' dialogs (drawn by ActionDialogView).
+  | { kind: "ajuda" }
+  | { kind: "busca" }
+  | { kind: "desconto" }
+  | { kind: "cliente" }
+  | { kind: "beneficio"; nome: string; benefits: CustomerBenefit[]; saldo: string | null }
+  | { kind: "vendedor" }
+  | { kind: "cancelarItem"; lineId: string }
+  | { kind: "cancelarVenda" }
+  | { kind: "espera"; guardadas: HeldSale[]; ilegiveis: string[] }
+  | { kind: "comanda"; numero: number | null }
+  // The cash menu's dialogs.
   | CashMenuDialog;
 
 export interface DialogViewProps {

@@ -246,10 +246,23 @@ describe("SaleScreen: keys", () => {
     await waitFor(() => expect(rows()[0]?.[2]).toBe("3 un"));
   });
 
-  it("shows only the actions that exist in the action bar", async () => {
+  it("shows the action bar in its order, leaving out the cash menu while the screen has none", async () => {
     show();
     await codeField();
     const bar = screen.getByRole("navigation", { name: "Atalhos" });
-    expect(within(bar).getAllByRole("button").map((b) => b.textContent)).toEqual(["F3Quantidade", "F7Preço", "F9Pagamento", "F12Menu"]);
+    expect(within(bar).getAllByRole("button").map((b) => b.textContent)).toEqual([
+      "F1Ajuda",
+      "F2Buscar",
+      "F3Quantidade",
+      "F4Desconto",
+      "F5Cliente",
+      "F6Cancelar item",
+      "F7Preço",
+      "F8Suspender",
+      "F9Pagamento",
+      "F10Comanda",
+      "F11Gaveta",
+      "F12Menu",
+    ]);
   });
 });

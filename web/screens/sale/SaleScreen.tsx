@@ -63,7 +63,12 @@ import { useCurrentSale } from "./useCurrentSale";
 import { useSalePrinting } from "./salePrinting";
 import { useCustomerDisplay } from "./customerDisplay";
 import { useSerialReader, useWedge } from "./readers";
-import { saleActions as buildSaleActions, type SaleAction } from "./saleActions";
+import { NO_OPERATOR_TEXT, saleActions as buildSaleActions } from "./saleActions";
+import { ActionDialogView } from "./ActionDialogs";
+import { CameraReader } from "../CameraReader";
+import { readerReading, typedReading, type HardwareReading } from "../HardwareTestDialog";
+import { useActionHandlers } from "./actionHandlers";
+import { withSaleCustomer } from "../../domain/saleCustomer";
 import { DialogView, type Product, type SaleDialog } from "./SaleDialogs";
 import { Announcements, SaleActionBar, SaleItems, SaleTally } from "./SalePanels";
 import { realDevices, type SaleDevices } from "./saleDevices";
@@ -82,6 +87,8 @@ export interface SaleScreenOwnProps {
 }
 
 export const FEEDBACK_MS = 600;
+/** The dialogs a camera code may reach; with any other open the code is dropped. */
+const CAMERA_DIALOGS: readonly string[] = ["hardware", "preco"];
 export const OPENING_SALE = "Abrindo a venda…";
 
 function lockMessage(outdated: { current: string; min: string }): string {
@@ -127,6 +134,10 @@ export function SaleScreen({
   const [customerBalance, setCustomerBalance] = useState<number | null>(null);
   const [priceCheckText, setPriceCheckText] = useState("");
   const [lastSale, setLastSale] = useState<LastSaleSummary | null>(null);
+  /** What the hardware test shows: readings of this mount, newest first (the routing adds scanned ones). */
+  const [hardwareReadings, setHardwareReadings] = useState<HardwareReading[]>([]);
+  const [cameraOn, setCameraOn] = useState(false);
+  const [coarsePointer] = useState(() => typeof window.matchMedia === "function" && window.matchMedia("(pointer: coarse)").matches);
   const zClosed = useRef(false);
   const cashMenuRef = useRef<CashMenu | null>(null);
   const lastCodeAt = useRef(-Infinity);
@@ -182,6 +193,8 @@ export function SaleScreen({
   );
 
   const { sale, saleRef, saving, commitSale, showSale } = useCurrentSale(db, say, mounted);
+  /** The screen's printing operations (the cash menu's reprint and tests use them too). */
+  const { printJob, printReceipt } = useSalePrinting(sessionRef, devicesRef, say, mounted);
 
   /**
    * Applies one change to the current sale and its promotions. Until the sale in
@@ -254,6 +267,12 @@ export function SaleScreen({
   // ------------------------------------------------------------ customer display
 
   useCustomerDisplay(sale, saleRef, session.storeInfo?.name ?? "", lastSale);
+  // The end of the last sale stays on screen and on the customer's side until the next
+  // sale takes its first item; a sale held or cancelled later does not bring it back.
+  const saleHasLines = (sale?.lines.length ?? 0) > 0;
+  useEffect(() => {
+    if (saleHasLines) setLastSale(null);
+  }, [saleHasLines]);
 
   // ------------------------------------------------------------ the product chain
 
@@ -447,7 +466,7 @@ export function SaleScreen({
           case "ignorar":
             return;
           case "leituraHardware":
-            cashMenuRef.current?.addReading(scanned);
+            setHardwareReadings((readings) => [readerReading(scanned), ...readings]);
             signalFeedback("sucesso");
             return;
           case "consultarPreco":
@@ -508,17 +527,21 @@ export function SaleScreen({
             break;
           case "cliente": {
             const customer = await customerByLoyaltyCode(db, route.value);
-            if (!customer) say(`Cartão ${route.value.toUpperCase()} não encontrado: sincronize o caixa`, "erro");
-            else if (updateSale((s) => ({ ...s, customer: { id: customer.id, name: customer.name, document: customer.document ?? null } })))
-              signalFeedback("sucesso");
+            if (!customer) {
+              say(`Cartão ${route.value.toUpperCase()} não encontrado: sincronize o caixa`, "erro");
+              return;
+            }
+            const answer = withSaleCustomer(saleRef.current!, { id: customer.id, name: customer.name, document: customer.document ?? null });
+            if (!answer.ok) say(answer.motivo, "erro");
+            else if (updateSale(() => answer.sale)) signalFeedback("sucesso");
             return;
           }
           case "comanda": {
             const numero = parseComandaNumber(route.value);
             if (numero === null) say(`Comanda ${route.value} inválida`, "erro");
-            else if (sessionRef.current.operator === null) say("Nenhum operador no caixa");
-            // The comanda dialog comes with the sale actions; until then the number is only confirmed.
-            else say(`Comanda ${numero}: disponível em breve`, "sucesso");
+            else if (sessionRef.current.operator === null) say(NO_OPERATOR_TEXT);
+            else if ((saleRef.current?.payments ?? []).length > 0) say("Venda com pagamento lançado: finalize ou tire os pagamentos (F9)");
+            else openDialog({ kind: "comanda", numero });
             return;
           }
           case "outro":
@@ -552,13 +575,34 @@ export function SaleScreen({
   const routeRef = useRef(routeScannedCode);
   routeRef.current = routeScannedCode;
 
+  /** Text typed into the hardware test joins its readings. */
+  const addTypedReading = useCallback((text: string) => setHardwareReadings((readings) => [typedReading(text), ...readings]), []);
+  /** Turns the camera reader on or off (the cash menu's camera entry and the touch button). */
+  const toggleCamera = useCallback(() => setCameraOn((on) => !on), []);
+  /** A camera code is routed with no dialog open, or into the hardware test or the price check; else dropped. */
+  const routeCameraCode = useCallback((code: string) => {
+    const open: string | null = dialogRef.current?.kind ?? null;
+    if (open !== null && !CAMERA_DIALOGS.includes(open)) return;
+    void routeRef.current({ code, durationMs: 0, length: code.length });
+  }, []);
+
   // ------------------------------------------------------------ actions
 
-  /** The actions built so far: one entry each; the bar and the key map show only these. */
-  const saleActions: Record<string, SaleAction> = {
-    ...buildSaleActions({ saleRef, codeField, say, setMessage, openDialog, focusCodeField, setPriceCheckText }),
-    menu: { run: () => cashMenuRef.current?.open() },
-  };
+  /** Opens the cash menu. */
+  const openMenu = useCallback(() => cashMenuRef.current?.open(), []);
+  const saleActions = buildSaleActions({
+    db,
+    saleRef,
+    sessionRef,
+    codeField,
+    say,
+    setMessage,
+    openDialog,
+    focusCodeField,
+    setPriceCheckText,
+    printJob,
+    openMenu,
+  });
   const actionsRef = useRef(saleActions);
   actionsRef.current = saleActions;
 
@@ -572,6 +616,62 @@ export function SaleScreen({
     },
     [signalFeedback],
   );
+
+  const actionHandlers = useActionHandlers({
+    db,
+    sessionRef,
+    devicesRef,
+    saleRef,
+    dialogRef,
+    saving,
+    updateSale,
+    commitSale,
+    say,
+    openDialog,
+    closeDialog,
+    focusCodeField,
+    addProduct,
+    runAction: (action) => runActionNow(action),
+  });
+
+  /**
+   * What the cash menu's entries use of the screen: the camera, the hardware test's
+   * readings, the printing operations and the benefits offer. The menu's dialogs join
+   * `SaleDialog`, and `openMenu` above opens it.
+   */
+  const cashMenuSupport = {
+    cameraOn,
+    toggleCamera,
+    hardwareReadings,
+    addTypedReading,
+    printJob,
+    printReceipt,
+    offerBenefits: actionHandlers.offerBenefits,
+  };
+
+  // ------------------------------------------------------------ cash menu
+
+  const cashMenu = useCashMenu({
+    db,
+    sessionRef,
+    devicesRef,
+    saleRef,
+    saving,
+    zClosed,
+    keymap: session.keymap ?? defaultKeymap,
+    ...cashMenuSupport,
+    updateSale,
+    showSale,
+    say,
+    signalFeedback,
+    openDialog,
+    closeDialog,
+    runAction: (action) => actionsRef.current[action]?.run(),
+    onSync,
+    onLogout,
+    onCashClosed,
+  });
+  cashMenuRef.current = cashMenu;
 
   /** A confirmed quantity; discounts the new quantity takes past the operator's limit are asked again. */
   const confirmQuantity = useCallback(
@@ -628,34 +728,6 @@ export function SaleScreen({
     [commitSale],
   );
 
-  const printing = useSalePrinting(sessionRef, devicesRef, say, mounted);
-  const { printJob: printSaleJob, printReceipt: printSaleReceipt } = printing;
-
-  // ------------------------------------------------------------ cash menu
-
-  const cashMenu = useCashMenu({
-    db,
-    sessionRef,
-    devicesRef,
-    saleRef,
-    saving,
-    zClosed,
-    routeRef,
-    keymap: session.keymap ?? defaultKeymap,
-    printing,
-    updateSale,
-    showSale,
-    say,
-    signalFeedback,
-    openDialog,
-    closeDialog,
-    runAction: (action) => actionsRef.current[action]?.run(),
-    onSync,
-    onLogout,
-    onCashClosed,
-  });
-  cashMenuRef.current = cashMenu;
-
   const finishing = useRef(false);
   const finishCurrentSale = useCallback(async (): Promise<string | null> => {
     if (finishing.current) return null;
@@ -699,8 +771,8 @@ export function SaleScreen({
           await rememberNfce(db, record.id, result);
           return { numero: nfce.numero, result };
         },
-        printReceipt: printSaleReceipt,
-        openDrawer: () => printSaleJob(drawerPulseJob(), null),
+        printReceipt: (record, options) => void printReceipt(record, options),
+        openDrawer: () => void printJob(drawerPulseJob(), null),
         askPrint: (record, nfce) => {
           if (mounted.current) openDialog({ kind: "imprimir", record, nfce });
         },
@@ -709,7 +781,7 @@ export function SaleScreen({
     } finally {
       finishing.current = false;
     }
-  }, [closeDialog, db, openDialog, printSaleJob, printSaleReceipt, saleRef, saving, say, showSale, signalFeedback]);
+  }, [closeDialog, db, openDialog, printJob, printReceipt, saleRef, saving, say, showSale, signalFeedback]);
 
   // ------------------------------------------------------------ keys
 
@@ -882,7 +954,30 @@ export function SaleScreen({
                 if (event.key === "Tab") event.preventDefault();
               }}
             />
+            {coarsePointer && (
+              <button
+                type="button"
+                className="btn"
+                tabIndex={-1}
+                aria-pressed={cameraOn}
+                onClick={() => {
+                  toggleCamera();
+                  focusCodeField();
+                }}
+              >
+                Câmera
+              </button>
+            )}
           </form>
+          {cameraOn && (
+            <CameraReader
+              onCode={routeCameraCode}
+              onClose={() => {
+                setCameraOn(false);
+                focusCodeField();
+              }}
+            />
+          )}
           <p id="sale-message" className="message" aria-live="polite" hidden={message === ""} data-last-feedback={lastFeedback ?? undefined}>
             {message}
           </p>
@@ -904,7 +999,6 @@ export function SaleScreen({
               ))}
             </div>
           )}
-          {cashMenu.cameraPanel}
           <SaleItems sale={sale} />
         </section>
         <SaleTally sale={sale} lastSale={lastSale} fidelidade={fidelidade} customerBalance={customerBalance} payKey={payKey} />
@@ -932,7 +1026,7 @@ export function SaleScreen({
             onClose={closeDialog}
             onPrint={() => {
               closeDialog();
-              printSaleReceipt(dialog.record, { openDrawer: false, successText: "Cupom impresso", nfce: dialog.nfce });
+              void printReceipt(dialog.record, { openDrawer: false, successText: "Cupom impresso", nfce: dialog.nfce });
             }}
           />
         </div>
@@ -994,6 +1088,7 @@ export function SaleScreen({
               return null;
             }}
           />
+          <ActionDialogView dialog={dialog} db={db} sale={sale} session={session} keymap={keymap} handlers={actionHandlers} onClose={closeDialog} />
         </div>
       )}
     </div>

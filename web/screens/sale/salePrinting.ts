@@ -1,11 +1,13 @@
 // The sale screen's printing operations: a raw job to the receipt printer, and a
 // sale's receipt built with the store's header, the register's width and footer.
-import { useCallback, type MutableRefObject } from "react";
+import { useCallback, useEffect, useRef, type MutableRefObject } from "react";
+import { rasterizeLogo, type RasterImage } from "../../devices/printing/raster";
 import type { Sale } from "../../domain/sale";
 import type { ToneName } from "../../domain/tones";
 import { buildReceipt } from "../../devices/printing/receipt";
 import type { NfceResult } from "../../sync/cloudRecords";
 import { errorText } from "../../shell/errorText";
+import type { PrinterTarget } from "../../devices/printing/sendToPrinter";
 import type { SaleDevices } from "./saleDevices";
 import type { SaleSession } from "./saleSession";
 
@@ -17,10 +19,14 @@ export interface ReceiptOptions {
 }
 
 export interface SalePrinting {
-  /** Sends a job to the receipt printer (nothing without one); failures are said on screen. */
-  printJob(job: Uint8Array, successText: string | null): void;
+  /**
+   * Sends a job to the receipt printer; answers whether it printed. The success
+   * text (when not empty) or the failure ("Impressora: " and why, tone erro) is
+   * said on screen. Never rejects.
+   */
+  printJob(job: Uint8Array, successText: string | null): Promise<boolean>;
   /** Prints a sale's receipt (the DANFE NFC-e when `nfce` is given). */
-  printReceipt(record: Sale, options: ReceiptOptions): void;
+  printReceipt(record: Sale, options: ReceiptOptions): Promise<boolean>;
 }
 
 export function useSalePrinting(
@@ -30,36 +36,54 @@ export function useSalePrinting(
   mounted: MutableRefObject<boolean>,
 ): SalePrinting {
   const printJob = useCallback(
-    (job: Uint8Array, successText: string | null) => {
-      const printer = sessionRef.current.printer;
-      if (!printer) return;
-      devicesRef.current.print(printer, job).then(
-        () => successText && mounted.current && say(successText, "sucesso"),
-        (error: unknown) => mounted.current && say("Impressora: " + errorText(error), "erro"),
-      );
+    async (job: Uint8Array, successText: string | null): Promise<boolean> => {
+      // A register without a printer setting has none: the printer's own refusal says so.
+      const printer: PrinterTarget = sessionRef.current.printer ?? { tipo: "nenhuma" };
+      try {
+        await devicesRef.current.print(printer, job);
+      } catch (error) {
+        if (mounted.current) say("Impressora: " + errorText(error), "erro");
+        return false;
+      }
+      if (successText && mounted.current) say(successText, "sucesso");
+      return true;
     },
     [devicesRef, mounted, say, sessionRef],
   );
 
+  // The logo is rasterised once per mount, for the settings the screen mounted with;
+  // every receipt of the mount awaits the same result (a new logo applies from the next mount).
+  const logo = useRef<Promise<RasterImage | null> | null>(null);
+  const receiptLogo = useCallback((): Promise<RasterImage | null> => {
+    if (logo.current === null) {
+      const current = sessionRef.current;
+      logo.current = rasterizeLogo(current.receipt?.logo ?? null, current.printer?.largura ?? 80).catch(() => null);
+    }
+    return logo.current;
+  }, [sessionRef]);
+  useEffect(() => void receiptLogo(), [receiptLogo]);
+
   const printReceipt = useCallback(
-    (record: Sale, options: ReceiptOptions) => {
+    async (record: Sale, options: ReceiptOptions): Promise<boolean> => {
       const current = sessionRef.current;
       const header = {
-        storeName: current.storeInfo?.name ?? "",
+        storeName: current.storeInfo?.name || current.terminalName || "Varu",
         document: current.storeInfo?.document ?? null,
         address: current.storeInfo?.address ?? null,
+        terminalName: current.terminalName ?? null,
         operatorName: current.operator?.name ?? null,
       };
       const job = buildReceipt(record, header, {
         width: current.printer?.largura ?? 80,
         footer: current.receipt?.rodape ?? null,
+        logo: await receiptLogo(),
         openDrawer: options.openDrawer,
         nfce: options.nfce,
         trocaQr: true,
       });
-      printJob(job, options.successText);
+      return printJob(job, options.successText);
     },
-    [printJob, sessionRef],
+    [printJob, receiptLogo, sessionRef],
   );
 
   return { printJob, printReceipt };

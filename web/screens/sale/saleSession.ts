@@ -17,7 +17,7 @@ import type { FinishSettings } from "../payment/finishSale";
 export interface SaleSession extends RootSession, PaymentSession {
   operator: RootSession["operator"];
   fiscal?: FinishSettings["fiscal"];
-  receipt?: { impressao: string; rodape?: string | null };
+  receipt?: { impressao: string; rodape?: string | null; logo?: string | null };
   storeInfo: { name: string; document?: string | null; address?: string | null } | null;
   activeProducts?: number;
   keymap?: ShortcutMap;

@@ -1,18 +1,16 @@
 // The sale screen's side of the "Menu do caixa": the context its entries act on,
-// built from what the screen lends; the hardware readings and the camera it keeps
-// while mounted; and the view of whichever menu dialog is open.
-import { useCallback, useMemo, useRef, useState, type MutableRefObject, type ReactNode } from "react";
+// built from what the screen lends, and the view of whichever menu dialog is open.
+import { useCallback, useMemo, useRef, type MutableRefObject, type ReactNode } from "react";
 import type { LocalDb } from "../../data/localDb";
 import { defaultLabelPrinterSettings } from "../../devices/labels";
-import type { ScannedCode } from "../../devices/wedge";
 import { keyLabel, type ShortcutMap } from "../../domain/keymap";
 import { newSale, type Sale } from "../../domain/sale";
 import type { ToneName } from "../../domain/tones";
 import { findRemoteSales } from "../../sync/remoteSales";
-import { CameraReader } from "../CameraReader";
 import { completeReturn } from "../completeReturn";
 import { openCustomerDisplay } from "../display/displayChannel";
-import { hardwareTestActions, useHardwareReadings } from "../hardwareTestActions";
+import type { HardwareReading } from "../HardwareTestDialog";
+import { hardwareTestActions } from "../hardwareTestActions";
 import {
   cashMenuEntries,
   isCashMenuDialog,
@@ -24,7 +22,7 @@ import {
 } from "./cashMenu";
 import { CashMenuView } from "./CashMenuView";
 import type { SaleDevices } from "./saleDevices";
-import type { SalePrinting } from "./salePrinting";
+import type { ReceiptOptions } from "./salePrinting";
 import type { SaleSession } from "./saleSession";
 
 /** What the sale screen lends to its menu. */
@@ -35,10 +33,17 @@ export interface CashMenuScreen {
   readonly saleRef: MutableRefObject<Sale | null>;
   readonly saving: MutableRefObject<Promise<void>>;
   readonly zClosed: MutableRefObject<boolean>;
-  /** The screen's routing of a scanned code (the camera's codes go there too). */
-  readonly routeRef: MutableRefObject<(code: ScannedCode) => Promise<void>>;
   readonly keymap: ShortcutMap;
-  readonly printing: SalePrinting;
+  /** Whether the camera reader is on, and the switch. */
+  readonly cameraOn: boolean;
+  toggleCamera(): void;
+  /** The hardware test's readings (newest first), kept by the screen, and text typed into the test. */
+  readonly hardwareReadings: readonly HardwareReading[];
+  addTypedReading(text: string): void;
+  /** Sends a job to the receipt printer without holding the screen. */
+  printJob(job: Uint8Array, successText: string | null): Promise<boolean> | void;
+  /** Prints a sale's receipt (its DANFE NFC-e when `nfce` is given). */
+  printReceipt(record: Sale, options: ReceiptOptions): Promise<boolean> | void;
   updateSale(change: (sale: Sale) => Sale): boolean;
   showSale(sale: Sale): void;
   say(text: string, tone?: ToneName): void;
@@ -47,8 +52,8 @@ export interface CashMenuScreen {
   closeDialog(): void;
   /** Runs another action of the screen (the seller picker is the action vendedor). */
   runAction(action: string): void;
-  /** Offers the customer's benefits and points from the menu; true when it opened something. */
-  offerBenefits?: (customerId: string) => Promise<boolean>;
+  /** Offers the customer's benefits and points (`menu` set from the menu); true when it opened something. */
+  offerBenefits?: (customerId: string, menu: boolean) => Promise<boolean>;
   onSync(): void | Promise<void>;
   onLogout(): void;
   onCashClosed(): void;
@@ -57,11 +62,6 @@ export interface CashMenuScreen {
 export interface CashMenu {
   /** Opens the menu (the action menu). */
   open(): void;
-  /** A code scanned while the hardware test is open joins its readings. */
-  addReading(scanned: ScannedCode): void;
-  readonly cameraOn: boolean;
-  /** The camera panel while the camera is on. */
-  readonly cameraPanel: ReactNode;
   /** The open menu dialog drawn, or null when the open dialog is not one of the menu's. */
   view(dialog: { kind: string } | null): ReactNode;
 }
@@ -69,10 +69,6 @@ export interface CashMenu {
 export function useCashMenu(screen: CashMenuScreen): CashMenu {
   const screenRef = useRef(screen);
   screenRef.current = screen;
-  const [cameraOn, setCameraOn] = useState(false);
-  const cameraRef = useRef(false);
-  cameraRef.current = cameraOn;
-  const readings = useHardwareReadings();
 
   const context = useMemo<CashMenuContext>(() => {
     const s = () => screenRef.current;
@@ -88,8 +84,8 @@ export function useCashMenu(screen: CashMenuScreen): CashMenu {
       sound: (tone) => s().signalFeedback(tone),
       openDialog: (dialog) => s().openDialog(dialog),
       closeDialog: () => s().closeDialog(),
-      printReceipt: (record, options) => s().printing.printReceipt(record, options),
-      printJob: (job, successText) => s().printing.printJob(job, successText),
+      printReceipt: (record, options) => void s().printReceipt(record, options),
+      printJob: (job, successText) => void s().printJob(job, successText),
       setZClosed: (closed) => {
         s().zClosed.current = closed;
       },
@@ -97,9 +93,9 @@ export function useCashMenu(screen: CashMenuScreen): CashMenu {
         s().closeDialog();
         s().runAction("vendedor");
       },
-      offerBenefits: (customerId) => s().offerBenefits?.(customerId) ?? false,
+      offerBenefits: (customerId) => s().offerBenefits?.(customerId, true) ?? false,
       openCustomerDisplay,
-      toggleCamera: () => setCameraOn((on) => !on),
+      toggleCamera: () => s().toggleCamera(),
       onSync: () => s().onSync(),
       onLogout: () => s().onLogout(),
       now: () => s().devicesRef.current.now().getTime(),
@@ -119,12 +115,6 @@ export function useCashMenu(screen: CashMenuScreen): CashMenu {
 
   const open = useCallback(() => screenRef.current.openDialog({ kind: "menu" }), []);
 
-  const onCameraCode = useCallback((code: string) => {
-    void screenRef.current.routeRef.current({ code, durationMs: 0, length: code.length });
-  }, []);
-
-  const cameraPanel = cameraOn ? <CameraReader onCode={onCameraCode} onClose={() => setCameraOn(false)} /> : null;
-
   const view = (dialog: { kind: string } | null): ReactNode => {
     if (!isCashMenuDialog(dialog)) return null;
     const session = screen.sessionRef.current;
@@ -137,7 +127,7 @@ export function useCashMenu(screen: CashMenuScreen): CashMenu {
           sale: screen.saleRef.current,
           taxaServicoPct: session.taxaServicoPct ?? 0,
           vendedorKey: keyLabel(screen.keymap.vendedor ?? ""),
-          cameraOn,
+          cameraOn: screen.cameraOn,
         })}
         onSelect={run}
         onClose={screen.closeDialog}
@@ -170,8 +160,8 @@ export function useCashMenu(screen: CashMenuScreen): CashMenu {
           findRemoteSales: (venda) => findRemoteSales({ db: screen.db, fetch: screen.devicesRef.current.fetch }, venda),
         }}
         hardware={{
-          readings: readings.readings,
-          onTyped: readings.addTyped,
+          readings: screen.hardwareReadings,
+          onTyped: screen.addTypedReading,
           ...hardwareActions(dialog, session),
         }}
         labels={{
@@ -195,5 +185,5 @@ export function useCashMenu(screen: CashMenuScreen): CashMenu {
     return hardwareFor.current.actions;
   }
 
-  return { open, addReading: readings.addScanned, cameraOn, cameraPanel, view };
+  return { open, view };
 }

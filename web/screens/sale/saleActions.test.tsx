@@ -1,0 +1,228 @@
+// @vitest-environment jsdom
+import { cleanup, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { kvGet } from "../../data/kv";
+import { openTestDb, type NodeLocalDb } from "../../data/testing/nodeLocalDb";
+import { productUpsertStatements } from "../../domain/catalog";
+import { formatBRL as brl } from "../../domain/money";
+import type { Operator } from "../../domain/operators";
+import { CUSTOMER_LOCKED_TEXT } from "../../domain/saleCustomer";
+import { saveCurrentSale, type Sale } from "../../domain/sale";
+import { makeLine, makeSale } from "../../domain/sale/testSupport";
+import { quickPinHash } from "../../domain/testing/quickPinHash";
+import { SaleScreen, type SaleSession } from "./SaleScreen";
+
+const EAN = "7891234567895";
+const ana: Operator = { id: "op1", name: "Ana", role: "operador" };
+const gina: Operator = { id: "g1", name: "Gina", role: "gerente" };
+
+let db: NodeLocalDb;
+let printed: Uint8Array[];
+
+beforeEach(async () => {
+  db = await openTestDb();
+  printed = [];
+  await db.batch(productUpsertStatements({ id: "cafe", name: "Café 500g", priceCents: 1890, unit: "UN", active: true, updatedAt: 1, barcodes: [{ code: EAN, quantity: 1 }] }));
+  for (const [op, pin] of [[ana, "2468"], [gina, "1357"]] as const) {
+    await db.execute("INSERT INTO operator (id, name, role, pin_hash) VALUES (?, ?, ?, ?)", [op.id, op.name, op.role, await quickPinHash(pin)]);
+  }
+});
+
+afterEach(() => {
+  cleanup();
+  db.close();
+});
+
+function show(fields: Partial<SaleSession> = {}) {
+  const session: SaleSession = {
+    paired: true,
+    revoked: false,
+    terminalId: "t1",
+    terminalName: "Caixa 1",
+    storeId: "s1",
+    storeInfo: { name: "Mercado Bom" },
+    operator: ana,
+    cash: { id: "c1" } as SaleSession["cash"],
+    updateWindow: { inicio: "02:00", fim: "05:00" },
+    brand: { color: null, logo: null, logoNoEscuro: false },
+    descontoMaxOperador: 5,
+    ...fields,
+  };
+  render(
+    <SaleScreen
+      db={db}
+      session={session}
+      onSync={vi.fn()}
+      onLogout={vi.fn()}
+      onCashClosed={vi.fn()}
+      syncStatus="Sincronizado"
+      pendingUpdate={null}
+      onBusyChange={vi.fn()}
+      devices={{
+        tone: () => undefined,
+        now: () => new Date(2026, 11, 17, 10, 0),
+        openScaleTransport: () => null,
+        print: async (printer, job) => {
+          if (printer.tipo === "nenhuma") throw new Error("Nenhuma impressora configurada neste caixa");
+          printed.push(job);
+        },
+      }}
+    />,
+  );
+}
+
+async function codeField(): Promise<HTMLInputElement> {
+  return (await screen.findByRole("textbox", { name: "Código" })) as HTMLInputElement;
+}
+
+async function addCafe() {
+  const field = await codeField();
+  field.value = EAN;
+  fireEvent.submit(field.form!);
+  await waitFor(() => expect(screen.getByRole("table").querySelectorAll("tbody tr")).toHaveLength(1));
+}
+
+const message = () => document.getElementById("sale-message")?.textContent ?? "";
+const key = (k: string, extra: Partial<KeyboardEventInit> = {}) => fireEvent.keyDown(document.body, { key: k, ...extra });
+const dialog = (name: string) => screen.findByRole("dialog", { name });
+const rows = <T,>(sql: string, params: unknown[] = []) => db.raw.prepare(sql).all(...params) as T[];
+const auditEvents = () =>
+  rows<{ payload: string }>("SELECT payload FROM outbox WHERE type = 'audit.event' ORDER BY id").map((r) => JSON.parse(r.payload) as Record<string, unknown>);
+
+/** Submits a dialog's form twice in a row, as a doubled Enter does before the first write has finished. */
+function submitTwice(input: HTMLInputElement) {
+  fireEvent.submit(input.form!);
+  fireEvent.submit(input.form!);
+}
+
+describe("sale actions: refusals", () => {
+  it.each([
+    ["F4", {}, "Lance um item antes de dar desconto"],
+    ["F6", {}, "Selecione um item com as setas para cancelar"],
+    ["Delete", { ctrlKey: true }, "Não há venda para cancelar"],
+    ["F9", {}, "Lance um item antes de pagar"],
+    ["F3", {}, "Nenhum item para alterar a quantidade"],
+  ])("%s on an empty sale says why and opens nothing", async (k, extra, text) => {
+    show();
+    await codeField();
+    key(k, extra);
+    await waitFor(() => expect(message()).toBe(text));
+    expect(screen.queryByRole("dialog")).toBeNull();
+  });
+
+  it.each([["F4"], ["F6"], ["F8"], ["F10"]])("%s without an operator says so", async (k) => {
+    show({ operator: null });
+    await codeField();
+    key(k);
+    await waitFor(() => expect(message()).toBe("Nenhum operador no caixa"));
+  });
+
+  it("the drawer without a printer says so; the shortcut map runs the action picked", async () => {
+    show();
+    await codeField();
+    key("F11");
+    await waitFor(() => expect(message()).toBe("Impressora: Nenhuma impressora configurada neste caixa"));
+    key("F1");
+    const map = await dialog("Mapa de atalhos");
+    const options = within(map).getAllByRole("option");
+    expect(options).toHaveLength(15);
+    fireEvent.click(within(map).getByRole("option", { name: /Consultar preço/ }));
+    await dialog("Consultar preço");
+  });
+});
+
+describe("sale actions: discount", () => {
+  it("above the operator's limit asks a supervisor's PIN, records who authorised it and replaces the sale's benefit", async () => {
+    const withBenefit: Sale = makeSale([makeLine({ productId: "cafe", name: "Café 500g", unitPriceCents: 1890 })], {
+      customer: { id: "c1", name: "Bia", document: null },
+      discount: { kind: "valor", value: 100, by: "indicacao" },
+      beneficio: { id: "b1", descontoCents: 100 },
+    });
+    await saveCurrentSale(db, withBenefit);
+    show();
+    await codeField();
+    key("F4");
+    const box = await dialog("Desconto");
+    fireEvent.click(within(box).getByRole("option", { name: /No total da venda/ }));
+    const value = (await within(box).findByRole("textbox")) as HTMLInputElement;
+    value.value = "10%";
+    fireEvent.submit(value.form!);
+    const pin = (await within(box).findByLabelText("PIN de quem autoriza")) as HTMLInputElement;
+    pin.value = "1357";
+    submitTwice(pin);
+    await waitFor(() => expect(message()).toBe("Desconto aplicado (autorizado por Gina)"));
+    expect(screen.queryByRole("dialog")).toBeNull();
+    const saved = JSON.parse((await kvGet(db, "current_sale"))!) as Sale;
+    expect(saved).toMatchObject({ discount: { kind: "pct", value: 10, by: "op1", authorizedBy: "g1" }, beneficio: null, fidelidade: null });
+    await waitFor(() => expect(auditEvents()).toHaveLength(1));
+    expect(auditEvents()[0]).toMatchObject({
+      action: "venda.desconto_autorizado",
+      actorId: "op1",
+      authorizedBy: "g1",
+      entityId: withBenefit.id,
+      data: { alvo: "venda", item: null, tipo: "pct", valor: 10 },
+    });
+  });
+});
+
+describe("sale actions: hold, cancel", () => {
+  it("holds once for a doubled Enter and resumes the held sale", async () => {
+    show();
+    await addCafe();
+    key("F8");
+    const box = await dialog("Venda em espera");
+    const label = within(box).getByRole("textbox") as HTMLInputElement;
+    label.value = "Dona Maria";
+    submitTwice(label);
+    await waitFor(() => expect(message()).toBe(`Venda de ${brl(1890)} em espera: F8 retoma`));
+    expect(rows("SELECT label FROM sale_hold")).toEqual([{ label: "Dona Maria" }]);
+    expect(screen.getByRole("table").querySelectorAll("tbody tr")).toHaveLength(0);
+    key("F8");
+    fireEvent.click(within(await dialog("Venda em espera")).getByRole("option", { name: /Dona Maria/ }));
+    await waitFor(() => expect(message()).toBe("Venda retomada"));
+    expect(screen.getByRole("table").querySelectorAll("tbody tr")).toHaveLength(1);
+    expect(rows("SELECT id FROM sale_hold")).toEqual([]);
+  });
+
+  it("cancels an item and then the sale, once each, with their audit events", async () => {
+    show({ operator: gina });
+    await addCafe();
+    key("F6");
+    const item = await dialog("Cancelar item");
+    const reason = within(item).getAllByRole("option")[0];
+    fireEvent.click(reason);
+    fireEvent.click(reason);
+    await waitFor(() => expect(message()).toBe("Item cancelado: Café 500g"));
+    key("Delete", { ctrlKey: true });
+    const sale = await dialog("Cancelar venda");
+    const first = within(sale).getAllByRole("option")[0];
+    fireEvent.click(first);
+    fireEvent.click(first);
+    await waitFor(() => expect(message()).toBe("Venda cancelada"));
+    expect(rows("SELECT status FROM sale_record")).toEqual([{ status: "cancelada" }]);
+    expect(auditEvents().map((e) => [e.action, e.authorizedBy])).toEqual([
+      ["venda.item_cancelado", "g1"],
+      ["venda.cancelada", "g1"],
+    ]);
+    const saved = JSON.parse((await kvGet(db, "current_sale"))!) as Sale;
+    expect(saved.lines).toEqual([]);
+  });
+});
+
+describe("sale actions: customer", () => {
+  it("keeps the customer of a sale with a fiado", async () => {
+    const withFiado: Sale = makeSale([makeLine({ productId: "cafe", name: "Café 500g", unitPriceCents: 1890 })], {
+      customer: { id: "c1", name: "Bia", document: null },
+      payments: [{ id: "p1", method: "fiado", amountCents: 1000, customerId: "c1" }],
+    });
+    await saveCurrentSale(db, withFiado);
+    show();
+    await codeField();
+    key("F5");
+    const box = await dialog("Cliente");
+    fireEvent.keyDown(within(box).getAllByRole("textbox")[0], { key: "Delete" });
+    await within(box).findByText(CUSTOMER_LOCKED_TEXT);
+    const saved = JSON.parse((await kvGet(db, "current_sale"))!) as Sale;
+    expect(saved.customer?.id).toBe("c1");
+  });
+});
