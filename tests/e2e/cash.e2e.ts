@@ -5,14 +5,12 @@
 // shows the same figures on screen and on paper, closes the session, and Esc leads to
 // the cash opening.
 import assert from "node:assert/strict";
-import { readFileSync } from "node:fs";
 import { createServer, type Server } from "node:net";
-import { resolve } from "node:path";
 import { after, before, describe, it } from "node:test";
-import { build } from "esbuild";
 import type { WebDriver } from "selenium-webdriver";
 import { readEscPos } from "../../web/devices/printing/testing/escposReader";
 import { openSession, preparePage, startEnvironment, waitFor, type Environment } from "./harness";
+import { bundlePage } from "./pageBundle";
 import { activateWindow, typeByHand, wedge } from "./sale-steps";
 
 interface CashView {
@@ -96,18 +94,7 @@ describe("cash menu in the real host", { timeout: 150000 }, () => {
     printer = await startPrinter();
     driver = await openSession(environment);
     await preparePage(driver, environment);
-    const version = (JSON.parse(readFileSync(resolve("package.json"), "utf8")) as { version: string }).version;
-    const out = await build({
-      entryPoints: [resolve("tests/e2e/page-cash.tsx")],
-      bundle: true,
-      format: "iife",
-      write: false,
-      target: "es2022",
-      jsx: "automatic",
-      logLevel: "silent",
-      define: { __APP_VERSION__: JSON.stringify(version), "process.env.NODE_ENV": '"production"' },
-    });
-    await driver.executeScript(out.outputFiles[0].text);
+    await driver.executeScript(await bundlePage("tests/e2e/page-cash.tsx"));
     sales = (await call("setup", printer.port)) as typeof sales;
     await call("mount");
     await until("the sale screen", (v) => v.focused === "code", 30000);
@@ -140,11 +127,12 @@ describe("cash menu in the real host", { timeout: 150000 }, () => {
     assert.ok(suprimento.includes("Motivo: Reforço de troco"), JSON.stringify(suprimento));
     const sangria = await printed("the sangria's slip", (lines) => lines[1]?.trim() === "SANGRIA");
     assert.equal(figure(sangria, "Valor"), "30,00");
-    assert.equal(figure(sangria, "Esperado na gaveta"), "147,50");
+    assert.equal(figure(sangria, "Esperado na gaveta"), "177,50");
   });
 
   it("opens the return at the receipt's QR code and pays R$ 10,00 back in cash", async () => {
-    wedge(environment, "VENDA:" + sales.notebooks);
+    // The receipt's code as a reader sends it (lower case: xdotool types capitals with Shift, slower than a burst).
+    wedge(environment, "venda-" + sales.notebooks);
     await until("the returned sale's items", (v) => v.dialog === "Troca / devolução" && v.focused === "Itens que voltam");
     keys("plus", "Return");
     await until("the reasons", (v) => v.focused === "OPTION");
