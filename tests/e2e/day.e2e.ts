@@ -35,7 +35,7 @@ describe("a newcomer's day through the real root", { timeout: 170000 }, () => {
   let driver: WebDriver;
   let cloud: DevCloudProcess;
   let printer: Awaited<ReturnType<typeof startPrinter>>;
-  let product: { id: string; name: string; priceCents: number; barcodes: { code: string }[] };
+  let product: { id: string; priceCents: number; active: boolean; barcodes: string[] };
 
   const text = async () => (await driver.executeScript("return document.body.innerText")) as string;
   const heading = async () => (await driver.executeScript("return document.querySelector('h1')?.textContent ?? ''")) as string;
@@ -69,10 +69,9 @@ describe("a newcomer's day through the real root", { timeout: 170000 }, () => {
     environment = await startEnvironment();
     printer = await startPrinter();
     cloud = await startDevCloudProcess(environment.env, { products: 30, pageSize: 1000 });
-    await cloud.control({ action: "settings", level: "store", values: { "pdv.impressora": { tipo: "rede", host: "127.0.0.1", porta: printer.port, largura: 80 } } });
     await cloud.control({ action: "store", values: { fiscal: { mode: "nfce", environment: "homologacao" } } });
     const { products } = await cloud.get<{ products: (typeof product)[] }>("/__devcloud/catalog");
-    product = products.find((p) => p.barcodes.length > 0)!;
+    product = products.find((p) => p.active && p.barcodes.length > 0)!;
     driver = await openSession(environment);
     await preparePage(driver, environment);
   });
@@ -99,8 +98,19 @@ describe("a newcomer's day through the real root", { timeout: 170000 }, () => {
     activateWindow(environment);
   });
 
-  it("sells a scanned item paid in cash; the NFC-e is authorised and printed with the receipt", async () => {
-    wedge(environment, product.barcodes[0].code);
+  it("takes the receipt printer the panel sets for this register at the next synchronisation, asked from the menu", async () => {
+    await cloud.control({ action: "settings", level: "terminal", values: { "pdv.impressora": { tipo: "rede", host: "127.0.0.1", porta: printer.port, largura: 80 } } });
+    await cloud.control({ action: "clear-requests" });
+    await menu(9);
+    await until("the synchronisation", async () => {
+      const { requests } = await cloud.get<{ requests: { method: string; path: string }[] }>("/__devcloud/requests");
+      const status = (await driver.executeScript("return document.querySelector('.sync')?.textContent ?? ''")) as string;
+      return requests.some((r) => r.method === "GET" && r.path === "/api/pdv/v1/catalog") && status.startsWith("Sincronizado:");
+    });
+  });
+
+  it("sells a scanned item paid in cash; the NFC-e is authorised and, asked, printed with the receipt", async () => {
+    wedge(environment, product.barcodes[0]);
     await until("the item's line", async () => (await driver.executeScript("return document.querySelectorAll('.items tbody tr').length")) === 1);
     keys("F9");
     await until("the payment methods", async () => (await focused()) === "OPTION");
@@ -112,6 +122,9 @@ describe("a newcomer's day through the real root", { timeout: 170000 }, () => {
     );
     keys("Return");
     await until("the NFC-e authorised", async () => /^NFC-e \d+ autorizada$/.test(await message()), 20000);
+    // The store asks before printing; the drawer opened for the cash already.
+    await until("the print question", async () => (await dialogTitle()) === "Imprimir cupom?" && (await focused()) === "OPTION");
+    keys("Return");
     const receipt = await printed("the receipt", (lines) => lines.some((l) => l.includes("DANFE NFC-e")));
     assert.ok(receipt.some((l) => l.includes("Protocolo de autorização")), "the receipt carries the authorisation");
   });
