@@ -1,20 +1,10 @@
 // Bundles a page script of an end-to-end run (a .tsx that drives the application
-// inside the real host's page) into one script to inject. Asset imports with
-// `?url` (the camera's decoder) come out as empty addresses: the injected page
-// keeps its own assets, and the runs that bundle a script do not use them.
+// inside the real host's page) into one script to inject.
 import { readFileSync } from "node:fs";
 import { resolve } from "node:path";
-import { build, type Plugin } from "esbuild";
+import { build } from "esbuild";
 
 const version = (JSON.parse(readFileSync(resolve("package.json"), "utf8")) as { version: string }).version;
-
-const assetUrls: Plugin = {
-  name: "asset-urls",
-  setup(bundler) {
-    bundler.onResolve({ filter: /\?url$/ }, (args) => ({ path: args.path, namespace: "asset-url" }));
-    bundler.onLoad({ filter: /.*/, namespace: "asset-url" }, () => ({ contents: 'export default "";', loader: "js" }));
-  },
-};
 
 export async function bundlePage(entry: string): Promise<string> {
   const out = await build({
@@ -25,7 +15,8 @@ export async function bundlePage(entry: string): Promise<string> {
     target: "es2022",
     jsx: "automatic",
     logLevel: "silent",
-    plugins: [assetUrls],
+    // The camera's detector module is loaded by the built application only; these runs do not read with it.
+    loader: { ".wasm": "empty" },
     define: { __APP_VERSION__: JSON.stringify(version), "process.env.NODE_ENV": '"production"' },
   });
   return out.outputFiles[0].text;

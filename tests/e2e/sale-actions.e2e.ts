@@ -42,6 +42,8 @@ async function injectPage(driver: WebDriver): Promise<void> {
     target: "es2022",
     jsx: "automatic",
     logLevel: "silent",
+    // The camera's detector module is loaded by the built application only; these runs do not read with it.
+    loader: { ".wasm": "empty" },
     define: { __APP_VERSION__: JSON.stringify(packageVersion), "process.env.NODE_ENV": '"production"' },
   });
   await driver.executeScript(out.outputFiles[0].text);
@@ -114,8 +116,9 @@ describe("sale actions in the real host", { timeout: 110000 }, () => {
     await call(driver, "mount", printer.port);
     await until("the sale screen", (v) => v.loaded);
     activateWindow(environment);
+    // Keys typed before the window has the keyboard are lost: wait for both the field and the window.
     await waitFor("the code field focused", async () =>
-      (await driver.executeScript("return document.activeElement && document.activeElement.id")) === "code" ? true : undefined,
+      (await driver.executeScript("return document.hasFocus() && document.activeElement && document.activeElement.id")) === "code" ? true : undefined,
     );
     wedge(environment, eanOf(1));
     await until("the first line", (v) => v.rows.length === 1);

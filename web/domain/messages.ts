@@ -37,6 +37,7 @@ export const saleErrorMessages: Readonly<Record<string, string>> = {
   "item-de-balanca": "Item de etiqueta de balança: a quantidade vem da etiqueta",
   "linha-inexistente": "Nenhum item selecionado",
   "fiado-sem-cliente": "Identifique o cliente (F5) para vender fiado",
+  "fiado-outro-cliente": "O fiado ou crediário foi lançado para outro cliente: tire o pagamento (F9) e lance de novo",
   "serie-repetida": "Esse IMEI já está nesta venda",
   "quantidade-por-serie": "Aparelho com IMEI: para somar, bipe o IMEI de cada um",
   "preco-invalido": "Preço inválido para o item",

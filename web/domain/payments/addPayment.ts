@@ -140,12 +140,17 @@ export function isCreditPayment(payment: Pick<Payment, "method">): boolean {
 }
 
 /**
- * Whether a fiado or crediário payment of the sale would land on a customer other
- * than the one whose credit it was checked against, or on nobody.
+ * Why a fiado or crediário payment of the sale cannot be recorded as it is: the
+ * sale has no identified customer ("fiado-sem-cliente"), or its customer is not the
+ * one whose credit the payment was checked against ("fiado-outro-cliente"); null
+ * when every such payment lands on its own customer.
  */
-export function creditCustomerMismatch(sale: Sale): boolean {
-  const id = sale.customer?.id ?? null;
-  return (sale.payments ?? []).some((p) => isCreditPayment(p) && (id === null || id === "" || (p.customerId !== undefined && p.customerId !== id)));
+export function creditCustomerRefusal(sale: Sale): "fiado-sem-cliente" | "fiado-outro-cliente" | null {
+  const credit = (sale.payments ?? []).filter(isCreditPayment);
+  if (credit.length === 0) return null;
+  const id = sale.customer?.id;
+  if (!isSet(id)) return "fiado-sem-cliente";
+  return credit.some((p) => p.customerId !== undefined && p.customerId !== id) ? "fiado-outro-cliente" : null;
 }
 
 /** The sale without the payment of that id; the same sale when there is none. */

@@ -122,15 +122,15 @@ describe("finalizeSaleStatements", () => {
   });
 
   it.each([
-    ["taken off", null],
-    ["changed to another", { id: "c2", name: "Bia", document: null }],
-    ["changed to a CPF only", { id: null, name: null, document: "52998224725" }],
-  ])("refuses a fiado whose customer was %s after the payment, writing nothing", (_name, customer) => {
+    ["taken off", null, "fiado-sem-cliente"],
+    ["changed to another", { id: "c2", name: "Bia", document: null }, "fiado-outro-cliente"],
+    ["changed to a CPF only", { id: null, name: null, document: "52998224725" }, "fiado-sem-cliente"],
+  ])("refuses a fiado whose customer was %s after the payment", (_name, customer, code) => {
     const credit = { limit: 1e6, balance: 0, pending: 0, available: 1e6 };
     const sale = makeSale([makeLine({ unitPriceCents: 10000 })], { id: SALE_ID, customer: { id: "c1", name: "Ana", document: null } });
     const paid = addPayment(sale, { method: "fiado", amountCents: 10000 }, { now: T0, credit });
     expect(paid.payments?.[0]).toMatchObject({ customerId: "c1" });
-    expect(() => finalizeSaleStatements({ ...paid, customer: customer }, ctx)).toThrow(expect.objectContaining({ code: "fiado-sem-cliente" }));
+    expect(() => finalizeSaleStatements({ ...paid, customer: customer }, ctx)).toThrow(expect.objectContaining({ code }));
   });
 
   it("debits each voucher payment in payment order", async () => {

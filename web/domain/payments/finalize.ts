@@ -13,7 +13,7 @@ import {
   totalDiscountCents,
   type Sale,
 } from "../sale";
-import { creditCustomerMismatch } from "./addPayment";
+import { creditCustomerRefusal } from "./addPayment";
 import { amountMissing, amountPaid, cashKeptCents, changeDue, nonCashPaidCents } from "./amounts";
 import type { FinalizeContext } from "./types";
 
@@ -57,15 +57,17 @@ export function finalizedSale(sale: Sale, ctx: FinalizeContext): Sale {
  * payment (the batch fails when a voucher is unknown, expired at `at` or cannot
  * cover the payment), and, when cash stays in the drawer, the venda_dinheiro
  * movement with its event. Refuses venda-vazia, falta-pagar, pagamento-acima
- * when the change is more than the cash paid, or fiado-sem-cliente when a fiado
- * or crediário would land on no customer or on another than the one checked. `finalizeFailureCode` words a
+ * when the change is more than the cash paid, and fiado-sem-cliente or
+ * fiado-outro-cliente when a fiado or crediário would land on no customer or on
+ * another than the one whose credit was checked. `finalizeFailureCode` words a
  * failed batch.
  */
 export function finalizeSaleStatements(sale: Sale, ctx: FinalizeContext): Statement[] {
   if (activeLines(sale).length === 0) throw new SaleError("venda-vazia");
   if (amountMissing(sale) > 0) throw new SaleError("falta-pagar");
   if (amountPaid(sale) - nonCashPaidCents(sale) < changeDue(sale)) throw new SaleError("pagamento-acima");
-  if (creditCustomerMismatch(sale)) throw new SaleError("fiado-sem-cliente");
+  const creditRefusal = creditCustomerRefusal(sale);
+  if (creditRefusal !== null) throw new SaleError(creditRefusal);
   const record = finalizedSale(sale, ctx);
   const statements: Statement[] = [
     openSessionGuardStatement(ctx.cashSessionId),

@@ -65,6 +65,7 @@ import { useCustomerDisplay } from "./customerDisplay";
 import { useSerialReader, useWedge } from "./readers";
 import { NO_OPERATOR_TEXT, saleActions as buildSaleActions } from "./saleActions";
 import { ActionDialogView } from "./ActionDialogs";
+import { CashMenuContext, type CashMenuSupport } from "./cashMenuSupport";
 import { CameraReader } from "../CameraReader";
 import { readerReading, typedReading, type HardwareReading } from "../HardwareTestDialog";
 import { useActionHandlers } from "./actionHandlers";
@@ -639,7 +640,7 @@ export function SaleScreen({
    * readings, the printing operations and the benefits offer. The menu's dialogs join
    * `SaleDialog`, and `openMenu` above opens it.
    */
-  const cashMenuSupport = {
+  const cashMenuSupport: CashMenuSupport = {
     cameraOn,
     toggleCamera,
     hardwareReadings,
@@ -1004,6 +1005,8 @@ export function SaleScreen({
         <SaleTally sale={sale} lastSale={lastSale} fidelidade={fidelidade} customerBalance={customerBalance} payKey={payKey} />
       </div>
       <SaleActionBar actions={saleActions} keymap={keymap} onRun={runActionNow} />
+      {/* What the cash menu's dialogs use of the screen. */}
+      <CashMenuContext.Provider value={cashMenuSupport}>
       {dialog?.kind === "pagamento" && sale && (
         <div ref={dialogBox}>
           <ModalFrame title={PAYMENT_TITLE} onClose={closeDialog}>
@@ -1091,6 +1094,7 @@ export function SaleScreen({
           <ActionDialogView dialog={dialog} db={db} sale={sale} session={session} keymap={keymap} handlers={actionHandlers} onClose={closeDialog} />
         </div>
       )}
+      </CashMenuContext.Provider>
     </div>
   );
 }

@@ -3,7 +3,9 @@ import { cleanup, fireEvent, render, screen, waitFor, within } from "@testing-li
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { kvGet } from "../../data/kv";
 import { openTestDb, type NodeLocalDb } from "../../data/testing/nodeLocalDb";
+import { openCash } from "../../domain/cash";
 import { productUpsertStatements } from "../../domain/catalog";
+import { customerSyncStatements } from "../../domain/customers";
 import { formatBRL as brl } from "../../domain/money";
 import type { Operator } from "../../domain/operators";
 import { CUSTOMER_LOCKED_TEXT } from "../../domain/saleCustomer";
@@ -110,7 +112,7 @@ describe("sale actions: refusals", () => {
     expect(screen.queryByRole("dialog")).toBeNull();
   });
 
-  it.each([["F4"], ["F6"], ["F8"], ["F10"]])("%s without an operator says so", async (k) => {
+  it.each([["F4"], ["F5"], ["F6"], ["F8"], ["F10"]])("%s without an operator says so", async (k) => {
     show({ operator: null });
     await codeField();
     key(k);
@@ -209,6 +211,38 @@ describe("sale actions: hold, cancel", () => {
   });
 });
 
+async function typeCode(text: string) {
+  const field = await codeField();
+  field.value = text;
+  fireEvent.submit(field.form!);
+}
+
+describe("scanned comanda and customer cards", () => {
+  it("a comanda code opens the comanda dialog, unless the sale has payments", async () => {
+    show();
+    await typeCode("CMD-12");
+    await dialog("Comanda / mesa");
+    cleanup();
+    await saveCurrentSale(db, makeSale([makeLine()], { payments: [{ id: "p1", method: "dinheiro", amountCents: 100 }] }));
+    show();
+    await typeCode("CMD-12");
+    await waitFor(() => expect(message()).toBe("Venda com pagamento lançado: finalize ou tire os pagamentos (F9)"));
+    expect(screen.queryByRole("dialog")).toBeNull();
+  });
+
+  it("a customer card does not replace the customer of a sale with a fiado", async () => {
+    await db.batch(customerSyncStatements([{ id: "c2", name: "Caio", balanceCents: 0, loyaltyCode: "ABC234" }]));
+    await saveCurrentSale(
+      db,
+      makeSale([makeLine()], { customer: { id: "c1", name: "Bia", document: null }, payments: [{ id: "p1", method: "fiado", amountCents: 500, customerId: "c1" }] }),
+    );
+    show();
+    await typeCode("CLI-ABC234");
+    await waitFor(() => expect(message()).toBe(CUSTOMER_LOCKED_TEXT));
+    expect((JSON.parse((await kvGet(db, "current_sale"))!) as Sale).customer?.id).toBe("c1");
+  });
+});
+
 describe("sale actions: customer", () => {
   it("keeps the customer of a sale with a fiado", async () => {
     const withFiado: Sale = makeSale([makeLine({ productId: "cafe", name: "Café 500g", unitPriceCents: 1890 })], {
@@ -224,5 +258,30 @@ describe("sale actions: customer", () => {
     await within(box).findByText(CUSTOMER_LOCKED_TEXT);
     const saved = JSON.parse((await kvGet(db, "current_sale"))!) as Sale;
     expect(saved.customer?.id).toBe("c1");
+  });
+});
+
+describe("the end of the last sale", () => {
+  it("stays until the next sale takes an item, and a later cancelled sale does not bring it back", async () => {
+    const cash = await openCash(db, { terminalId: "t1", storeId: "s1" }, gina, 0, new Date(2026, 11, 17, 9, 0).getTime());
+    show({ operator: gina, cash, receipt: { impressao: "nenhuma" } });
+    await addCafe();
+    key("F9");
+    await dialog("Pagamento");
+    fireEvent.keyDown(document.activeElement ?? document.body, { key: "1" });
+    const field = await waitFor(() => document.querySelector<HTMLInputElement>('input[name="valor"]')!);
+    fireEvent.change(field, { target: { value: "20,00" } });
+    fireEvent.submit(field.form!);
+    await waitFor(() => expect(document.activeElement?.textContent).toContain("Finalizar venda"));
+    fireEvent.click(document.activeElement!);
+    const ended = `Venda finalizada: ${brl(1890)} · Troco ${brl(110)}`;
+    await waitFor(() => expect(screen.getByText(/^Venda finalizada:/).textContent).toBe(ended));
+
+    await addCafe();
+    expect(screen.queryByText(/^Venda finalizada:/)).toBeNull();
+    key("Delete", { ctrlKey: true });
+    fireEvent.click(within(await dialog("Cancelar venda")).getAllByRole("option")[0]);
+    await waitFor(() => expect(message()).toBe("Venda cancelada"));
+    expect(screen.queryByText(/^Venda finalizada:/)).toBeNull();
   });
 });

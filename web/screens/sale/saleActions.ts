@@ -66,7 +66,13 @@ export function saleActions(ctx: SaleActionContext): Record<string, SaleAction> 
         openDialog({ kind: "desconto" });
       },
     },
-    cliente: { run: () => openDialog({ kind: "cliente" }) },
+    cliente: {
+      run: () => {
+        // The customer dialog registers and authorises as the operator at the register.
+        if (refuse(noOperator())) return;
+        openDialog({ kind: "cliente" });
+      },
+    },
     vendedor: { run: () => openDialog({ kind: "vendedor" }) },
     cancelarItem: {
       run: () => {
