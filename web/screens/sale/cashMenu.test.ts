@@ -14,6 +14,7 @@ import {
   ALL_CANCELLED_REASON,
   cashMenuEntries,
   menuAction,
+  menuRunner,
   NOTHING_TO_REPRINT,
   recordCashMovementFromScreen,
   rememberNfceStatement,
@@ -201,6 +202,17 @@ describe("menuAction", () => {
     expect(seen.jobs).toHaveLength(1);
     expect(db.raw.prepare("SELECT type FROM cash_report").all()).toEqual([{ type: "X" }]);
     expect(await readOpenCashSession(db)).not.toBeNull();
+  });
+
+  it("runs one entry at a time: a second Enter on X while the first is recorded records nothing more", async () => {
+    await openSession();
+    const { ctx, seen } = context();
+    const run = menuRunner(ctx);
+    await Promise.all([run("leituraX"), run("leituraX")]);
+    expect(db.raw.prepare("SELECT type FROM cash_report").all()).toEqual([{ type: "X" }]);
+    expect([seen.dialogs.length, seen.jobs.length]).toEqual([1, 1]);
+    await run("leituraX");
+    expect(seen.jobs).toHaveLength(2);
   });
 
   it("taxa with a payment in the sale only says why and leaves the fee", async () => {

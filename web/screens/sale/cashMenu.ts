@@ -464,3 +464,21 @@ export async function menuAction(id: CashMenuId, context: CashMenuContext): Prom
       return;
   }
 }
+
+/**
+ * The menu's entries run one at a time: a second Enter on an entry while the
+ * first is still at work (an X being recorded, the Z's notice being read) does
+ * nothing, so nothing is recorded or printed twice.
+ */
+export function menuRunner(context: CashMenuContext): (id: CashMenuId) => Promise<void> {
+  let running = false;
+  return async (id) => {
+    if (running) return;
+    running = true;
+    try {
+      await menuAction(id, context);
+    } finally {
+      running = false;
+    }
+  };
+}

@@ -14,11 +14,12 @@ import { hardwareTestActions } from "../hardwareTestActions";
 import {
   cashMenuEntries,
   isCashMenuDialog,
-  menuAction,
+  menuRunner,
   recordCashMovementFromScreen,
   zClosingRunner,
   type CashMenuContext,
   type CashMenuDialog,
+  type CashMenuId,
 } from "./cashMenu";
 import { CashMenuView } from "./CashMenuView";
 import type { SaleDevices } from "./saleDevices";
@@ -104,13 +105,14 @@ export function useCashMenu(screen: CashMenuScreen): CashMenu {
 
   const confirmCount = useMemo(() => zClosingRunner(context), [context]);
 
+  const runEntry = useMemo(() => menuRunner(context), [context]);
   const run = useCallback(
-    (id: Parameters<typeof menuAction>[0]) => {
-      void menuAction(id, context).catch((error: unknown) => {
+    (id: CashMenuId) => {
+      void runEntry(id).catch((error: unknown) => {
         screenRef.current.say(error instanceof Error ? error.message : String(error), "erro");
       });
     },
-    [context],
+    [runEntry],
   );
 
   const open = useCallback(() => screenRef.current.openDialog({ kind: "menu" }), []);
