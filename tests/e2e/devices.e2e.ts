@@ -8,7 +8,7 @@ import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
 import { after, before, describe, it } from "node:test";
 import type { WebDriver } from "selenium-webdriver";
-import { startFakeManager, type FakeManager } from "../../web/devices/fakeTefManager.testkit";
+import { startFakeManager, type FakeManager } from "../../web/devices/testing/fakeTefManager";
 import type { TefResult } from "../../web/devices/tef";
 import { callShell, openSession, preparePage, startEnvironment, startProcess, stopProcess, waitFor, type Environment, type Settled } from "./harness";
 

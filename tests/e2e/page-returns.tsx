@@ -38,7 +38,7 @@ async function recordSale(lines: SaleLine[], payments: Payment[], checks: Paymen
 async function setup(): Promise<{ a: string; b: string }> {
   db = await openLocalDb();
   await db.execute("INSERT OR REPLACE INTO operator (id, name, role, pin_hash) VALUES (?, ?, ?, 'x')", [manager.id, manager.name, manager.role]);
-  if ((await readOpenCashSession(db)) === null) await openCash(db, context, manager, 10000);
+  if ((await readOpenCashSession(db)) === null) await openCash(db, context, manager, 10000, Date.now());
   const a = await recordSale(
     [line("a1", "Camiseta", "UN", 2000, 2, 4000), line("a2", "Queijo minas", "KG", 4000, 0.75, 3000)],
     [{ method: "dinheiro", amountCents: 7000 }],

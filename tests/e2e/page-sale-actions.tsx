@@ -7,7 +7,7 @@ import { kvGet, kvKeys, kvPut } from "../../web/data/kv";
 import type { LocalDb } from "../../web/data/localDb";
 import { openLocalDb } from "../../web/data/openLocalDb";
 import { openCash, readOpenCashSession } from "../../web/domain/cash";
-import { countActiveProducts } from "../../web/domain/catalog";
+import { countActiveProducts } from "../../web/data/productStore";
 import type { Operator } from "../../web/domain/operators";
 import { readCurrentOperator, setCurrentOperator } from "../../web/domain/operatorCurrent";
 import { quickPinHash } from "../../web/domain/testing/quickPinHash";
@@ -47,7 +47,7 @@ async function setup(): Promise<string> {
     }
   }
   if ((await readCurrentOperator(db)) === null) await setCurrentOperator(db, cashier);
-  if ((await readOpenCashSession(db)) === null) await openCash(db, { terminalId: "t-e2e", storeId: "s-e2e" }, cashier, 10000);
+  if ((await readOpenCashSession(db)) === null) await openCash(db, { terminalId: "t-e2e", storeId: "s-e2e" }, cashier, 10000, Date.now());
   return "ready";
 }
 

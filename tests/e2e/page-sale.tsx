@@ -8,10 +8,10 @@ import { kvGet, kvKeys, kvPut } from "../../web/data/kv";
 import type { LocalDb, Statement } from "../../web/data/localDb";
 import { openLocalDb } from "../../web/data/openLocalDb";
 import { openCash, readOpenCashSession } from "../../web/domain/cash";
-import { countActiveProducts } from "../../web/domain/catalog";
+import { countActiveProducts } from "../../web/data/productStore";
 import type { Operator } from "../../web/domain/operators";
 import { readCurrentOperator, setCurrentOperator } from "../../web/domain/operatorCurrent";
-import { serialSyncStatements } from "../../web/domain/serials";
+import { serialSyncStatements } from "../../web/data/serialStore";
 import { AppRoot, type AppServices } from "../../web/screens/AppRoot";
 import { SaleScreen, type SaleSession } from "../../web/screens/sale/SaleScreen";
 import { eanOf, PHONE_EAN, PHONE_SERIAL } from "./sale-codes";
@@ -70,7 +70,7 @@ async function setup(products: number): Promise<{ products: number }> {
     ]);
   }
   if ((await readCurrentOperator(db)) === null) await setCurrentOperator(db, manager);
-  if ((await readOpenCashSession(db)) === null) await openCash(db, { terminalId: "t-e2e", storeId: "s-e2e" }, manager, 10000);
+  if ((await readOpenCashSession(db)) === null) await openCash(db, { terminalId: "t-e2e", storeId: "s-e2e" }, manager, 10000, Date.now());
   const have = await countActiveProducts(db);
   if (have < products + 2) await db.batch(productRows(0, products, now));
   return { products: await countActiveProducts(db) };

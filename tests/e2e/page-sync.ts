@@ -5,7 +5,7 @@ import { createLocalDb, type LocalDb, type SqlConnection } from "../../web/data/
 import { runMigrations } from "../../web/data/migrations";
 import { openLocalDb } from "../../web/data/openLocalDb";
 import { outboxStatement } from "../../web/data/outbox";
-import { findProductByCode } from "../../web/domain/catalog";
+import { findProductByCode } from "../../web/data/productStore";
 import { invokeService } from "../../web/shell/invoke";
 import { sqlServiceConnection } from "../../web/shell/sql";
 import { runSyncCycle, type SyncCycleResult } from "../../web/sync/cycle";

@@ -1,6 +1,6 @@
 // One receipt built the same way in the page and in Node, so the bytes a printer
 // receives from the real host can be compared with the bytes built here.
-import { makeLine, makeSale } from "../../web/domain/sale/testSupport";
+import { makeLine, makeSale } from "../../web/domain/testing/saleBuilders";
 import { buildReceipt, type RasterImage } from "../../web/devices/printing";
 
 /** The time zone both sides format the receipt's date in. */

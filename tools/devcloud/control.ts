@@ -1,6 +1,6 @@
 // Control endpoints under /__devcloud/: what tests and end-to-end runs in another
 // process use to read the request log and to script the cloud's answers.
-import type { DevCloud } from "./cloud";
+import type { CloudState } from "./state";
 import { bodyObject, errorAnswer, json, type DevRequest, type DevResponse } from "./exchange";
 import type { PixScript, PosScript } from "./charges";
 import type { NfceScript } from "./nfceIssuer";
@@ -18,7 +18,7 @@ function maskAuthorization(headers: Record<string, string>): Record<string, stri
 
 const storeKeys = ["pixGateway", "pos", "contingencia", "ultimoNumeroContingencia", "minAppVersion", "fiscal", "store", "pixKeys", "promotions", "comunicados"] as const;
 
-function run(cloud: DevCloud, command: Command): DevResponse {
+function run(cloud: CloudState, command: Command): DevResponse {
   switch (command.action) {
     case "pairing-code":
       return json(200, { code: cloud.issuePairingCode(command.kind === "atendente" ? "atendente" : "caixa") });
@@ -38,8 +38,8 @@ function run(cloud: DevCloud, command: Command): DevResponse {
       cloud.events.answerLimit = typeof command.limit === "number" ? command.limit : null;
       return json(200, { ok: true });
     case "update":
-      if ("offer" in command) cloud.updateOffer = (command.offer as DevCloud["updateOffer"]) ?? null;
-      if ("rollback" in command) cloud.rollbackOffer = (command.rollback as DevCloud["rollbackOffer"]) ?? null;
+      if ("offer" in command) cloud.updateOffer = (command.offer as CloudState["updateOffer"]) ?? null;
+      if ("rollback" in command) cloud.rollbackOffer = (command.rollback as CloudState["rollbackOffer"]) ?? null;
       return json(200, { ok: true });
     case "nfce":
       cloud.nfce.script = { ...cloud.nfce.script, ...(command.script as Partial<NfceScript>) };
@@ -106,7 +106,7 @@ function run(cloud: DevCloud, command: Command): DevResponse {
 }
 
 export const control = {
-  state(cloud: DevCloud): DevResponse {
+  state(cloud: CloudState): DevResponse {
     return json(200, {
       pairingCode: cloud.pairingCode,
       products: cloud.catalog.size,
@@ -118,20 +118,20 @@ export const control = {
     });
   },
   /** Every event id received, with its pushes and applications: what a crash test counts. */
-  events(cloud: DevCloud): DevResponse {
+  events(cloud: CloudState): DevResponse {
     return json(200, { events: cloud.events.countsById() });
   },
   /** The current catalogue, product by product: id, price, active and barcodes. */
-  catalog(cloud: DevCloud): DevResponse {
+  catalog(cloud: CloudState): DevResponse {
     const products = cloud.store.products.map((p) => cloud.catalog.get(p.id) ?? p);
     return json(200, {
       products: products.map((p) => ({ id: p.id, priceCents: p.priceCents, active: p.active, barcodes: p.barcodes.map((b) => b.code) })),
     });
   },
-  requests(cloud: DevCloud): DevResponse {
+  requests(cloud: CloudState): DevResponse {
     return json(200, { requests: cloud.requests.map((r) => ({ ...r, headers: maskAuthorization(r.headers) })) });
   },
-  command(cloud: DevCloud, request: DevRequest): DevResponse {
+  command(cloud: CloudState, request: DevRequest): DevResponse {
     const command = bodyObject(request);
     return command ? run(cloud, command) : errorAnswer(400, "command-required");
   },

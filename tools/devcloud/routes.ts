@@ -1,6 +1,6 @@
 // The route table: every endpoint of the register's API, the phone receipt page and
 // the control endpoints that tests and end-to-end runs use to script the cloud.
-import type { DevCloud, Terminal } from "./cloud";
+import type { CloudState, Terminal } from "./state";
 import { CatalogFeed } from "./catalogFeed";
 import { bodyObject, errorAnswer, html, isPositiveInteger, json, noContent, type DevRequest, type DevResponse } from "./exchange";
 import { ComandaRefusal, checkNumero, withTotal } from "./sharedComandas";
@@ -11,7 +11,7 @@ export interface Route {
   path: string | RegExp;
   /** True when the route needs a paired register's bearer token. */
   auth: boolean;
-  handle(cloud: DevCloud, request: DevRequest, terminal: Terminal): DevResponse | Promise<DevResponse>;
+  handle(cloud: CloudState, request: DevRequest, terminal: Terminal): DevResponse | Promise<DevResponse>;
 }
 
 export function routeMatches(route: Route, path: string): boolean {
@@ -20,7 +20,7 @@ export function routeMatches(route: Route, path: string): boolean {
 
 const api = (name: string) => "/api/pdv/v1/" + name;
 
-function catalogPage(cloud: DevCloud, request: DevRequest, terminal: Terminal): DevResponse {
+function catalogPage(cloud: CloudState, request: DevRequest, terminal: Terminal): DevResponse {
   const since = CatalogFeed.parseCursor(request.query.get("since") ?? "");
   if (since === null) return errorAnswer(400, "bad-cursor");
   const page = cloud.catalog.page(since, cloud.pageSize);
@@ -50,7 +50,7 @@ function catalogPage(cloud: DevCloud, request: DevRequest, terminal: Terminal): 
   return json(200, body);
 }
 
-function pairRoute(cloud: DevCloud, request: DevRequest): DevResponse {
+function pairRoute(cloud: CloudState, request: DevRequest): DevResponse {
   const code = bodyObject(request)?.code;
   if (typeof code !== "string" || code.trim() === "") return errorAnswer(400, "invalid-code");
   const outcome = cloud.pair(code);
@@ -59,7 +59,7 @@ function pairRoute(cloud: DevCloud, request: DevRequest): DevResponse {
   return json(200, { deviceToken: token, terminalId: terminal.id, name: terminal.name, tenantId: "tenant-exemplo", storeId: "loja-exemplo" });
 }
 
-function eventsRoute(cloud: DevCloud, request: DevRequest, terminal: Terminal): DevResponse {
+function eventsRoute(cloud: CloudState, request: DevRequest, terminal: Terminal): DevResponse {
   const events = bodyObject(request)?.events;
   if (!Array.isArray(events)) return errorAnswer(400, "eventos-invalidos");
   return json(200, cloud.events.receive(events, terminal.id));
@@ -73,11 +73,11 @@ function fromUpdater(request: DevRequest): boolean {
 const PACKAGE_PATH = "/api/pdv/v1/update/pacote";
 
 /** The release document of the updater: the package's address and its signature (Base64 of the .minisig text). */
-function wantedRelease(cloud: DevCloud, request: DevRequest): DevCloud["release"] {
+function wantedRelease(cloud: CloudState, request: DevRequest): CloudState["release"] {
   return request.headers["x-varu-rollback"] === "1" && cloud.rollbackRelease ? cloud.rollbackRelease : cloud.release;
 }
 
-function releaseDocument(cloud: DevCloud, request: DevRequest, current: string): DevResponse {
+function releaseDocument(cloud: CloudState, request: DevRequest, current: string): DevResponse {
   const release = wantedRelease(cloud, request);
   if (!release || release.version === current) return noContent();
   const base = `http://${request.headers.host ?? "127.0.0.1"}`;
@@ -85,13 +85,13 @@ function releaseDocument(cloud: DevCloud, request: DevRequest, current: string):
   return json(200, { version: release.version, date: new Date(cloud.clock()).toISOString(), notes: "", platforms: { [release.platform ?? "linux-x86_64"]: entry } });
 }
 
-function packageRoute(cloud: DevCloud, request: DevRequest): DevResponse {
+function packageRoute(cloud: CloudState, request: DevRequest): DevResponse {
   const release = [cloud.release, cloud.rollbackRelease].find((r) => r && request.query.get("versao") === r.version);
   if (!release) return errorAnswer(404, "pacote-nao-encontrado");
   return { status: 200, headers: { "content-type": "application/octet-stream" }, body: "", bytes: release.package };
 }
 
-function updateRoute(cloud: DevCloud, request: DevRequest): DevResponse {
+function updateRoute(cloud: CloudState, request: DevRequest): DevResponse {
   const current = request.query.get("current");
   if (!current) return errorAnswer(400, "current-ausente");
   if (fromUpdater(request)) return releaseDocument(cloud, request, current);
@@ -101,13 +101,13 @@ function updateRoute(cloud: DevCloud, request: DevRequest): DevResponse {
   return json(200, { version: offer.version, downgrade: offer.downgrade === true });
 }
 
-function nfceRoute(cloud: DevCloud, request: DevRequest): DevResponse {
+function nfceRoute(cloud: CloudState, request: DevRequest): DevResponse {
   const sale = bodyObject(request)?.sale as { id?: unknown } | undefined;
   if (!sale || typeof sale !== "object" || typeof sale.id !== "string") return errorAnswer(422, "venda-invalida");
   return json(200, cloud.nfce.issue(sale.id));
 }
 
-function pixPost(cloud: DevCloud, request: DevRequest): DevResponse {
+function pixPost(cloud: CloudState, request: DevRequest): DevResponse {
   const body = bodyObject(request) ?? {};
   if ("cancel" in body) {
     const charge = typeof body.cancel === "string" ? cloud.charges.cancelPix(body.cancel) : null;
@@ -117,12 +117,12 @@ function pixPost(cloud: DevCloud, request: DevRequest): DevResponse {
   return json(200, cloud.charges.createPix(body.saleId, body.amountCents));
 }
 
-function pixGet(cloud: DevCloud, request: DevRequest): DevResponse {
+function pixGet(cloud: CloudState, request: DevRequest): DevResponse {
   const charge = cloud.charges.pollPix(request.query.get("id") ?? "");
   return charge ? json(200, charge) : errorAnswer(404, "cobranca-nao-encontrada");
 }
 
-function posPost(cloud: DevCloud, request: DevRequest): DevResponse {
+function posPost(cloud: CloudState, request: DevRequest): DevResponse {
   const body = bodyObject(request) ?? {};
   if ("cancel" in body) {
     const outcome = typeof body.cancel === "string" ? cloud.charges.cancelPos(body.cancel) : null;
@@ -136,25 +136,25 @@ function posPost(cloud: DevCloud, request: DevRequest): DevResponse {
   return json(200, cloud.charges.createPos({ requestKey, saleId, method: method as string, amountCents, installments }));
 }
 
-function posGet(cloud: DevCloud, request: DevRequest): DevResponse {
+function posGet(cloud: CloudState, request: DevRequest): DevResponse {
   const charge = cloud.charges.pollPos(request.query.get("id") ?? "");
   return charge ? json(200, charge) : errorAnswer(404, "cobranca-nao-encontrada");
 }
 
-function comprovantePost(cloud: DevCloud, request: DevRequest): DevResponse {
+function comprovantePost(cloud: CloudState, request: DevRequest): DevResponse {
   const body = bodyObject(request) ?? {};
   if (typeof body.saleId !== "string" || typeof body.paymentId !== "string") return errorAnswer(422, "dados-invalidos");
   const { id, url, expiresAt } = cloud.charges.createLink(cloud.publicUrl, body.saleId, body.paymentId);
   return json(200, { id, url, expiresAt });
 }
 
-function comprovanteGet(cloud: DevCloud, request: DevRequest): DevResponse {
+function comprovanteGet(cloud: CloudState, request: DevRequest): DevResponse {
   const link = cloud.charges.links.get(request.query.get("id") ?? "");
   return link ? json(200, { received: link.received, expiresAt: link.expiresAt }) : errorAnswer(404, "link-nao-encontrado");
 }
 
 /** The page the customer's phone opens from the receipt-link QR code. */
-function phonePage(cloud: DevCloud, request: DevRequest): DevResponse {
+function phonePage(cloud: CloudState, request: DevRequest): DevResponse {
   const id = request.path.slice("/comprovante/".length);
   const link = cloud.charges.links.get(id);
   if (!link || link.expiresAt < cloud.clock()) return html(404, "<!doctype html><title>Link vencido</title><p>Este link não vale mais.</p>");
@@ -165,7 +165,7 @@ function phonePage(cloud: DevCloud, request: DevRequest): DevResponse {
   return html(200, `<!doctype html><meta name="viewport" content="width=device-width"><title>Comprovante do PIX</title><form method="post" enctype="multipart/form-data"><p>Envie a foto do comprovante do PIX.</p><input type="file" name="foto" accept="image/*" capture="environment"><button>Enviar</button></form>`);
 }
 
-function trocaRoute(cloud: DevCloud, request: DevRequest): DevResponse {
+function trocaRoute(cloud: CloudState, request: DevRequest): DevResponse {
   const number = (request.query.get("venda") ?? "").trim().toLowerCase();
   if (number === "") return errorAnswer(400, "venda-ausente");
   const vendas = [...cloud.sales.values()]
@@ -176,14 +176,14 @@ function trocaRoute(cloud: DevCloud, request: DevRequest): DevResponse {
   return vendas.length === 0 ? errorAnswer(404, "venda-nao-encontrada") : json(200, { vendas });
 }
 
-function comandasGet(cloud: DevCloud, request: DevRequest): DevResponse {
+function comandasGet(cloud: CloudState, request: DevRequest): DevResponse {
   const numero = request.query.get("numero");
   if (numero === null) return json(200, { comandas: cloud.comandas.list() });
   const comanda = /^\d{1,4}$/.test(numero) ? cloud.comandas.get(Number(numero)) : undefined;
   return comanda ? json(200, { comanda: withTotal(comanda) }) : errorAnswer(404, "comanda-livre");
 }
 
-function comandasPost(cloud: DevCloud, request: DevRequest): DevResponse {
+function comandasPost(cloud: CloudState, request: DevRequest): DevResponse {
   const body = bodyObject(request) ?? {};
   const operatorId = typeof body.operatorId === "string" ? body.operatorId : null;
   const comandas = cloud.comandas;
@@ -213,7 +213,7 @@ function comandasPost(cloud: DevCloud, request: DevRequest): DevResponse {
   }
 }
 
-function etiquetasPost(cloud: DevCloud, request: DevRequest): DevResponse {
+function etiquetasPost(cloud: CloudState, request: DevRequest): DevResponse {
   const body = bodyObject(request) ?? {};
   if (body.acao === "pegar") {
     const waiting = cloud.labelJobs.filter((job) => !job.taken);

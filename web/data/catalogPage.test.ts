@@ -1,7 +1,8 @@
 import { afterEach, describe, expect, it } from "vitest";
 
-import { productUpsertStatements, type CatalogProduct } from "../domain/catalog";
-import { customerSyncStatements } from "../domain/customers";
+import { productUpsertStatements } from "./productStore";
+import { type CatalogProduct } from "../domain/catalog";
+import { customerSyncStatements } from "./customerStore";
 import { coalesceInserts, contingencyNextStatement, productPageStatements, voucherSyncStatements } from "./catalogPage";
 import { kvGet, kvPut } from "./kv";
 import type { Statement } from "./localDb";

@@ -3,10 +3,12 @@
 // keeping what this register made and the cloud has not yet received, the kv
 // values, and the cursor. Rows go many to a statement, so a page of thousands of
 // products is a few dozen statements in one short transaction.
-import { PRODUCT_COLUMNS, productRowValues, type CatalogProduct } from "../domain/catalog";
-import { customerSyncStatements, type CatalogCustomer } from "../domain/customers";
-import { serialSyncStatements } from "../domain/serials";
-import { stockSyncStatements, type StockEntry } from "../domain/stock";
+import { PRODUCT_COLUMNS, productRowValues } from "./productStore";
+import { type CatalogProduct } from "../domain/catalog";
+import { type CatalogCustomer } from "../domain/customers";
+import { customerSyncStatements } from "./customerStore";
+import { serialSyncStatements } from "./serialStore";
+import { stockSyncStatements, type StockEntry } from "./stockStore";
 import { kvKeys, kvPutStatement } from "./kv";
 import type { SqlParam, Statement } from "./localDb";
 

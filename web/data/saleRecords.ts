@@ -1,5 +1,19 @@
-// Reading the book of finalised and cancelled sales (table `sale_record`).
-import type { LocalDb } from "./localDb";
+// The book of finalised and cancelled sales (table `sale_record`): a record
+// written once, never changed, and the reads of it.
+import type { LocalDb, Statement } from "./localDb";
+
+/** The one row of a finalised or cancelled sale; `payload` is the sale as recorded, stored as JSON. */
+export function saleRecordInsertStatement(
+  id: string,
+  status: "finalizada" | "cancelada",
+  payload: unknown,
+  createdAt: number,
+): Statement {
+  return {
+    sql: "INSERT INTO sale_record (id, status, payload, created_at) VALUES (?, ?, ?, ?)",
+    params: [id, status, JSON.stringify(payload), createdAt],
+  };
+}
 
 /**
  * The payloads of the sale records created at or after `since`, oldest first,

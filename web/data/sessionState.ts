@@ -1,6 +1,6 @@
 // The register's state as every screen sees it, built afresh from the kv store and
 // the tables on each call.
-import { countActiveProducts } from "../domain/catalog";
+import { countActiveProducts } from "./productStore";
 import { readOpenCashSession, type CashSessionState } from "../domain/cash";
 import type { Operator } from "../domain/operators";
 import { readCurrentOperator } from "../domain/operatorCurrent";

@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it } from "vitest";
-import { installFakeHost, settle, type FakeHost } from "./fakeHost.testkit";
+import { installFakeHost, settle, type FakeHost } from "./testing/fakeHost";
 import { startSerialScanner } from "./serialScanner";
 
 const settings = { enabled: true, port: "/dev/ttyUSB0", baudRate: 9600 };

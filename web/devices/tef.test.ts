@@ -2,7 +2,7 @@ import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { afterEach, describe, expect, it } from "vitest";
-import { approvedAnswer, fileTefTransport, leftIn, startFakeManager, type FakeManager } from "./fakeTefManager.testkit";
+import { approvedAnswer, fileTefTransport, leftIn, startFakeManager, type FakeManager } from "./testing/fakeTefManager";
 import {
   TEF_NOT_RUNNING,
   TEF_NO_ANSWER,

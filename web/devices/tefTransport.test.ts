@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it } from "vitest";
-import { installFakeHost, type FakeHost } from "./fakeHost.testkit";
+import { installFakeHost, type FakeHost } from "./testing/fakeHost";
 import { openTefTransport } from "./tefTransport";
 
 let host: FakeHost | undefined;

@@ -10,7 +10,7 @@ import {
 } from "./benefits";
 import { parseFidelidadeSettings } from "./loyalty";
 import { saleTotalCents, type Sale } from "./sale";
-import { deepFreeze, makeLine, makeSale } from "./sale/testSupport";
+import { deepFreeze, makeLine, makeSale } from "./testing/saleBuilders";
 
 const NBSP = "\u00a0";
 const NOW = 1_800_000_000_000;

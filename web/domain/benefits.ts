@@ -1,8 +1,8 @@
 // Customer benefits (referral rewards and loyalty redemptions) and how one
 // becomes the sale's discount; the customer of the sale and what changing it
 // undoes.
-import { loyaltyAmountText, ptBrInteger, type FidelidadeSettings } from "./loyalty";
-import { formatBRL } from "./money";
+import { loyaltyAmountText, type LoyaltyMode } from "./loyaltyText";
+import { formatBRL, ptBrInteger } from "./money";
 import { activeLines, discountValueCents, subtotalCents, type Discount, type Sale, type SaleCustomer } from "./sale";
 import { formatDocument } from "./validators";
 
@@ -124,7 +124,7 @@ function pointsFor(pontos: number, was: number, now: number): number {
 export function recheckSaleBenefit(
   sale: Sale,
   benefit: CustomerBenefit | null,
-  fidelidade: Pick<FidelidadeSettings, "modo"> | null = null,
+  fidelidade: { readonly modo: LoyaltyMode } | null = null,
 ): BenefitRecheck {
   const subtotal = subtotalCents(sale);
   const resgate = sale.fidelidade?.resgate;
@@ -182,7 +182,7 @@ export function saleWithBenefit(
   benefit: CustomerBenefit,
   sale: Sale,
   now: number,
-  fidelidade: Pick<FidelidadeSettings, "modo"> | null,
+  fidelidade: { readonly modo: LoyaltyMode } | null,
 ): BenefitUse {
   const result = applyBenefit(benefit, sale, now);
   if (!result.ok) return result;

@@ -1,6 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import { openTestDb, type NodeLocalDb } from "../data/testing/nodeLocalDb";
-import { productUpsertStatements, type CatalogProduct } from "./catalog";
+import { productUpsertStatements } from "../data/productStore";
+import { type CatalogProduct } from "./catalog";
 import { labelDataByCode, pickLabelBarcode } from "./catalogLabel";
 
 describe("pickLabelBarcode", () => {

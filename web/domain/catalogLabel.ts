@@ -2,7 +2,7 @@
 import type { LocalDb } from "../data/localDb";
 import { isValidGtin, pricePerMeasure } from "./validators";
 import type { CatalogBarcode } from "./catalog";
-import { findProductByCode } from "./catalog";
+import { findProductByCode, productBarcodes, productNetContent } from "../data/productStore";
 
 export interface LabelData {
   nome: string;
@@ -42,16 +42,8 @@ export function netContentText(netContent: number | null, netContentUnit: string
 export async function labelDataByCode(db: LocalDb, code: string): Promise<(LabelData & { id: string }) | null> {
   const product = await findProductByCode(db, code.trim());
   if (!product) return null;
-  const [content] = await db.select<{ netContent: number | null; netContentUnit: string | null }>(
-    "SELECT net_content AS netContent, net_content_unit AS netContentUnit FROM product WHERE id = ?",
-    [product.id],
-  );
-  const barcodes = await db.select<CatalogBarcode>(
-    "SELECT code, quantity FROM product_barcode WHERE product_id = ? ORDER BY code",
-    [product.id],
-  );
-  const netContent = content?.netContent ?? null;
-  const netContentUnit = content?.netContentUnit ?? null;
+  const { netContent, netContentUnit } = await productNetContent(db, product.id);
+  const barcodes = await productBarcodes(db, product.id);
   return {
     id: product.id,
     nome: product.name,

@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import { openTestDb, type NodeLocalDb } from "../data/testing/nodeLocalDb";
-import { findProductByCode, productUpsertStatements } from "./catalog";
+import { findProductByCode, productUpsertStatements } from "../data/productStore";
 import { isBarcodeCode, quickRegisterProduct } from "./catalogQuickRegister";
 
 const AT = 1_700_000_000_000;

@@ -4,7 +4,7 @@ import type { LocalDb } from "../data/localDb";
 import { newId } from "../data/ids";
 import { outboxStatement } from "../data/outbox";
 import { validateProduct } from "./validators";
-import { findProductByCode, productUpsertStatements } from "./catalog";
+import { findProductByCode, productPendingUploadStatement, productUpsertStatements } from "../data/productStore";
 
 export interface QuickProductInput {
   name: string;
@@ -27,7 +27,7 @@ export function isBarcodeCode(code: string): boolean {
 export async function quickRegisterProduct(
   db: LocalDb,
   input: QuickProductInput,
-  at: number = Date.now(),
+  at: number,
 ): Promise<QuickRegisterResult> {
   const name = input.name.trim();
   const barcode = isBarcodeCode(input.code);
@@ -49,7 +49,7 @@ export async function quickRegisterProduct(
       updatedAt: at,
       barcodes: barcode ? [{ code: input.code, quantity: 1 }] : [],
     }),
-    { sql: "UPDATE product SET pending_upload = 1 WHERE id = ?", params: [id] },
+    productPendingUploadStatement(id),
     outboxStatement(
       "product.created",
       { id, name, priceCents: input.priceCents, unit: input.unit, ...codeField },

@@ -3,9 +3,9 @@ import { outboxStatement } from "../data/outbox";
 import { openTestDb, type NodeLocalDb } from "../data/testing/nodeLocalDb";
 import type { CustomerBenefit } from "./benefits";
 import { customerBenefitsOffer } from "./customerBenefitsOffer";
-import { customerSyncStatements } from "./customers";
+import { customerSyncStatements } from "../data/customerStore";
 import { parseFidelidadeSettings } from "./loyalty";
-import { makeLine, makeSale } from "./sale/testSupport";
+import { makeLine, makeSale } from "./testing/saleBuilders";
 
 const NOW = 1_800_000_000_000;
 const referral = (id: string, expiresAt: number): CustomerBenefit => ({

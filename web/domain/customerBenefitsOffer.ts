@@ -2,7 +2,8 @@
 // benefits still valid, then the loyalty redemptions their balance allows.
 import type { LocalDb } from "../data/localDb";
 import type { CustomerBenefit } from "./benefits";
-import { customerById, loyaltyPointsWithUnsent, type Customer } from "./customers";
+import { loyaltyPointsWithUnsent, type Customer } from "./customers";
+import { customerById } from "../data/customerStore";
 import { loyaltyAmountText, loyaltyRedemptionOptions, type FidelidadeSettings } from "./loyalty";
 import type { Sale } from "./sale";
 

@@ -3,7 +3,8 @@
 import type { LocalDb } from "../data/localDb";
 import { authorizeByPin } from "./operatorLogin";
 import { isPinForm, verifyPin } from "./operatorPin";
-import { operatorFromRow, type Operator, type OperatorRow } from "./operators";
+import { operatorWithPinById } from "../data/operatorStore";
+import type { Operator } from "./operators";
 import { operatorCan } from "./permissions";
 import type { SaleCustomer } from "./sale";
 import { documentChars, documentKind } from "./validators";
@@ -41,14 +42,11 @@ export function registrationPrefill(searchText: string, saleCustomer: SaleCustom
  */
 export async function confirmOwnPin(db: LocalDb, operatorId: string, pin: string): Promise<Operator | null> {
   if (!isPinForm(pin)) return null;
-  const [row] = await db.select<OperatorRow & { pin_hash: string }>(
-    "SELECT id, name, role, pin_hash, perms FROM operator WHERE id = ?",
-    [operatorId],
-  );
-  if (!row) return null;
-  const operator = operatorFromRow(row);
+  const found = await operatorWithPinById(db, operatorId);
+  if (!found) return null;
+  const { operator, pinHash } = found;
   if (!operatorCan(operator, REGISTER_KEY)) return null;
-  return (await verifyPin(pin, row.pin_hash)) ? operator : null;
+  return (await verifyPin(pin, pinHash)) ? operator : null;
 }
 
 export type RegistrationPinCheck =

@@ -2,18 +2,8 @@ import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import { openTestDb, type NodeLocalDb } from "../data/testing/nodeLocalDb";
 import { outboxStatement } from "../data/outbox";
 import type { CustomerBenefit } from "./benefits";
-import {
-  consumeCustomerBenefit,
-  customerById,
-  customerByLoyaltyCode,
-  customerCredit,
-  customerSyncStatements,
-  documentOnlyCustomer,
-  loyaltyPointsWithUnsent,
-  registerCustomer,
-  searchCustomers,
-  type CatalogCustomer,
-} from "./customers";
+import { customerByLoyaltyCode, customerCredit, documentOnlyCustomer, loyaltyPointsWithUnsent, registerCustomer, searchCustomers, type CatalogCustomer } from "./customers";
+import { consumeCustomerBenefit, customerById, customerSyncStatements } from "../data/customerStore";
 
 const NOW = 1_800_000_000_000;
 const CNPJ_ALFA = "12ABC34501DE35";

@@ -1,9 +1,19 @@
 // The register's copy of the store's customers, plus those registered here and
 // not yet sent: catalogue replacement, searches, credit and loyalty balances
 // counting this register's unsent sales, registration and used benefits.
-import type { CustomerBenefit } from "./benefits";
+import {
+  customerById,
+  customerInsertStatement,
+  customerNameByDocument,
+  customerByStoredLoyaltyCode,
+  customersByDocument,
+  customersByDocumentPrefixOrPhone,
+  customersByNameKey,
+  unsentSalePayloadsOf,
+  type Customer,
+} from "../data/customerStore";
 import { newId } from "../data/ids";
-import type { LocalDb, Statement } from "../data/localDb";
+import type { LocalDb } from "../data/localDb";
 import { outboxStatement } from "../data/outbox";
 import { searchKey } from "./catalogSearchKey";
 import type { SaleCustomer } from "./sale";
@@ -17,34 +27,7 @@ import {
   type CustomerFormErrors,
 } from "./validators";
 
-export interface Customer {
-  id: string;
-  name: string;
-  document: string | null;
-  phone: string | null;
-  creditLimitCents: number | null;
-  balanceCents: number;
-  crediarioOpenCents: number;
-  referralCode: string | null;
-  benefits: CustomerBenefit[];
-  loyaltyCode: string | null;
-  loyaltyPoints: number;
-}
-
-/** A customer as the catalogue sends it. */
-export interface CatalogCustomer {
-  id: string;
-  name: string;
-  document?: string | null;
-  phone?: string | null;
-  creditLimitCents?: number | null;
-  balanceCents: number;
-  crediarioOpenCents?: number | null;
-  referralCode?: string | null;
-  benefits?: readonly CustomerBenefit[] | null;
-  loyaltyCode?: string | null;
-  loyaltyPoints?: number | null;
-}
+export type { CatalogCustomer, Customer } from "../data/customerStore";
 
 export interface CustomerCredit {
   limit: number;
@@ -52,96 +35,6 @@ export interface CustomerCredit {
   /** Fiado and crediário (with its surcharge) of this register's unsent sales. */
   pending: number;
   available: number;
-}
-
-const CUSTOMER_COLUMNS =
-  "id, name, document, phone, credit_limit_cents, balance_cents, crediario_open_cents, referral_code, benefits, loyalty_code, loyalty_points";
-
-interface CustomerRow {
-  id: string;
-  name: string;
-  document: string | null;
-  phone: string | null;
-  credit_limit_cents: number | null;
-  balance_cents: number;
-  crediario_open_cents: number | null;
-  referral_code: string | null;
-  benefits: string | null;
-  loyalty_code: string | null;
-  loyalty_points: number | null;
-}
-
-/** The stored benefit list; unreadable JSON reads as no benefits. */
-export function parseBenefits(text: string | null): CustomerBenefit[] {
-  if (!text) return [];
-  try {
-    const parsed: unknown = JSON.parse(text);
-    return Array.isArray(parsed)
-      ? parsed.filter((b): b is CustomerBenefit => typeof b === "object" && b !== null && !Array.isArray(b))
-      : [];
-  } catch {
-    return [];
-  }
-}
-
-function customerFromRow(row: CustomerRow): Customer {
-  return {
-    id: row.id,
-    name: row.name,
-    document: row.document,
-    phone: row.phone,
-    creditLimitCents: row.credit_limit_cents,
-    balanceCents: row.balance_cents,
-    crediarioOpenCents: row.crediario_open_cents ?? 0,
-    referralCode: row.referral_code,
-    benefits: parseBenefits(row.benefits),
-    loyaltyCode: row.loyalty_code,
-    loyaltyPoints: row.loyalty_points ?? 0,
-  };
-}
-
-async function selectCustomers(db: LocalDb, where: string, params: readonly (string | number)[]): Promise<Customer[]> {
-  const rows = await db.select<CustomerRow>(`SELECT ${CUSTOMER_COLUMNS} FROM customer ${where}`, params);
-  return rows.map(customerFromRow);
-}
-
-// ---------------------------------------------------------------- catalogue
-
-/**
- * Replaces the customer table with the catalogue's list, keeping every
- * customer registered here whose `customer.created` event is still unsent. An
- * event whose payload has no id is left out of the kept list: a NULL there
- * would make NOT IN match nothing and keep every row.
- */
-export function customerSyncStatements(customers: readonly CatalogCustomer[]): Statement[] {
-  return [
-    {
-      sql:
-        "DELETE FROM customer WHERE id NOT IN (SELECT json_extract(payload, '$.id') FROM outbox " +
-        "WHERE type = 'customer.created' AND sent_at IS NULL AND json_extract(payload, '$.id') IS NOT NULL)",
-    },
-    ...customers.map(
-      (c): Statement => ({
-        sql:
-          "INSERT OR REPLACE INTO customer (id, name, name_search, document, phone, credit_limit_cents, balance_cents, " +
-          "crediario_open_cents, referral_code, benefits, loyalty_code, loyalty_points) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
-        params: [
-          c.id,
-          c.name,
-          searchKey(c.name),
-          c.document ?? null,
-          c.phone ?? null,
-          c.creditLimitCents ?? null,
-          c.balanceCents,
-          c.crediarioOpenCents ?? 0,
-          c.referralCode ?? null,
-          Array.isArray(c.benefits) && c.benefits.length > 0 ? JSON.stringify(c.benefits) : null,
-          c.loyaltyCode ?? null,
-          c.loyaltyPoints ?? 0,
-        ],
-      }),
-    ),
-  ];
 }
 
 // ---------------------------------------------------------------- searches
@@ -157,36 +50,21 @@ export async function searchCustomers(db: LocalDb, text: string, limit = 20): Pr
   const t = text.trim();
   if (t === "") return [];
   if (isValidCnpj(t) && /[a-z]/i.test(t)) {
-    return selectCustomers(db, "WHERE document = ? LIMIT ?", [documentChars(t), limit]);
+    return customersByDocument(db, documentChars(t), limit);
   }
   const digits = digitsOnly(t);
   if (digits.length >= 4 && PHONE_OR_DOCUMENT.test(t)) {
-    return selectCustomers(db, "WHERE document LIKE ? OR phone LIKE ? OR phone LIKE ? ORDER BY name LIMIT ?", [
-      `${digits}%`,
-      `%${digits}%`,
-      `%${normalizePhone(digits)}%`,
-      limit,
-    ]);
+    return customersByDocumentPrefixOrPhone(db, digits, [digits, normalizePhone(digits)], limit);
   }
   const key = searchKey(t);
-  return selectCustomers(
-    db,
-    "WHERE name_search LIKE ? ORDER BY CASE WHEN name_search LIKE ? THEN 0 ELSE 1 END, name LIMIT ?",
-    [`%${key}%`, `${key}%`, limit],
-  );
-}
-
-export async function customerById(db: LocalDb, id: string): Promise<Customer | null> {
-  const [customer] = await selectCustomers(db, "WHERE id = ?", [id]);
-  return customer ?? null;
+  return customersByNameKey(db, key, limit);
 }
 
 /** The customer of a loyalty card code (trimmed, upper case); an empty code finds nobody. */
 export async function customerByLoyaltyCode(db: LocalDb, code: string): Promise<Customer | null> {
   const normalized = code.trim().toUpperCase();
   if (normalized === "") return null;
-  const [customer] = await selectCustomers(db, "WHERE loyalty_code = ? LIMIT 1", [normalized]);
-  return customer ?? null;
+  return customerByStoredLoyaltyCode(db, normalized);
 }
 
 // ---------------------------------------------------------------- balances
@@ -198,11 +76,7 @@ interface SalePayload {
 
 /** The payloads of this register's unsent finalised sales of the customer. */
 async function unsentSalesOf(db: LocalDb, customerId: string): Promise<SalePayload[]> {
-  const rows = await db.select<{ payload: string }>(
-    "SELECT payload FROM outbox WHERE type = 'sale.completed' AND sent_at IS NULL AND json_extract(payload, '$.customer.id') = ?",
-    [customerId],
-  );
-  return rows.map((row) => JSON.parse(row.payload) as SalePayload);
+  return (await unsentSalePayloadsOf(db, customerId)) as SalePayload[];
 }
 
 const num = (value: unknown): number => (typeof value === "number" && Number.isFinite(value) ? value : 0);
@@ -268,10 +142,7 @@ export async function registerCustomer(
   const checked = validateCustomerForm(input);
   if (!checked.ok) return { ok: false, errors: checked.errors };
   const { name, document, phone, email } = checked.value;
-  const [existing] = await db.select<{ id: string; name: string; document: string }>(
-    "SELECT id, name, document FROM customer WHERE document = ? LIMIT 1",
-    [document],
-  );
+  const existing = await customerNameByDocument(db, document);
   if (existing) return { ok: true, customer: { id: existing.id, name: existing.name, document: existing.document }, existing: true };
 
   const id = newId(now);
@@ -287,11 +158,7 @@ export async function registerCustomer(
     createdAt: now,
   };
   await db.batch([
-    {
-      sql:
-        "INSERT INTO customer (id, name, name_search, document, phone, credit_limit_cents, balance_cents) VALUES (?, ?, ?, ?, ?, ?, 0)",
-      params: [id, name, searchKey(name), document, phone, context.limiteInicialCents ?? 0],
-    },
+    customerInsertStatement({ id, name, document, phone, creditLimitCents: context.limiteInicialCents ?? 0 }),
     outboxStatement("customer.created", payload, now),
   ]);
   return { ok: true, customer: { id, name, document }, existing: false };
@@ -300,21 +167,4 @@ export async function registerCustomer(
 /** A customer typed only by a valid CPF or CNPJ, for the receipt; null otherwise. */
 export function documentOnlyCustomer(text: string): SaleCustomer | null {
   return documentKind(text) ? { id: null, name: null, document: documentChars(text) } : null;
-}
-
-/**
- * The one statement that takes a used benefit off the customer's list (NULL
- * when none is left), for the finalisation batch to carry. It reads and writes
- * the list inside that statement, so a list the catalogue replaced since the
- * sale began is the one changed. Nothing changes for an unknown customer, an
- * unknown benefit, or a stored list that is not a JSON list.
- */
-export function consumeCustomerBenefit(customerId: string, benefitId: string): Statement {
-  return {
-    sql:
-      "UPDATE customer SET benefits = (SELECT CASE WHEN COUNT(*) = 0 THEN NULL ELSE json_group_array(json(value)) END " +
-      "FROM json_each(customer.benefits) WHERE json_extract(value, '$.id') IS NOT ?) " +
-      "WHERE id = ? AND json_valid(benefits) AND json_type(benefits) = 'array'",
-    params: [benefitId, customerId],
-  };
 }

@@ -3,7 +3,7 @@ import { openTestDb, type NodeLocalDb } from "../data/testing/nodeLocalDb";
 import { heldAgeText, holdLabel, holdSale, listHeldSales, resumeHeldSale, HoldError, MAX_HELD_SALES } from "./heldSales";
 import { applyPromotions } from "./promotions";
 import { newSale, saleTotalCents, type Sale } from "./sale";
-import { deepFreeze, makeLine, makeSale } from "./sale/testSupport";
+import { deepFreeze, makeLine, makeSale } from "./testing/saleBuilders";
 
 const cancelled = { reason: "x", by: "op", authorizedBy: "op", at: 1 };
 const at = new Date(2026, 2, 11, 14, 5).getTime();

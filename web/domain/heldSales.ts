@@ -1,6 +1,14 @@
 // Sales put on hold to free the register, resumed later on the same register.
 // Held sales stay local: no outbox, no cloud.
 
+import {
+  heldSaleCount,
+  heldSaleDeleteStatement,
+  heldSaleInsertStatement,
+  heldSaleJson,
+  storedHeldSales,
+  type StoredHeldSale,
+} from "../data/heldSaleStore";
 import { newId } from "../data/ids";
 import { kvKeys, kvPutStatement } from "../data/kv";
 import type { LocalDb } from "../data/localDb";
@@ -28,16 +36,8 @@ export class HoldError extends Error {
   }
 }
 
-interface HoldRow {
-  id: string;
-  label: string;
-  sale: string;
-  held_at: number | bigint;
-  held_by: string;
-}
-
-function heldSaleFromRow(row: HoldRow): HeldSale {
-  const sale = JSON.parse(row.sale) as Sale;
+function heldSaleFromRow(row: StoredHeldSale): HeldSale {
+  const sale = JSON.parse(row.saleJson) as Sale;
   if (typeof sale !== "object" || sale === null || !Array.isArray(sale.lines)) {
     throw new Error("venda em espera ilegível");
   }
@@ -49,8 +49,8 @@ function heldSaleFromRow(row: HoldRow): HeldSale {
     sale,
     itens: activeLines(sale).length,
     totalCents,
-    heldAt: Number(row.held_at),
-    heldBy: row.held_by,
+    heldAt: row.heldAt,
+    heldBy: row.heldBy,
   };
 }
 
@@ -66,7 +66,7 @@ export interface HeldSalesRead {
  * no list of lines) is left out and reported, so it never hides the others.
  */
 export async function readHeldSales(db: LocalDb): Promise<HeldSalesRead> {
-  const rows = await db.select<HoldRow>("SELECT * FROM sale_hold ORDER BY held_at");
+  const rows = await storedHeldSales(db);
   const sales: HeldSale[] = [];
   const unreadable: { id: string; label: string }[] = [];
   for (const row of rows) {
@@ -112,15 +112,17 @@ export async function holdSale(db: LocalDb, sale: Sale, options: HoldOptions = {
   if (sale.comanda != null) {
     throw new HoldError(`Venda da comanda ${sale.comanda}: devolva para a comanda (F10)`);
   }
-  const [count] = await db.select<{ n: number | bigint }>("SELECT COUNT(*) AS n FROM sale_hold");
-  if (Number(count?.n ?? 0) >= MAX_HELD_SALES) throw new HoldError("No máximo 20 vendas em espera");
+  if ((await heldSaleCount(db)) >= MAX_HELD_SALES) throw new HoldError("No máximo 20 vendas em espera");
 
   const fresh = newSale();
   await db.batch([
-    {
-      sql: "INSERT INTO sale_hold (id, label, sale, held_at, held_by) VALUES (?, ?, ?, ?, ?)",
-      params: [newId(at), holdLabel(options.label, at), JSON.stringify(sale), at, options.operatorId ?? ""],
-    },
+    heldSaleInsertStatement({
+      id: newId(at),
+      label: holdLabel(options.label, at),
+      saleJson: JSON.stringify(sale),
+      heldAt: at,
+      heldBy: options.operatorId ?? "",
+    }),
     kvPutStatement(kvKeys.currentSale, JSON.stringify(fresh)),
   ]);
   return fresh;
@@ -131,14 +133,11 @@ export async function resumeHeldSale(db: LocalDb, id: string, current: Sale): Pr
   if ((current.lines ?? []).length > 0) {
     throw new HoldError("Finalize ou ponha em espera a venda atual antes de retomar outra");
   }
-  const [row] = await db.select<{ sale: string }>("SELECT sale FROM sale_hold WHERE id = ?", [id]);
-  if (!row) throw new HoldError("Essa venda em espera não existe mais");
+  const saleJson = await heldSaleJson(db, id);
+  if (saleJson === null) throw new HoldError("Essa venda em espera não existe mais");
   // Parsed before anything is written, so a damaged row is never taken off the list.
-  const sale = JSON.parse(row.sale) as Sale;
-  await db.batch([
-    { sql: "DELETE FROM sale_hold WHERE id = ?", params: [id] },
-    kvPutStatement(kvKeys.currentSale, row.sale),
-  ]);
+  const sale = JSON.parse(saleJson) as Sale;
+  await db.batch([heldSaleDeleteStatement(id), kvPutStatement(kvKeys.currentSale, saleJson)]);
   return sale;
 }
 

@@ -13,7 +13,7 @@ import {
 } from "./loyalty";
 import type { Payment } from "./payments/types";
 import type { Sale } from "./sale";
-import { deepFreeze, makeLine, makeSale } from "./sale/testSupport";
+import { deepFreeze, makeLine, makeSale } from "./testing/saleBuilders";
 
 const NBSP = "\u00a0";
 const pontos = parseFidelidadeSettings({ ativo: true })!;

@@ -2,10 +2,11 @@
 // redemptions offered as customer benefits, and the figures a sale keeps and
 // its receipt prints.
 import type { CustomerBenefit } from "./benefits";
-import { formatBRL, percentOf } from "./money";
+import { loyaltyAmountText, type LoyaltyMode } from "./loyaltyText";
+import { formatBRL, percentOf, ptBrInteger } from "./money";
 import { saleTotalCents, subtotalCents, type Sale, type SaleFidelidade } from "./sale";
 
-export type LoyaltyMode = "pontos" | "cashback";
+export { loyaltyAmountText, type LoyaltyMode } from "./loyaltyText";
 
 export interface Faixa {
   readonly pontos: number;
@@ -82,19 +83,6 @@ export function loyaltyEarned(settings: FidelidadeSettings | null, sale: Sale): 
   const eligible = loyaltyEligibleCents(sale);
   if (settings.modo === "cashback") return percentOf(eligible, settings.cashbackPct, "down");
   return Math.floor(eligible / settings.centsPorPonto);
-}
-
-const PT_BR_INTEGER = new Intl.NumberFormat("pt-BR", { maximumFractionDigits: 0 });
-
-/** A whole number in pt-BR digits: 1500 -> "1.500". */
-export function ptBrInteger(n: number): string {
-  return PT_BR_INTEGER.format(n);
-}
-
-/** "R$ 4,90 de cashback", or "1 ponto" / "25 pontos". */
-export function loyaltyAmountText(settings: Pick<FidelidadeSettings, "modo"> | null, n: number): string {
-  if (settings?.modo === "cashback") return `${formatBRL(n)} de cashback`;
-  return `${ptBrInteger(n)}${n === 1 || n === -1 ? " ponto" : " pontos"}`;
 }
 
 function redemption(pontos: number, valor: number): CustomerBenefit {

@@ -9,7 +9,7 @@ import {
   lineCaption,
   saleErrorText,
 } from "./messages";
-import { makeLine } from "./sale/testSupport";
+import { makeLine } from "./testing/saleBuilders";
 
 const NBSP = "\u00a0";
 

@@ -260,3 +260,10 @@ export function formatBRLShort(cents: number): string {
   const amount = `${p.negative ? "-" : ""}${groupThousands(p.reais)}${frac ? "," + frac : ""}`;
   return `R$ ${amount}`;
 }
+
+const PT_BR_INTEGER = new Intl.NumberFormat("pt-BR", { maximumFractionDigits: 0 });
+
+/** A whole number in pt-BR digits: 1500 -> "1.500". */
+export function ptBrInteger(n: number): string {
+  return PT_BR_INTEGER.format(n);
+}

@@ -5,8 +5,10 @@ import { openTestDb, type NodeLocalDb } from "../data/testing/nodeLocalDb";
 import { voucherDebitStatements } from "../data/voucherStore";
 import { recheckSaleBenefit, saleWithBenefit, type CustomerBenefit } from "./benefits";
 import { CashError, cashMovementStatements, expectedCash, openCash, readOpenCashSession, recordCashMovement } from "./cash";
-import { CatalogValueError, productUpsertStatements, type CatalogProduct } from "./catalog";
-import { consumeCustomerBenefit, customerById, customerCredit, customerSyncStatements, type CatalogCustomer } from "./customers";
+import { productUpsertStatements } from "../data/productStore";
+import { CatalogValueError, type CatalogProduct } from "./catalog";
+import { customerCredit, type CatalogCustomer } from "./customers";
+import { consumeCustomerBenefit, customerById, customerSyncStatements } from "../data/customerStore";
 import { readHeldSales, listHeldSales } from "./heldSales";
 import { verifyPin } from "./operatorPin";
 import type { Operator } from "./operators";
@@ -21,7 +23,7 @@ import {
 } from "./payments";
 import { applyPromotions, type Promotion } from "./promotions";
 import { SaleError, addItem, cancelLine, newSale, subtotalCents, type Sale } from "./sale";
-import { deepFreeze, makeLine, makeSale } from "./sale/testSupport";
+import { deepFreeze, makeLine, makeSale } from "./testing/saleBuilders";
 import { quickPinHash } from "./testing/quickPinHash";
 
 const T0 = 1_800_000_000_000;

@@ -1,8 +1,8 @@
 // The logged-in operator, kept in kv `operator` so it survives a restart.
 import type { LocalDb } from "../data/localDb";
 import { kvGet, kvKeys, kvPut } from "../data/kv";
-import type { Operator, OperatorRow } from "./operators";
-import { operatorFromRow } from "./operators";
+import { operatorById } from "../data/operatorStore";
+import type { Operator } from "./operators";
 
 const OPERATOR_KEY = kvKeys.operator;
 
@@ -26,6 +26,5 @@ export async function readCurrentOperator(db: LocalDb): Promise<Operator | null>
     return null;
   }
   if (typeof id !== "string") return null;
-  const [row] = await db.select<OperatorRow>("SELECT id, name, role, perms FROM operator WHERE id = ?", [id]);
-  return row ? operatorFromRow(row) : null;
+  return operatorById(db, id);
 }

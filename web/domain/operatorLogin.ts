@@ -1,16 +1,10 @@
 // The two searches of the operator table by PIN: logging in, and finding who
 // authorises an act that needs a permission.
 import type { LocalDb } from "../data/localDb";
-import type { Operator, OperatorRow } from "./operators";
-import { operatorFromRow } from "./operators";
+import { operatorsWithPins } from "../data/operatorStore";
+import type { Operator } from "./operators";
 import { isPinForm, verifyPin } from "./operatorPin";
 import { operatorCan } from "./permissions";
-
-type PinRow = OperatorRow & { pin_hash: string };
-
-function readOperatorRows(db: LocalDb): Promise<PinRow[]> {
-  return db.select<PinRow>("SELECT id, name, role, pin_hash, perms FROM operator");
-}
 
 /**
  * The operator whose PIN matches first, in stored order, when that operator
@@ -18,9 +12,8 @@ function readOperatorRows(db: LocalDb): Promise<PinRow[]> {
  */
 export async function loginByPin(db: LocalDb, pin: string): Promise<Operator | null> {
   if (!isPinForm(pin)) return null;
-  for (const row of await readOperatorRows(db)) {
-    if (!(await verifyPin(pin, row.pin_hash))) continue;
-    const operator = operatorFromRow(row);
+  for (const { operator, pinHash } of await operatorsWithPins(db)) {
+    if (!(await verifyPin(pin, pinHash))) continue;
     return operatorCan(operator, "venda.registrar") ? operator : null;
   }
   return null;
@@ -32,10 +25,9 @@ export async function loginByPin(db: LocalDb, pin: string): Promise<Operator | n
  */
 export async function authorizeByPin(db: LocalDb, pin: string, key: string): Promise<Operator | null> {
   if (!isPinForm(pin)) return null;
-  for (const row of await readOperatorRows(db)) {
-    const operator = operatorFromRow(row);
+  for (const { operator, pinHash } of await operatorsWithPins(db)) {
     if (!operatorCan(operator, key)) continue;
-    if (await verifyPin(pin, row.pin_hash)) return operator;
+    if (await verifyPin(pin, pinHash)) return operator;
   }
   return null;
 }

@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { applyPromotions, isPromotionActive, isPromotionEligible, promotionLineDiscounts, type Promotion } from "./promotions";
-import { deepFreeze, makeLine, makeSale } from "./sale/testSupport";
+import { deepFreeze, makeLine, makeSale } from "./testing/saleBuilders";
 import type { SaleLine } from "./sale/types";
 
 const cancelled = { reason: "x", by: "op", authorizedBy: "op", at: 1 };

@@ -1,7 +1,7 @@
 import { describe, expect, it } from "vitest";
 import { CUSTOMER_LOCKED_TEXT, withSaleCustomer } from "./saleCustomer";
 import type { Payment } from "./payments";
-import { makeLine, makeSale } from "./sale/testSupport";
+import { makeLine, makeSale } from "./testing/saleBuilders";
 
 const ana = { id: "c1", name: "Ana", document: null };
 const bia = { id: "c2", name: "Bia", document: null };

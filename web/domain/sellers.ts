@@ -1,4 +1,5 @@
 import type { LocalDb } from "../data/localDb";
+import { operatorNames } from "../data/operatorStore";
 
 export interface Seller {
   readonly id: string;
@@ -7,8 +8,7 @@ export interface Seller {
 
 /** Every operator of the register, whatever its role, in name order. */
 export async function listSellers(db: LocalDb): Promise<Seller[]> {
-  const rows = await db.select<{ id: string; name: string }>("SELECT id, name FROM operator ORDER BY name");
-  return rows.map((row) => ({ id: row.id, name: row.name }));
+  return operatorNames(db);
 }
 
 function fold(text: string): string {

@@ -1,7 +1,8 @@
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import { openTestDb, type NodeLocalDb } from "../data/testing/nodeLocalDb";
-import { productUpsertStatements } from "./catalog";
-import { findBySerial, serialBelongsTo, serialSyncStatements } from "./serials";
+import { productUpsertStatements } from "../data/productStore";
+import { findBySerial, serialBelongsTo } from "./serials";
+import { serialSyncStatements } from "../data/serialStore";
 
 let db: NodeLocalDb;
 beforeEach(async () => {

@@ -1,20 +1,12 @@
-// The registry of serial and IMEI numbers of units in stock, replaced whole
-// by the catalogue; serials are kept normalised.
-import type { LocalDb, Statement } from "../data/localDb";
+// Serial and IMEI numbers of units in stock, kept normalised: which product a
+// typed serial belongs to.
+import type { LocalDb } from "../data/localDb";
+import { productBaseBySerial, serialProductId } from "../data/serialStore";
 import { normalizeSerial } from "./validators";
-import { PRODUCT_BASE_COLUMNS, toProductBase, type ProductInfo } from "./catalog";
+import { type ProductInfo } from "./catalog";
+
 
 export type SerialProduct = Omit<ProductInfo, "variantLabel" | "imageUrl" | "hasVariants">;
-
-export function serialSyncStatements(serials: readonly { serial: string; productId: string }[]): Statement[] {
-  return [
-    { sql: "DELETE FROM product_serial", params: [] },
-    ...serials.map((s) => ({
-      sql: "INSERT OR REPLACE INTO product_serial (serial, product_id) VALUES (?, ?)",
-      params: [normalizeSerial(s.serial), s.productId],
-    })),
-  ];
-}
 
 /** The active product a serial belongs to, with the serial in its normalised form. */
 export async function findBySerial(
@@ -22,22 +14,11 @@ export async function findBySerial(
   text: string,
 ): Promise<{ product: SerialProduct; serial: string } | null> {
   const serial = normalizeSerial(text);
-  const [row] = await db.select<Record<string, unknown>>(
-    `SELECT ${PRODUCT_BASE_COLUMNS} FROM product_serial s JOIN product p ON p.id = s.product_id ` +
-      "WHERE s.serial = ? AND p.active = 1",
-    [serial],
-  );
-  if (!row) return null;
-  return {
-    serial,
-    product: { ...toProductBase(row), packQuantity: 1 },
-  };
+  const product = await productBaseBySerial(db, serial);
+  if (!product) return null;
+  return { serial, product: { ...product, packQuantity: 1 } };
 }
 
 export async function serialBelongsTo(db: LocalDb, productId: string, text: string): Promise<boolean> {
-  const [row] = await db.select<{ product_id: string }>(
-    "SELECT product_id FROM product_serial WHERE serial = ?",
-    [normalizeSerial(text)],
-  );
-  return row !== undefined && row.product_id === productId;
+  return (await serialProductId(db, normalizeSerial(text))) === productId;
 }

@@ -3,18 +3,9 @@ import { kvGet } from "../data/kv";
 import { outboxStatement } from "../data/outbox";
 import { openTestDb, type NodeLocalDb } from "../data/testing/nodeLocalDb";
 import type { Operator } from "./operators";
-import { makeLine, makeSale } from "./sale/testSupport";
-import {
-  STOCK_SYNCED_AT_KEY,
-  checkStock,
-  noStockMessage,
-  noStockReleasedMessage,
-  stockAction,
-  stockBalance,
-  stockPolicy,
-  stockSyncStatements,
-  type StockCheck,
-} from "./stock";
+import { makeLine, makeSale } from "./testing/saleBuilders";
+import { checkStock, noStockMessage, noStockReleasedMessage, stockAction, stockBalance, stockPolicy, type StockCheck } from "./stock";
+import { STOCK_SYNCED_AT_KEY, stockSyncStatements } from "../data/stockStore";
 
 const T = 1_800_000_000_000;
 const cancelled = { reason: "x", by: "op1", authorizedBy: "op1", at: T };

@@ -1,15 +1,13 @@
 // Stock balances: the cloud's figure from the last stock list plus what this
 // register sold or took back since, the check made before a product line is
 // added, and the store's policy for selling without stock.
-import type { LocalDb, Statement } from "../data/localDb";
-import { kvGet, kvPutStatement } from "../data/kv";
+import type { LocalDb } from "../data/localDb";
+import { stockEventsSinceSync, storedStockMilli } from "../data/stockStore";
 import { toMilli } from "./money";
 import type { Operator } from "./operators";
 import { operatorCan } from "./permissions";
 import type { Sale, SemEstoque } from "./sale";
 
-/** The instant the last stock list was requested; kept by this module, not the kv key table. */
-export const STOCK_SYNCED_AT_KEY = "stock_synced_at";
 
 export const SELL_WITHOUT_STOCK_KEY = "venda.sem_estoque";
 
@@ -17,29 +15,10 @@ export type StockPolicy = "avisar" | "autorizar" | "bloquear";
 
 export type StockCheck = { ok: true } | { ok: false; saldo: number; regra: StockPolicy };
 
-export interface StockEntry {
-  productId: string;
-  balanceMilli: number;
-}
-
 /** The policy from the store setting `pdv.estoque`: "autorizar" or "bloquear" when so, else "avisar". */
 export function stockPolicy(value: unknown): StockPolicy {
   const rule = typeof value === "object" && value !== null ? (value as { semEstoque?: unknown }).semEstoque : undefined;
   return rule === "autorizar" || rule === "bloquear" ? rule : "avisar";
-}
-
-/** Replaces the stock table with a catalogue page's list, requested at `requestedAt`. */
-export function stockSyncStatements(stock: readonly StockEntry[], requestedAt: number): Statement[] {
-  return [
-    { sql: "DELETE FROM stock" },
-    ...stock.map(
-      (entry): Statement => ({
-        sql: "INSERT OR REPLACE INTO stock (product_id, balance_milli) VALUES (?, ?)",
-        params: [entry.productId, entry.balanceMilli],
-      }),
-    ),
-    kvPutStatement(STOCK_SYNCED_AT_KEY, String(requestedAt)),
-  ];
 }
 
 interface MovedItem {
@@ -70,17 +49,10 @@ function movedMilli(type: string, payload: string, productId: string): number {
  * one the cloud rejected).
  */
 export async function stockBalance(db: LocalDb, productId: string): Promise<number | null> {
-  const [row] = await db.select<{ balance_milli: number }>("SELECT balance_milli FROM stock WHERE product_id = ?", [
-    productId,
-  ]);
-  if (!row) return null;
-  const syncedAt = Number(await kvGet(db, STOCK_SYNCED_AT_KEY)) || 0;
-  const events = await db.select<{ type: string; payload: string }>(
-    "SELECT type, payload FROM outbox WHERE type IN ('sale.completed', 'sale.returned') AND error IS NULL " +
-      "AND (sent_at IS NULL OR sent_at >= ?) AND payload LIKE ?",
-    [syncedAt, `%${productId}%`],
-  );
-  return events.reduce((sum, event) => sum + movedMilli(event.type, event.payload, productId), Number(row.balance_milli));
+  const stored = await storedStockMilli(db, productId);
+  if (stored === null) return null;
+  const events = await stockEventsSinceSync(db, productId);
+  return events.reduce((sum, event) => sum + movedMilli(event.type, event.payload, productId), stored);
 }
 
 /**

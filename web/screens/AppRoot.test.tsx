@@ -9,7 +9,7 @@ import { openCash } from "../domain/cash";
 import { setCurrentOperator } from "../domain/operatorCurrent";
 import type { Operator } from "../domain/operators";
 import { saveCurrentSale } from "../domain/sale/store";
-import { makeLine, makeSale } from "../domain/sale/testSupport";
+import { makeLine, makeSale } from "../domain/testing/saleBuilders";
 import { quickPinHash } from "../domain/testing/quickPinHash";
 import { AppRoot, type AppRootProps, type SaleScreenProps } from "./AppRoot";
 import { SaleStandIn } from "./testing/SaleStandIn";
@@ -43,7 +43,7 @@ async function startRegister(s: RootTestServices, props: Partial<AppRootProps> =
     { sql: "INSERT INTO operator (id, name, role, pin_hash) VALUES ('op1', 'Ana', 'operador', 'x')", params: [] },
   ]);
   await setCurrentOperator(s.db, ana);
-  await openCash(s.db, { terminalId: "t1", storeId: null }, ana, 0);
+  await openCash(s.db, { terminalId: "t1", storeId: null }, ana, 0, Date.now());
   services = s;
   render(<AppRoot services={s} saleScreen={SaleStandIn} {...props} />);
   await screen.findByRole("heading", { name: shown });
@@ -225,7 +225,7 @@ describe("AppRoot", () => {
       { sql: "INSERT INTO operator (id, name, role, pin_hash) VALUES ('op1', 'Ana', 'operador', 'x')", params: [] },
     ]);
     await setCurrentOperator(s.db, ana);
-    await openCash(s.db, { terminalId: "t1", storeId: null }, ana, 0);
+    await openCash(s.db, { terminalId: "t1", storeId: null }, ana, 0, Date.now());
     const sale = makeSale([makeLine({ lineId: "l1" })]);
     await saveCurrentSale(s.db, sale);
     render(<AppRoot services={s} saleScreen={Sale} />);

@@ -4,7 +4,7 @@ import userEvent from "@testing-library/user-event";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { LocalDb } from "../data/localDb";
 import { openTestDb, type NodeLocalDb } from "../data/testing/nodeLocalDb";
-import { customerSyncStatements } from "../domain/customers";
+import { customerSyncStatements } from "../data/customerStore";
 import { quickPinHash } from "../domain/testing/quickPinHash";
 import type { Operator } from "../domain/operators";
 import { ModalFrame } from "./components/ModalFrame";

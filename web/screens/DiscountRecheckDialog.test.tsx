@@ -3,7 +3,7 @@ import { render, screen, waitFor } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { describe, expect, it, vi } from "vitest";
 import { discountsOverLimit, setLineQuantity } from "../domain/sale";
-import { makeLine, makeSale } from "../domain/sale/testSupport";
+import { makeLine, makeSale } from "../domain/testing/saleBuilders";
 import { ModalFrame } from "./components/ModalFrame";
 import { setUpPinDialogDb } from "./testing/pinDialogDb";
 import { DiscountRecheckDialog, type DiscountRecheckDialogProps } from "./DiscountRecheckDialog";

@@ -3,7 +3,7 @@ import { cleanup, render, screen, waitFor } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { HoldError, type HeldSale } from "../domain/heldSales";
-import { makeSale } from "../domain/sale/testSupport";
+import { makeSale } from "../domain/testing/saleBuilders";
 import { ModalFrame } from "./components/ModalFrame";
 import { HoldDialog, holdDialogTitle, type HoldDialogProps } from "./HoldDialog";
 

@@ -3,8 +3,8 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { cleanup, render, screen, waitFor } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { openTestDb, type NodeLocalDb } from "../data/testing/nodeLocalDb";
-import { productUpsertStatements } from "../domain/catalog";
-import { serialSyncStatements } from "../domain/serials";
+import { productUpsertStatements } from "../data/productStore";
+import { serialSyncStatements } from "../data/serialStore";
 import { ImeiDialog } from "./ImeiDialog";
 
 const IMEI = "490154203237518";

@@ -3,7 +3,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { openTestDb, type NodeLocalDb } from "../data/testing/nodeLocalDb";
-import { productUpsertStatements } from "../domain/catalog";
+import { productUpsertStatements } from "../data/productStore";
 import type { LabelPrinterSettings } from "../devices/labels";
 import { LabelsDialog } from "./LabelsDialog";
 

@@ -1,7 +1,8 @@
 // Finds a product by name and hands the chosen one to the caller.
 import { useRef, useState, type KeyboardEvent } from "react";
 import type { LocalDb } from "../data/localDb";
-import { searchProductsByName, type ProductInfo } from "../domain/catalog";
+import { searchProductsByName } from "../data/productStore";
+import { type ProductInfo } from "../domain/catalog";
 import { formatBRL } from "../domain/money";
 import { ChoiceList, arrowStep } from "./ChoiceList";
 

@@ -8,7 +8,7 @@ import type { Operator } from "../domain/operators";
 import { addPayment, finalizeSaleStatements, type Payment } from "../domain/payments";
 import type { RemoteSalesLookup, ReturnableSale, SaleReturn } from "../domain/returns";
 import type { Sale, SaleLine } from "../domain/sale";
-import { makeLine, makeSale } from "../domain/sale/testSupport";
+import { makeLine, makeSale } from "../domain/testing/saleBuilders";
 import { quickPinHash } from "../domain/testing/quickPinHash";
 import { ModalFrame } from "./components/ModalFrame";
 import { completeReturn, type ReturnScreen } from "./completeReturn";

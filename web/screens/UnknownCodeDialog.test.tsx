@@ -3,7 +3,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { cleanup, render, screen, waitFor } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { openTestDb, type NodeLocalDb } from "../data/testing/nodeLocalDb";
-import { findProductByCode, productUpsertStatements } from "../domain/catalog";
+import { findProductByCode, productUpsertStatements } from "../data/productStore";
 import { UnknownCodeDialog } from "./UnknownCodeDialog";
 
 let db: NodeLocalDb;

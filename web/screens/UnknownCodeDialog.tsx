@@ -112,7 +112,7 @@ function RegisterForm({ db, code, onRegistered }: { db: LocalDb; code: string; o
         priceCents,
         unit: value("unidade") === "KG" ? "KG" : "UN",
         code,
-      });
+      }, Date.now());
       registered = result.ok;
       if (result.ok) onRegistered(code);
       else setErrors(result.errors);

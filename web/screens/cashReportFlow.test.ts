@@ -2,7 +2,7 @@ import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import { openTestDb, type NodeLocalDb } from "../data/testing/nodeLocalDb";
 import { openCash, readOpenCashSession } from "../domain/cash";
 import { addPayment, finalizeSaleStatements } from "../domain/payments";
-import { makeLine, makeSale } from "../domain/sale/testSupport";
+import { makeLine, makeSale } from "../domain/testing/saleBuilders";
 import type { PrinterSettings } from "../devices/printing/printerSettings";
 import { readEscPos } from "../devices/printing/testing/escposReader";
 import { cashReport, closeWithCount, reportStoreName, type CashReportScreen } from "./cashReportFlow";

@@ -13,7 +13,7 @@ import {
   type CashTotals,
   type CountedAmounts,
 } from "../domain/cash";
-import type { ToneName } from "../domain/tones";
+import type { ToneName } from "../devices/tones";
 import { cashReportLines } from "../devices/printing/cashReport";
 import { buildReportJob, type PrintLine } from "../devices/printing/printLines";
 import type { PrinterSettings } from "../devices/printing/printerSettings";

@@ -4,7 +4,7 @@ import { openCash } from "../domain/cash";
 import { formatBRL } from "../domain/money";
 import { addPayment, finalizeSaleStatements } from "../domain/payments";
 import { findSalesForReturn, type ReturnableSale, type SaleReturn } from "../domain/returns";
-import { makeLine, makeSale } from "../domain/sale/testSupport";
+import { makeLine, makeSale } from "../domain/testing/saleBuilders";
 import type { PrinterSettings } from "../devices/printing/printerSettings";
 import { receiptDateTime } from "../devices/printing/layoutText";
 import { readEscPos } from "../devices/printing/testing/escposReader";

@@ -13,7 +13,7 @@ import {
   type ReturnableSale,
   type SaleReturn,
 } from "../domain/returns";
-import type { ToneName } from "../domain/tones";
+import type { ToneName } from "../devices/tones";
 import { receiptColumns } from "../devices/printing/paper";
 import { buildReportJob, plainLines } from "../devices/printing/printLines";
 import type { PrinterSettings } from "../devices/printing/printerSettings";

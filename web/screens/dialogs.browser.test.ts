@@ -10,11 +10,11 @@ import type { Page } from "playwright-core";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { openTestDb, type NodeLocalDb } from "../data/testing/nodeLocalDb";
 import type { BoundStatement, SqlValue } from "../data/localDb";
-import { customerSyncStatements } from "../domain/customers";
-import { productUpsertStatements } from "../domain/catalog";
-import { serialSyncStatements } from "../domain/serials";
+import { customerSyncStatements } from "../data/customerStore";
+import { productUpsertStatements } from "../data/productStore";
+import { serialSyncStatements } from "../data/serialStore";
 import { quickPinHash } from "../domain/testing/quickPinHash";
-import { fixtureForFile, registro } from "./browserFixture/harness";
+import { fixtureForFile, registro } from "./testing/browserFixture/harness";
 
 const fixture = fixtureForFile();
 const IMEI = "490154203237518";

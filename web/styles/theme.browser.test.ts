@@ -4,7 +4,7 @@ import { mkdir } from "node:fs/promises";
 import { join } from "node:path";
 import { beforeAll, describe, expect, it } from "vitest";
 import type { Page } from "playwright-core";
-import { REPO_ROOT, fixtureForFile, focusedId } from "../screens/browserFixture/harness";
+import { REPO_ROOT, fixtureForFile, focusedId } from "../screens/testing/browserFixture/harness";
 import { brandThemeVariables } from "./brandTheme";
 
 const STORE_COLOUR = "#c2410c";

@@ -4,7 +4,7 @@ import type { CatalogPage } from "../data/catalogPage";
 import { kvGet, kvPut } from "../data/kv";
 import { outboxStatement } from "../data/outbox";
 import { openTestDb, type NodeLocalDb } from "../data/testing/nodeLocalDb";
-import { findProductByCode } from "../domain/catalog";
+import { findProductByCode } from "../data/productStore";
 import { runSyncCycle, syncStatusText } from "./cycle";
 import { pullCatalog } from "./pull";
 import { pairedHarness, type Harness } from "./testing/cloudHarness";

@@ -1,7 +1,7 @@
 import { afterEach, describe, expect, it } from "vitest";
 import { openTestDb, type NodeLocalDb } from "../data/testing/nodeLocalDb";
 import { saveCurrentSale } from "../domain/sale";
-import { makeLine, makeSale } from "../domain/sale/testSupport";
+import { makeLine, makeSale } from "../domain/testing/saleBuilders";
 import type { Release } from "../shell/updater";
 import type { UpdaterPort } from "./installUpdate";
 import { runInstallCheck } from "./installCheck";

@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import type { Sale, SaleLine } from "../../domain/sale";
-import { makeLine, makeSale } from "../../domain/sale/testSupport";
+import { makeLine, makeSale } from "../../domain/testing/saleBuilders";
 import type { NfceResult } from "../../sync/cloudRecords";
 import { buildReceipt } from "./receipt";
 import { exchangeQrText, isSaleReceiptCode } from "./receiptCode";

@@ -1,7 +1,7 @@
 // The receipt of a finalised sale as plain text lines for the paper's column
 // count: the simplified NFC-e printout when the sale has an authorised or
 // contingency NFC-e, otherwise a non-fiscal receipt.
-import { spaceAccessKey } from "../../data/accessKey";
+import { spaceAccessKey } from "../../fiscal/accessKeyText";
 import {
   discountValueCents,
   formatQuantity,

@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it } from "vitest";
-import { installFakeHost, type FakeHost } from "../fakeHost.testkit";
+import { installFakeHost, type FakeHost } from "../testing/fakeHost";
 import { defaultPrinterSettings } from "./printerSettings";
 import { NO_PRINTER_TEXT, sendToPrinter, type PrinterTarget } from "./sendToPrinter";
 

@@ -5,25 +5,21 @@ import type { LocalDb, Statement } from "../../data/localDb";
 import { outboxStatement, type AuditEvent } from "../../data/outbox";
 import type { Operator } from "../operators";
 import { operatorCan } from "../permissions";
-import { isCashClosedFailure, isSangriaShortfall, openSessionGuardStatement } from "./guards";
-import { EXPECTED_CASH_SQL, expectedCash, readOpenCashSession } from "./session";
+import {
+  cashMovementRowStatement,
+  cashSessionInsertStatement,
+  isCashClosedFailure,
+  isSangriaShortfall,
+  openSessionGuardStatement,
+  readOpenCashSession,
+} from "../../data/cashStore";
+import { expectedCash } from "./session";
 import { CashError, type CashContext, type CashMovement, type CashSessionState } from "./types";
 
 /** A movement before it is recorded: everything but its id. */
 export type CashMovementInput = Omit<CashMovement, "id">;
 
 const CASH_PERMISSION = "caixa.operar";
-
-const INSERT_MOVEMENT_SQL =
-  "INSERT INTO cash_movement (id, session_id, type, amount_cents, reason, operator_id, at) VALUES (?, ?, ?, ?, ?, ?, ?)";
-
-// A sangria's amount is written only while the drawer holds it and the session
-// is open, both judged inside the batch's transaction; otherwise the amount is
-// NULL and the row is refused, failing the batch.
-const INSERT_SANGRIA_SQL =
-  "INSERT INTO cash_movement (id, session_id, type, amount_cents, reason, operator_id, at) VALUES (?, ?, ?, " +
-  `CASE WHEN ${EXPECTED_CASH_SQL} >= ? AND NOT EXISTS (SELECT 1 FROM cash_movement ` +
-  "WHERE session_id = ? AND type = 'fechamento') THEN ? END, ?, ?, ?)";
 
 /**
  * The movement row, its cash.movement event and, for a sangria or suprimento,
@@ -36,13 +32,7 @@ export function cashMovementStatements(
 ): Statement[] {
   const { type, amountCents, reason, operatorId, at } = movement;
   const id = newId(at);
-  const row: Statement =
-    type === "sangria"
-      ? {
-          sql: INSERT_SANGRIA_SQL,
-          params: [id, sessionId, type, sessionId, amountCents, sessionId, amountCents, reason, operatorId, at],
-        }
-      : { sql: INSERT_MOVEMENT_SQL, params: [id, sessionId, type, amountCents, reason, operatorId, at] };
+  const row = cashMovementRowStatement(sessionId, { id, type, amountCents, reason, operatorId, at });
   const statements: Statement[] = [
     row,
     outboxStatement(
@@ -88,17 +78,14 @@ export async function openCash(
   state: CashContext,
   operator: Operator,
   floatCents: number,
-  at: number = Date.now(),
+  at: number,
 ): Promise<CashSessionState> {
   if (!operatorCan(operator, CASH_PERMISSION)) throw new CashError("sem-permissao");
   if (!isWholeCents(floatCents) || floatCents < 0) throw new CashError("valor-invalido");
   if ((await readOpenCashSession(db)) !== null) throw new CashError("caixa-aberto");
   const id = newId(at);
   await db.batch([
-    {
-      sql: "INSERT INTO cash_session (id, opened_by, opened_at, opening_float_cents) VALUES (?, ?, ?, ?)",
-      params: [id, operator.id, at, floatCents],
-    },
+    cashSessionInsertStatement(id, operator.id, at, floatCents),
     outboxStatement(
       "cash.opened",
       {
@@ -135,7 +122,7 @@ export async function recordCashMovement(
   type: "sangria" | "suprimento",
   amountCents: number,
   reason: string,
-  at: number = Date.now(),
+  at: number,
 ): Promise<CashSessionState> {
   if (!operatorCan(operator, CASH_PERMISSION)) throw new CashError("sem-permissao");
   const session = await readOpenCashSession(db);

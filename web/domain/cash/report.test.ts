@@ -3,7 +3,7 @@ import { openTestDb, type NodeLocalDb } from "../../data/testing/nodeLocalDb";
 import { addPayment, finalizeSaleStatements, type Payment } from "../payments";
 import { findSalesForReturn, returnLineValue, returnStatements } from "../returns";
 import type { Sale, SaleLine } from "../sale";
-import { makeLine, makeSale } from "../sale/testSupport";
+import { makeLine, makeSale } from "../testing/saleBuilders";
 import {
   cashClosing,
   cashReportStatements,

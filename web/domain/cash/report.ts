@@ -1,6 +1,7 @@
 // The X reading and the Z closing of a cash session: what was sold, what came
 // in by method, what the drawer should hold, the blind count's differences and
 // the statements that record a report (and, for a Z, close the session).
+import { cashReportInsertStatement, openSessionMovementStatement } from "../../data/cashStore";
 import { newId } from "../../data/ids";
 import type { LocalDb, Statement } from "../../data/localDb";
 import { outboxStatement } from "../../data/outbox";
@@ -180,23 +181,21 @@ export function cashReportStatements(
     closing: type === "Z" ? closing : null,
   };
   const statements: Statement[] = [
-    {
-      sql: "INSERT INTO cash_report (id, session_id, type, payload, created_at) VALUES (?, ?, ?, ?, ?)",
-      params: [id, totals.sessionId, type, JSON.stringify(document), at],
-    },
+    cashReportInsertStatement(id, totals.sessionId, type, document, at),
     outboxStatement("cash.report", document, at),
   ];
   if (type !== "Z" || closing === null) return statements;
   const movementId = newId(at + 1);
   const amountCents = closing.counted.dinheiro ?? 0;
   statements.push(
-    {
-      sql:
-        "INSERT INTO cash_movement (id, session_id, type, amount_cents, reason, operator_id, at) " +
-        "VALUES (?, (SELECT s.id FROM cash_session s WHERE s.id = ? AND NOT EXISTS (SELECT 1 FROM cash_movement m " +
-        "WHERE m.session_id = s.id AND m.type = 'fechamento')), 'fechamento', ?, NULL, ?, ?)",
-      params: [movementId, totals.sessionId, amountCents, operatorId, at],
-    },
+    openSessionMovementStatement(totals.sessionId, {
+      id: movementId,
+      type: "fechamento",
+      amountCents,
+      reason: null,
+      operatorId,
+      at,
+    }),
     outboxStatement(
       "cash.movement",
       {

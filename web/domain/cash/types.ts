@@ -2,6 +2,9 @@
 
 export type CashMovementType = "abertura" | "suprimento" | "sangria" | "venda_dinheiro" | "devolucao" | "fechamento" | "troco";
 
+/** The movements that take cash out of the drawer; every other one puts cash in. */
+export const CASH_OUT_TYPES = ["sangria", "troco", "devolucao"] as const satisfies readonly CashMovementType[];
+
 export interface CashMovement {
   readonly id: string;
   readonly type: CashMovementType;

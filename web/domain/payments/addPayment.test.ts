@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import type { Sale } from "../sale";
-import { deepFreeze, makeLine, makeSale, refusal } from "../sale/testSupport";
+import { deepFreeze, makeLine, makeSale, refusal } from "../testing/saleBuilders";
 import { addPayment, removePayment } from "./addPayment";
 import { amountMissing, amountPaid, cashKeptCents, changeDue, nonCashPaidCents } from "./amounts";
 import type { CrediarioPlan, Payment } from "./types";

@@ -7,6 +7,7 @@ import path from "node:path";
 import { bench, describe } from "vitest";
 
 import { newId } from "../../data/ids";
+import { voucherInsertStatement } from "../../data/returnStore";
 import { openTestDb } from "../../data/testing/nodeLocalDb";
 import { findVoucher } from "../../data/voucherStore";
 import { openCash } from "../cash";
@@ -19,11 +20,9 @@ import { finalizeSaleStatements } from "./finalize";
 const db = await openTestDb(path.join(mkdtempSync(path.join(tmpdir(), "varu-bench-")), "varu-pdv.db"));
 const operator = { id: "op1", name: "Ana", role: "operador" };
 const context = { terminalId: "term-1", storeId: "store-1" };
-const session = await openCash(db, context, operator, 10000);
-await db.execute("INSERT INTO voucher (code, balance_cents, expires_at, customer_id) VALUES (?, ?, ?, NULL)", [
-  "VALE-ABC234",
-  100_000_000,
-  Date.now() + 86_400_000,
+const session = await openCash(db, context, operator, 10000, Date.now());
+await db.batch([
+  voucherInsertStatement({ code: "VALE-ABC234", balanceCents: 100_000_000, expiresAt: Date.now() + 86_400_000, customerId: null }),
 ]);
 
 async function fiftyLineSale(): Promise<Sale> {

@@ -2,7 +2,7 @@ import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import { openTestDb, type NodeLocalDb } from "../../data/testing/nodeLocalDb";
 import { openCash } from "../cash";
 import { SaleError, type Sale } from "../sale";
-import { deepFreeze, makeLine, makeSale } from "../sale/testSupport";
+import { deepFreeze, makeLine, makeSale } from "../testing/saleBuilders";
 import { addPayment } from "./addPayment";
 import { finalizeSaleStatements } from "./finalize";
 import type { FinalizeContext, Payment } from "./types";

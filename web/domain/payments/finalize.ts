@@ -2,8 +2,9 @@
 // run by the caller as one transaction.
 import type { Statement } from "../../data/localDb";
 import { outboxStatement } from "../../data/outbox";
+import { saleRecordInsertStatement } from "../../data/saleRecords";
 import { isVoucherShortfall, voucherDebitStatements } from "../../data/voucherStore";
-import { isCashClosedFailure, openSessionGuardStatement } from "../cash/guards";
+import { isCashClosedFailure, openSessionGuardStatement } from "../../data/cashStore";
 import { cashMovementStatements } from "../cash/movements";
 import {
   SaleError,
@@ -71,10 +72,7 @@ export function finalizeSaleStatements(sale: Sale, ctx: FinalizeContext): Statem
   const record = finalizedSale(sale, ctx);
   const statements: Statement[] = [
     openSessionGuardStatement(ctx.cashSessionId),
-    {
-      sql: "INSERT INTO sale_record (id, status, payload, created_at) VALUES (?, ?, ?, ?)",
-      params: [sale.id, "finalizada", JSON.stringify(record), ctx.at],
-    },
+    saleRecordInsertStatement(sale.id, "finalizada", record, ctx.at),
     outboxStatement("sale.completed", record, ctx.at),
   ];
   for (const payment of sale.payments ?? []) {

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { makeLine, makeSale } from "../sale/testSupport";
+import { makeLine, makeSale } from "../testing/saleBuilders";
 import { paymentLabel, paymentMethodForKey, paymentMethodOrder } from "./labels";
 import { parseOutraFormas } from "./outraFormas";
 import { nextPixOrdinal, pixTxid } from "./pixTxid";

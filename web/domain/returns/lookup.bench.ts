@@ -7,12 +7,13 @@ import path from "node:path";
 import { bench, describe } from "vitest";
 
 import { newId } from "../../data/ids";
+import { saleRecordInsertStatement } from "../../data/saleRecords";
 import { openTestDb } from "../../data/testing/nodeLocalDb";
 import { cashTotals, openCash } from "../cash";
 import { findSalesForReturn } from "./lookup";
 
 const db = await openTestDb(path.join(mkdtempSync(path.join(tmpdir(), "varu-bench-")), "varu-pdv.db"));
-const session = await openCash(db, { terminalId: "t", storeId: "s" }, { id: "op1", name: "Ana", role: "operador" }, 10000);
+const session = await openCash(db, { terminalId: "t", storeId: "s" }, { id: "op1", name: "Ana", role: "operador" }, 10000, Date.now());
 const SALES = 100_000;
 const IN_SESSION = 2_000;
 const start = session.openedAt - (SALES - IN_SESSION) * 1000;
@@ -25,7 +26,7 @@ const lines = Array.from({ length: 5 }, (_, i) => ({
   quantity: 1,
   totalCents: 990,
 }));
-const insert = db.raw.prepare("INSERT INTO sale_record (id, status, payload, created_at) VALUES (?, 'finalizada', ?, ?)");
+const insert = db.raw.prepare(saleRecordInsertStatement("", "finalizada", null, 0).sql);
 const ids: string[] = [];
 db.raw.transaction(() => {
   for (let i = 0; i < SALES; i++) {
@@ -43,7 +44,7 @@ db.raw.transaction(() => {
       completedAt: at,
       payments: [{ method: "dinheiro", amountCents: 5000 }],
     };
-    insert.run(id, JSON.stringify(payload), at);
+    insert.run(...(saleRecordInsertStatement(id, "finalizada", payload, at).params ?? []));
   }
 })();
 let n = 0;

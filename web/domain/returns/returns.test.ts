@@ -7,7 +7,7 @@ import type { RemoteSale } from "../../sync/cloudRecords";
 import { openCash, readOpenCashSession, cashMovementStatements, expectedCash } from "../cash";
 import { addPayment, finalizeSaleStatements, readPaymentChecks, type Payment } from "../payments";
 import type { Sale, SaleLine } from "../sale";
-import { makeLine, makeSale } from "../sale/testSupport";
+import { makeLine, makeSale } from "../testing/saleBuilders";
 import {
   ReturnError,
   checkVoucher,

@@ -1,4 +1,5 @@
 // The statements that record one return with its refund.
+import { openSessionMovementStatement } from "../../data/cashStore";
 import type { Statement } from "../../data/localDb";
 import { newId } from "../../data/ids";
 import { outboxStatement, type AuditEvent } from "../../data/outbox";
@@ -101,13 +102,14 @@ export function returnStatements(ret: SaleReturn, returnable: ReturnableSale): S
   if (ret.destino === "dinheiro" && ret.cashSessionId !== null) {
     const id = newId(at);
     statements.push(
-      {
-        sql:
-          "INSERT INTO cash_movement (id, session_id, type, amount_cents, reason, operator_id, at) " +
-          "VALUES (?, (SELECT s.id FROM cash_session s WHERE s.id = ? AND NOT EXISTS (SELECT 1 FROM cash_movement m " +
-          "WHERE m.session_id = s.id AND m.type = 'fechamento')), 'devolucao', ?, ?, ?, ?)",
-        params: [id, ret.cashSessionId, ret.totalCents, ret.saleId, ret.by, at],
-      },
+      openSessionMovementStatement(ret.cashSessionId, {
+        id,
+        type: "devolucao",
+        amountCents: ret.totalCents,
+        reason: ret.saleId,
+        operatorId: ret.by,
+        at,
+      }),
       outboxStatement(
         "cash.movement",
         {

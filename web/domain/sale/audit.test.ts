@@ -3,7 +3,7 @@ import { readUnsentEvents } from "../../data/outbox";
 import { openTestDb, type NodeLocalDb } from "../../data/testing/nodeLocalDb";
 import { cancelSaleStatements, discountAuthorizedAuditStatement, itemCancelAuditStatement } from "./audit";
 import { SaleError } from "./error";
-import { deepFreeze, makeLine, makeSale } from "./testSupport";
+import { deepFreeze, makeLine, makeSale } from "../testing/saleBuilders";
 import type { SaleCancellation } from "./types";
 
 const ids = { terminalId: "t1", storeId: "loja1" };

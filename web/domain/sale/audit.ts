@@ -1,5 +1,6 @@
 import type { Statement } from "../../data/localDb";
 import { outboxStatement, type AuditEvent } from "../../data/outbox";
+import { saleRecordInsertStatement } from "../../data/saleRecords";
 import { SaleError } from "./error";
 import type { DiscountTarget } from "./discountLimit";
 import { activeLines, lineNetCents, saleTotalCents } from "./totals";
@@ -64,12 +65,8 @@ export function cancelSaleStatements(sale: Sale, cancellation: SaleCancellation,
   if ((sale.lines ?? []).length === 0) throw new SaleError("venda-vazia");
   const totalCents = saleTotalCents(sale);
   const cancelled: Sale = { ...sale, status: "cancelada", cancelled: cancellation, totalCents };
-  const payload = JSON.stringify(cancelled);
   return [
-    {
-      sql: "INSERT INTO sale_record (id, status, payload, created_at) VALUES (?, ?, ?, ?)",
-      params: [sale.id, "cancelada", payload, cancellation.at],
-    },
+    saleRecordInsertStatement(sale.id, "cancelada", cancelled, cancellation.at),
     outboxStatement("sale.cancelled", cancelled, cancellation.at),
     saleAuditStatement(
       {

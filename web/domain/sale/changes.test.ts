@@ -8,7 +8,7 @@ import {
   setLineQuantity,
   setSaleDiscount,
 } from "./changes";
-import { deepFreeze, makeLine, makeSale, refusal } from "./testSupport";
+import { deepFreeze, makeLine, makeSale, refusal } from "../testing/saleBuilders";
 import { subtotalCents } from "./totals";
 import type { Discount, ItemInput, Sale } from "./types";
 

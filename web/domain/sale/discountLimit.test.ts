@@ -8,7 +8,7 @@ import {
   reauthorizeDiscounts,
   removeDiscounts,
 } from "./discountLimit";
-import { deepFreeze, makeLine, makeSale } from "./testSupport";
+import { deepFreeze, makeLine, makeSale } from "../testing/saleBuilders";
 import type { Discount } from "./types";
 
 const session = { descontoMaxOperador: 5 };

@@ -2,7 +2,7 @@ import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import { kvPut } from "../../data/kv";
 import { openTestDb, type NodeLocalDb } from "../../data/testing/nodeLocalDb";
 import { loadCurrentSale, saveCurrentSale } from "./store";
-import { makeLine, makeSale } from "./testSupport";
+import { makeLine, makeSale } from "../testing/saleBuilders";
 
 let db: NodeLocalDb;
 beforeEach(async () => {

@@ -1,6 +1,6 @@
 import Decimal from "decimal.js";
 import { describe, expect, it } from "vitest";
-import { makeLine, makeSale } from "./testSupport";
+import { makeLine, makeSale } from "../testing/saleBuilders";
 import {
   activeLines,
   amountDueCents,

@@ -1,7 +1,7 @@
 // ListMenu under real keyboard and mouse events in Chromium.
 import { describe, expect, it } from "vitest";
 import type { Page } from "playwright-core";
-import { fixtureForFile, focusedId, registro } from "../browserFixture/harness";
+import { fixtureForFile, focusedId, registro } from "../testing/browserFixture/harness";
 
 const fixture = fixtureForFile();
 

@@ -1,6 +1,6 @@
 // ModalFrame under real keyboard events in Chromium.
 import { describe, expect, it } from "vitest";
-import { fixtureForFile, focusedId, registro } from "../browserFixture/harness";
+import { fixtureForFile, focusedId, registro } from "../testing/browserFixture/harness";
 
 const fixture = fixtureForFile();
 

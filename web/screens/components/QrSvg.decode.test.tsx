@@ -8,7 +8,7 @@ import { join } from "node:path";
 import type { BrowserContext } from "playwright-core";
 import { launchChromium } from "../../testing/chromium";
 import { QrSvg } from "./QrSvg";
-import { buildPixBrCode } from "../../fiscal/pixBrCode";
+import { buildPixBrCode } from "../../payments/pixBrCode";
 
 let work: string;
 let browser: BrowserContext;

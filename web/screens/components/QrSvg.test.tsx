@@ -2,7 +2,7 @@
 import { afterEach, describe, expect, it } from "vitest";
 import { cleanup, render, screen } from "@testing-library/react";
 import { QrSvg, qrPicture } from "./QrSvg";
-import { buildPixBrCode } from "../../fiscal/pixBrCode";
+import { buildPixBrCode } from "../../payments/pixBrCode";
 
 afterEach(cleanup);
 

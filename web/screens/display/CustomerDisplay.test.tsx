@@ -2,7 +2,7 @@
 // The display and the register side talk over a real BroadcastChannel.
 import { act, cleanup, render, screen, waitFor } from "@testing-library/react";
 import { afterEach, describe, expect, it } from "vitest";
-import { makeLine, makeSale } from "../../domain/sale/testSupport";
+import { makeLine, makeSale } from "../../domain/testing/saleBuilders";
 import { CustomerDisplay } from "./CustomerDisplay";
 import { displayQuantity, mergeDisplayState, onDisplayRequest, publishDisplay, saleDisplayState, type DisplayUpdate } from "./displayChannel";
 

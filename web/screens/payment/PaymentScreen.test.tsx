@@ -6,7 +6,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { openTestDb, type NodeLocalDb } from "../../data/testing/nodeLocalDb";
 import { addPayment, readPaymentChecks, type Payment } from "../../domain/payments";
 import { SaleError, type Sale } from "../../domain/sale";
-import { makeLine, makeSale } from "../../domain/sale/testSupport";
+import { makeLine, makeSale } from "../../domain/testing/saleBuilders";
 import { saleErrorText } from "../../domain/messages";
 import { ModalFrame } from "../components/ModalFrame";
 import { PaymentScreen, pixReceiptRequirement, type PaymentSession } from "./PaymentScreen";

@@ -4,7 +4,8 @@
 import { useEffect, useRef, useState, type FormEvent, type KeyboardEvent, type ReactNode } from "react";
 import type { LocalDb } from "../../data/localDb";
 import { activeCrediarioModes, crediarioPeriodicity, crediarioPlan, type CrediarioMode, type CrediarioSettings } from "../../domain/crediario";
-import { customerById, customerCredit } from "../../domain/customers";
+import { customerCredit } from "../../domain/customers";
+import { customerById } from "../../data/customerStore";
 import { defaultInstallmentSettings, installmentTable, type InstallmentOption, type InstallmentSettings } from "../../domain/instalments";
 import { formatBRL, formatCents, parseMoney } from "../../domain/money";
 import { authorizeByPin } from "../../domain/operatorLogin";
@@ -26,7 +27,7 @@ import {
 import { hasPermission, operatorCan } from "../../domain/permissions";
 import { checkVoucher } from "../../domain/returns/vouchers";
 import { saleServiceFeeCents, saleTotalCents, type Sale } from "../../domain/sale";
-import { buildPixBrCode } from "../../fiscal/pixBrCode";
+import { buildPixBrCode } from "../../payments/pixBrCode";
 import { CashTender } from "../components/CashTender";
 import { DialogMessage } from "../components/DialogMessage";
 import { ListMenu, type ListMenuItem } from "../components/ListMenu";

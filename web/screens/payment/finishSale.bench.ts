@@ -17,7 +17,7 @@ import { finishSale } from "./finishSale";
 
 const db = await openTestDb(path.join(mkdtempSync(path.join(tmpdir(), "varu-bench-")), "varu-pdv.db"));
 const operator = { id: "op1", name: "Ana", role: "operador" };
-const session = await openCash(db, { terminalId: "term-1", storeId: "store-1" }, operator, 10000);
+const session = await openCash(db, { terminalId: "term-1", storeId: "store-1" }, operator, 10000, Date.now());
 await db.execute("INSERT INTO voucher (code, balance_cents, expires_at, customer_id) VALUES (?, ?, ?, NULL)", ["VALE-ABC234", 100_000_000, Date.now() + 86_400_000]);
 
 async function fiftyLineSale(): Promise<Sale> {

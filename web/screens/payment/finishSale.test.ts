@@ -4,7 +4,7 @@ import { openTestDb, type NodeLocalDb } from "../../data/testing/nodeLocalDb";
 import { openCash } from "../../domain/cash";
 import { addPayment, type Payment } from "../../domain/payments";
 import type { Sale } from "../../domain/sale";
-import { makeLine, makeSale } from "../../domain/sale/testSupport";
+import { makeLine, makeSale } from "../../domain/testing/saleBuilders";
 import type { NfceResult } from "../../sync/cloudRecords";
 import { finishSale, type FinishScreen, type FinishSettings } from "./finishSale";
 

@@ -3,12 +3,13 @@
 // once, then the NFC-e and the receipt or drawer in the background.
 import { kvKeys, kvPutStatement } from "../../data/kv";
 import type { LocalDb, Statement } from "../../data/localDb";
-import { consumeCustomerBenefit, loyaltyPointsWithUnsent } from "../../domain/customers";
+import { loyaltyPointsWithUnsent } from "../../domain/customers";
+import { consumeCustomerBenefit } from "../../data/customerStore";
 import { loyaltyAmountText, loyaltyEarned, type FidelidadeSettings } from "../../domain/loyalty";
 import { saleErrorText } from "../../domain/messages";
 import { changeDue, finalizeFailureCode, finalizeSaleStatements } from "../../domain/payments";
 import { SaleError, saleTotalCents, type Sale } from "../../domain/sale";
-import type { ToneName } from "../../domain/tones";
+import type { ToneName } from "../../devices/tones";
 import type { NfceResult } from "../../sync/cloudRecords";
 
 /** What the register shows of the sale just finished. */

@@ -5,7 +5,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { kvGet } from "../../data/kv";
 import { openTestDb, type NodeLocalDb } from "../../data/testing/nodeLocalDb";
 import { openCash } from "../../domain/cash";
-import { productUpsertStatements } from "../../domain/catalog";
+import { productUpsertStatements } from "../../data/productStore";
 import { formatBRL as brl } from "../../domain/money";
 import type { Operator } from "../../domain/operators";
 import type { Sale } from "../../domain/sale";

@@ -3,10 +3,10 @@ import { cleanup, fireEvent, render, screen, waitFor } from "@testing-library/re
 import userEvent from "@testing-library/user-event";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { openTestDb, type NodeLocalDb } from "../../data/testing/nodeLocalDb";
-import { productUpsertStatements } from "../../domain/catalog";
+import { productUpsertStatements } from "../../data/productStore";
 import { openCash, readOpenCashSession, type CashSessionState } from "../../domain/cash";
 import type { Operator } from "../../domain/operators";
-import type { ToneName } from "../../domain/tones";
+import type { ToneName } from "../../devices/tones";
 import { readEscPos } from "../../devices/printing/testing/escposReader";
 import { SaleScreen, type SaleSession } from "./SaleScreen";
 

@@ -31,7 +31,7 @@ import {
 } from "../../domain/sale";
 import { withSaleCustomer } from "../../domain/saleCustomer";
 import type { Seller } from "../../domain/sellers";
-import type { ToneName } from "../../domain/tones";
+import type { ToneName } from "../../devices/tones";
 import { errorText } from "../../shell/errorText";
 import { comandaSteps } from "../comandaSteps";
 import type { DialogAnswer } from "../dialogAction";

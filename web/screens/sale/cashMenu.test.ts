@@ -7,7 +7,7 @@ import { openCash, readOpenCashSession } from "../../domain/cash";
 import { holdSale } from "../../domain/heldSales";
 import { addPayment, finalizeSaleStatements } from "../../domain/payments";
 import type { Sale } from "../../domain/sale";
-import { makeLine, makeSale } from "../../domain/sale/testSupport";
+import { makeLine, makeSale } from "../../domain/testing/saleBuilders";
 import type { NfceResult } from "../../sync/cloudRecords";
 import { readEscPos } from "../../devices/printing/testing/escposReader";
 import {

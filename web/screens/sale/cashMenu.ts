@@ -20,7 +20,7 @@ import { cashErrorText } from "../../domain/messages";
 import { formatBRL } from "../../domain/money";
 import type { Operator } from "../../domain/operators";
 import { activeLines, cancelSaleStatements, type Sale } from "../../domain/sale";
-import type { ToneName } from "../../domain/tones";
+import type { ToneName } from "../../devices/tones";
 import { cashMovementSlipLines } from "../../devices/printing/cashMovementSlip";
 import { buildReportJob, type PrintLine } from "../../devices/printing/printLines";
 import type { PrinterSettings } from "../../devices/printing/printerSettings";

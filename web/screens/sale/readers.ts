@@ -4,7 +4,7 @@ import { useEffect, type MutableRefObject, type RefObject } from "react";
 import type { ScannedCode, WedgeConfig } from "../../devices/wedge";
 import { WedgeDetector } from "../../devices/wedge";
 import type { SerialScannerSettings } from "../../devices/serialScanner";
-import type { ToneName } from "../../domain/tones";
+import type { ToneName } from "../../devices/tones";
 import type { SaleDialog } from "./SaleDialogs";
 import type { SaleDevices } from "./saleDevices";
 

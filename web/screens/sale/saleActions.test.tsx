@@ -4,13 +4,13 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { kvGet } from "../../data/kv";
 import { openTestDb, type NodeLocalDb } from "../../data/testing/nodeLocalDb";
 import { openCash } from "../../domain/cash";
-import { productUpsertStatements } from "../../domain/catalog";
-import { customerSyncStatements } from "../../domain/customers";
+import { productUpsertStatements } from "../../data/productStore";
+import { customerSyncStatements } from "../../data/customerStore";
 import { formatBRL as brl } from "../../domain/money";
 import type { Operator } from "../../domain/operators";
 import { CUSTOMER_LOCKED_TEXT } from "../../domain/saleCustomer";
 import { saveCurrentSale, type Sale } from "../../domain/sale";
-import { makeLine, makeSale } from "../../domain/sale/testSupport";
+import { makeLine, makeSale } from "../../domain/testing/saleBuilders";
 import { quickPinHash } from "../../domain/testing/quickPinHash";
 import { SaleScreen, type SaleSession } from "./SaleScreen";
 

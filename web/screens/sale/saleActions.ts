@@ -7,7 +7,7 @@ import type { LocalDb } from "../../data/localDb";
 import { drawerPulseJob } from "../../devices/printing/fixedJobs";
 import { readHeldSales } from "../../domain/heldSales";
 import { activeLines, type Sale } from "../../domain/sale";
-import type { ToneName } from "../../domain/tones";
+import type { ToneName } from "../../devices/tones";
 import { errorText } from "../../shell/errorText";
 import type { SaleDialog } from "./SaleDialogs";
 import type { SaleSession } from "./saleSession";

@@ -3,7 +3,7 @@
 import { startSerialScanner } from "../../devices/serialScanner";
 import { openScaleTransport, readWeight } from "../../devices/scale";
 import { sendToPrinter, type PrinterTarget } from "../../devices/printing/sendToPrinter";
-import { playTone, type ToneName } from "../../domain/tones";
+import { playTone, type ToneName } from "../../devices/tones";
 
 /** The readers and outputs the screen uses; the page's real ones unless a test gives its own. */
 export interface SaleDevices {

@@ -3,7 +3,7 @@
 import { useCallback, useEffect, useRef, type MutableRefObject } from "react";
 import { rasterizeLogo, type RasterImage } from "../../devices/printing/raster";
 import type { Sale } from "../../domain/sale";
-import type { ToneName } from "../../domain/tones";
+import type { ToneName } from "../../devices/tones";
 import { buildReceipt } from "../../devices/printing/receipt";
 import type { NfceResult } from "../../sync/cloudRecords";
 import { errorText } from "../../shell/errorText";

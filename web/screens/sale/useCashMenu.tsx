@@ -5,7 +5,7 @@ import type { LocalDb } from "../../data/localDb";
 import { defaultLabelPrinterSettings } from "../../devices/labels";
 import { keyLabel, type ShortcutMap } from "../../domain/keymap";
 import { newSale, type Sale } from "../../domain/sale";
-import type { ToneName } from "../../domain/tones";
+import type { ToneName } from "../../devices/tones";
 import { findRemoteSales } from "../../sync/remoteSales";
 import { completeReturn } from "../completeReturn";
 import { openCustomerDisplay } from "../display/displayChannel";

@@ -3,7 +3,7 @@
 import { useCallback, useEffect, useRef, useState, type MutableRefObject } from "react";
 import type { LocalDb } from "../../data/localDb";
 import { loadCurrentSale, saveCurrentSale, type Sale } from "../../domain/sale";
-import type { ToneName } from "../../domain/tones";
+import type { ToneName } from "../../devices/tones";
 import { errorText } from "../../shell/errorText";
 
 export interface CurrentSale {

@@ -1,16 +1,16 @@
 // A page of scenes for the browser tests of the dialog frame, the list menu and the
 // theme: the scene comes from the URL parameter "cena"; callbacks are logged on
 // window.__registro for the test to read.
-import "../../styles/index.css";
+import "../../../styles/index.css";
 import { useRef, useState, type JSX } from "react";
 import { createRoot } from "react-dom/client";
-import { StartScreen } from "../StartScreen";
-import { ListMenu, type ListMenuItem } from "../components/ListMenu";
-import { CashTender } from "../components/CashTender";
-import { ModalFrame } from "../components/ModalFrame";
-import { ProductLogo } from "../components/ProductLogo";
-import { applyBrandTheme } from "../../styles/brandTheme";
-import { pinInputAttributes } from "../../styles/pinInput";
+import { StartScreen } from "../../StartScreen";
+import { ListMenu, type ListMenuItem } from "../../components/ListMenu";
+import { CashTender } from "../../components/CashTender";
+import { ModalFrame } from "../../components/ModalFrame";
+import { ProductLogo } from "../../components/ProductLogo";
+import { applyBrandTheme } from "../../../styles/brandTheme";
+import { pinInputAttributes } from "../../../styles/pinInput";
 import { dialogScenes } from "./dialogScenes";
 
 declare global {

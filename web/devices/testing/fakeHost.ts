@@ -1,6 +1,6 @@
 // A stand-in for the host behind the page's bridge, for the device tests: it answers
 // application commands through a handler and delivers events like the host does.
-import "../shell/events";
+import "../../shell/events";
 
 export interface HostCall {
   kind: string;

@@ -1,18 +1,9 @@
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
-import { openTestDb, type NodeLocalDb } from "../data/testing/nodeLocalDb";
-import type { LocalDb } from "../data/localDb";
-import {
-  countActiveProducts,
-  findProductByCode,
-  findProductByInternalCodes,
-  listVariants,
-  productUpsertStatements,
-  productsByIds,
-  searchProductsByName,
-  storableImageUrl,
-  type CatalogProduct,
-} from "./catalog";
-import { searchKey } from "./catalogSearchKey";
+import { openTestDb, type NodeLocalDb } from "./testing/nodeLocalDb";
+import type { LocalDb } from "./localDb";
+import { countActiveProducts, findProductByCode, findProductByInternalCodes, listVariants, productUpsertStatements, productsByIds, searchProductsByName } from "./productStore";
+import { storableImageUrl, type CatalogProduct } from "../domain/catalog";
+import { searchKey } from "../domain/catalogSearchKey";
 
 function product(id: string, fields: Partial<CatalogProduct> = {}): CatalogProduct {
   return { id, name: `Produto ${id}`, priceCents: 100, unit: "UN", active: true, updatedAt: 1, ...fields };

@@ -4,8 +4,8 @@
 // watches the request folder and answers in one of several manners.
 import { existsSync, mkdirSync, readFileSync, renameSync, rmSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
-import type { TefTransport } from "./tefTransport";
-import { parseTefFile, tefFileText, type TefFields } from "./tef";
+import type { TefTransport } from "../tefTransport";
+import { parseTefFile, tefFileText, type TefFields } from "../tef";
 
 export interface TefFolders {
   reqDir: string;

@@ -4,24 +4,24 @@
 // callbacks log their call on window.__registro and answer after a pause, so a
 // test can press Enter again while the first confirmation is still in flight.
 import { useRef, useState, type JSX } from "react";
-import { createLocalDb, type BoundStatement, type LocalDb, type Row, type SqlValue } from "../../data/localDb";
-import type { CustomerBenefit } from "../../domain/benefits";
-import type { HeldSale } from "../../domain/heldSales";
-import type { Operator } from "../../domain/operators";
-import { AuthorizationDialog } from "../AuthorizationDialog";
-import { BenefitsPicker } from "../BenefitsPicker";
-import { CashMovementDialog, cashMovementDialogTitle } from "../CashMovementDialog";
-import { CustomerDialog, CUSTOMER_DIALOG_TITLE } from "../CustomerDialog";
-import { DiscountDialog } from "../DiscountDialog";
-import { DiscountRecheckDialog } from "../DiscountRecheckDialog";
-import { HoldDialog, holdDialogTitle } from "../HoldDialog";
-import { ImeiDialog } from "../ImeiDialog";
-import { NoStockDialog } from "../NoStockDialog";
-import { UnknownCodeDialog } from "../UnknownCodeDialog";
-import { CashTender } from "../components/CashTender";
-import { ModalFrame } from "../components/ModalFrame";
-import { QrSvg } from "../components/QrSvg";
-import type { Sale } from "../../domain/sale";
+import { createLocalDb, type BoundStatement, type LocalDb, type Row, type SqlValue } from "../../../data/localDb";
+import type { CustomerBenefit } from "../../../domain/benefits";
+import type { HeldSale } from "../../../domain/heldSales";
+import type { Operator } from "../../../domain/operators";
+import { AuthorizationDialog } from "../../AuthorizationDialog";
+import { BenefitsPicker } from "../../BenefitsPicker";
+import { CashMovementDialog, cashMovementDialogTitle } from "../../CashMovementDialog";
+import { CustomerDialog, CUSTOMER_DIALOG_TITLE } from "../../CustomerDialog";
+import { DiscountDialog } from "../../DiscountDialog";
+import { DiscountRecheckDialog } from "../../DiscountRecheckDialog";
+import { HoldDialog, holdDialogTitle } from "../../HoldDialog";
+import { ImeiDialog } from "../../ImeiDialog";
+import { NoStockDialog } from "../../NoStockDialog";
+import { UnknownCodeDialog } from "../../UnknownCodeDialog";
+import { CashTender } from "../../components/CashTender";
+import { ModalFrame } from "../../components/ModalFrame";
+import { QrSvg } from "../../components/QrSvg";
+import type { Sale } from "../../../domain/sale";
 
 declare global {
   interface Window {

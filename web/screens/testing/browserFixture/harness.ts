@@ -8,10 +8,10 @@ import react from "@vitejs/plugin-react";
 import type { BrowserContext, Page } from "playwright-core";
 import { build, preview, type PreviewServer } from "vite";
 import { afterAll, beforeAll } from "vitest";
-import { launchChromium } from "../../testing/chromium";
+import { launchChromium } from "../../../testing/chromium";
 
 const FIXTURE_ROOT = fileURLToPath(new URL(".", import.meta.url));
-export const REPO_ROOT = fileURLToPath(new URL("../../../", import.meta.url));
+export const REPO_ROOT = fileURLToPath(new URL("../../../../", import.meta.url));
 
 export interface FixtureSession {
   /** Every URL the pages asked for, in order. */

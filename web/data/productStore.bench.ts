@@ -2,8 +2,8 @@
 // cloud's generator, stored the way the catalogue pull stores it.
 import { bench, describe } from "vitest";
 import { generateSampleStore } from "../../tools/devcloud/sampleStore";
-import { openTestDb } from "../data/testing/nodeLocalDb";
-import { findProductByCode, productUpsertStatements, searchProductsByName } from "./catalog";
+import { openTestDb } from "./testing/nodeLocalDb";
+import { findProductByCode, productUpsertStatements, searchProductsByName } from "./productStore";
 
 const PRODUCTS = 100_000;
 

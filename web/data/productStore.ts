@@ -1,0 +1,221 @@
+// The local copy of the store's catalogue: how a product is stored and every
+// lookup the register makes in it. Only active products are ever found.
+import {
+  CatalogValueError,
+  catalogProductProblems,
+  storableImageUrl,
+  type CatalogBarcode,
+  type CatalogProduct,
+  type ProductBase,
+  type ProductInfo,
+} from "../domain/catalog";
+import { searchKey } from "../domain/catalogSearchKey";
+import type { LocalDb, Statement } from "./localDb";
+
+/** The catalogue columns of table `product`, in the order of `productRowValues`. */
+export const PRODUCT_COLUMNS = [
+  "id",
+  "name",
+  "name_search",
+  "internal_code",
+  "price_cents",
+  "unit",
+  "category_id",
+  "ncm",
+  "cest",
+  "tax_profile_id",
+  "active",
+  "updated_at",
+  "serial_control",
+  "parent_id",
+  "variant_label",
+  "net_content",
+  "net_content_unit",
+  "image_url",
+] as const;
+
+const UPSERT_PRODUCT_SQL =
+  `INSERT INTO product (${PRODUCT_COLUMNS.join(", ")}) VALUES (${PRODUCT_COLUMNS.map(() => "?").join(", ")}) ` +
+  `ON CONFLICT(id) DO UPDATE SET ${PRODUCT_COLUMNS.filter((c) => c !== "id")
+    .map((c) => `${c} = excluded.${c}`)
+    .join(", ")}`;
+
+/** The product's values for `PRODUCT_COLUMNS`. */
+export function productRowValues(product: CatalogProduct): (string | number | null)[] {
+  return [
+    product.id,
+    product.name,
+    searchKey(product.name),
+    product.internalCode ?? null,
+    product.priceCents,
+    product.unit,
+    product.categoryId ?? null,
+    product.ncm ?? null,
+    product.cest ?? null,
+    product.taxProfileId ?? null,
+    product.active ? 1 : 0,
+    product.updatedAt,
+    product.serialControl ? 1 : 0,
+    product.parentId ?? null,
+    product.variantLabel ?? null,
+    product.netContent ?? null,
+    product.netContentUnit ?? null,
+    storableImageUrl(product.imageUrl),
+  ];
+}
+
+/**
+ * Stores one catalogue product and replaces its barcodes; `pending_upload` is
+ * left as it was. A product with `catalogProductProblems` is refused with a
+ * `CatalogValueError` before any statement is made.
+ */
+export function productUpsertStatements(product: CatalogProduct): Statement[] {
+  const problems = catalogProductProblems(product);
+  if (problems.length > 0) throw new CatalogValueError(String(product.id), problems);
+  return [
+    { sql: UPSERT_PRODUCT_SQL, params: productRowValues(product) },
+    { sql: "DELETE FROM product_barcode WHERE product_id = ?", params: [product.id] },
+    ...(product.barcodes ?? []).map((b) => ({
+      sql: "INSERT OR REPLACE INTO product_barcode (code, product_id, quantity) VALUES (?, ?, ?)",
+      params: [b.code, product.id, b.quantity ?? 1],
+    })),
+  ];
+}
+
+/** The product itself, as a lookup of the product table `p` reads it (see `toProductBase`). */
+export const PRODUCT_BASE_COLUMNS =
+  "p.id, p.name, p.internal_code AS internalCode, p.price_cents AS priceCents, p.unit, " +
+  "p.category_id AS categoryId, p.serial_control AS serialControl";
+
+export const PRODUCT_INFO_COLUMNS =
+  PRODUCT_BASE_COLUMNS +
+  ", p.variant_label AS variantLabel, p.image_url AS imageUrl, " +
+  "EXISTS (SELECT 1 FROM product v WHERE v.parent_id = p.id AND v.active = 1) AS hasVariants";
+
+async function selectProducts(db: LocalDb, sql: string, params: (string | number | null)[]): Promise<ProductInfo[]> {
+  const rows = await db.select<Record<string, unknown>>(sql, params);
+  return rows.map(toProductInfo);
+}
+
+
+/** The fields of a row read with `PRODUCT_BASE_COLUMNS`. */
+export function toProductBase(row: Record<string, unknown>): ProductBase {
+  return {
+    id: row.id as string,
+    name: row.name as string,
+    internalCode: (row.internalCode as string | null) ?? null,
+    priceCents: Number(row.priceCents),
+    unit: row.unit as string,
+    categoryId: (row.categoryId as string | null) ?? null,
+    serialControl: Number(row.serialControl),
+  };
+}
+
+function toProductInfo(row: Record<string, unknown>): ProductInfo {
+  return {
+    ...toProductBase(row),
+    variantLabel: (row.variantLabel as string | null) ?? null,
+    imageUrl: (row.imageUrl as string | null) ?? null,
+    hasVariants: Number(row.hasVariants),
+    packQuantity: Number(row.packQuantity ?? 1),
+  };
+}
+
+/** By barcode (with the units it stands for), else by internal code; the code as given. */
+export async function findProductByCode(db: LocalDb, code: string): Promise<ProductInfo | null> {
+  const [byBarcode] = await selectProducts(
+    db,
+    `SELECT ${PRODUCT_INFO_COLUMNS}, b.quantity AS packQuantity FROM product_barcode b ` +
+      "JOIN product p ON p.id = b.product_id WHERE b.code = ? AND p.active = 1",
+    [code],
+  );
+  if (byBarcode) return byBarcode;
+  const [byInternal] = await selectProducts(
+    db,
+    `SELECT ${PRODUCT_INFO_COLUMNS}, 1 AS packQuantity FROM product p ` +
+      "WHERE p.internal_code = ? AND p.active = 1 LIMIT 1",
+    [code],
+  );
+  return byInternal ?? null;
+}
+
+/** One active product whose internal code is any of the candidates. */
+export async function findProductByInternalCodes(db: LocalDb, codes: readonly string[]): Promise<ProductInfo | null> {
+  if (codes.length === 0) return null;
+  const [found] = await selectProducts(
+    db,
+    `SELECT ${PRODUCT_INFO_COLUMNS}, 1 AS packQuantity FROM product p ` +
+      `WHERE p.internal_code IN (${codes.map(() => "?").join(", ")}) AND p.active = 1 LIMIT 1`,
+    [...codes],
+  );
+  return found ?? null;
+}
+
+/** The active products among the ids, in the order given; repeats answered again, the rest skipped. */
+export async function productsByIds(db: LocalDb, ids: readonly string[]): Promise<ProductInfo[]> {
+  const unique = [...new Set(ids)];
+  if (unique.length === 0) return [];
+  const found = await selectProducts(
+    db,
+    `SELECT ${PRODUCT_INFO_COLUMNS}, 1 AS packQuantity FROM product p ` +
+      `WHERE p.id IN (${unique.map(() => "?").join(", ")}) AND p.active = 1`,
+    unique,
+  );
+  const byId = new Map(found.map((p) => [p.id, p]));
+  return ids.flatMap((id) => {
+    const product = byId.get(id);
+    return product ? [{ ...product }] : [];
+  });
+}
+
+/** Names containing the text's search key, those beginning with it first. */
+export async function searchProductsByName(db: LocalDb, text: string, limit = 20): Promise<ProductInfo[]> {
+  const key = searchKey(text);
+  if (key === "") return [];
+  return selectProducts(
+    db,
+    `SELECT ${PRODUCT_INFO_COLUMNS}, 1 AS packQuantity FROM product p ` +
+      "WHERE p.active = 1 AND p.name_search LIKE ? " +
+      "ORDER BY CASE WHEN p.name_search LIKE ? THEN 0 ELSE 1 END, p.name_search LIMIT ?",
+    [`%${key}%`, `${key}%`, limit],
+  );
+}
+
+/** The active variants of a product, by label. */
+export async function listVariants(db: LocalDb, productId: string): Promise<ProductInfo[]> {
+  return selectProducts(
+    db,
+    `SELECT ${PRODUCT_INFO_COLUMNS}, 1 AS packQuantity FROM product p ` +
+      "WHERE p.parent_id = ? AND p.active = 1 ORDER BY p.variant_label",
+    [productId],
+  );
+}
+
+export async function countActiveProducts(db: LocalDb): Promise<number> {
+  const [row] = await db.select<{ n: number }>("SELECT COUNT(*) AS n FROM product WHERE active = 1");
+  return row ? Number(row.n) : 0;
+}
+
+/** The product's net content and its unit, each null when missing (or the product unknown). */
+export async function productNetContent(
+  db: LocalDb,
+  productId: string,
+): Promise<{ netContent: number | null; netContentUnit: string | null }> {
+  const [content] = await db.select<{ netContent: number | null; netContentUnit: string | null }>(
+    "SELECT net_content AS netContent, net_content_unit AS netContentUnit FROM product WHERE id = ?",
+    [productId],
+  );
+  return { netContent: content?.netContent ?? null, netContentUnit: content?.netContentUnit ?? null };
+}
+
+/** The product's barcodes, by code. */
+export function productBarcodes(db: LocalDb, productId: string): Promise<CatalogBarcode[]> {
+  return db.select<CatalogBarcode>("SELECT code, quantity FROM product_barcode WHERE product_id = ? ORDER BY code", [
+    productId,
+  ]);
+}
+
+/** Marks a product registered at this register, for the cloud to learn of it. */
+export function productPendingUploadStatement(productId: string): Statement {
+  return { sql: "UPDATE product SET pending_upload = 1 WHERE id = ?", params: [productId] };
+}
