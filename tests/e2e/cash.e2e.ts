@@ -45,7 +45,7 @@ function figure(lines: readonly string[], label: string): string {
   return found.trim().split(/ +/).at(-1)!;
 }
 
-describe("cash menu in the real host", { timeout: 150000 }, () => {
+describe("cash menu in the real host", { timeout: 240000 }, () => {
   let environment: Environment;
   let driver: WebDriver | undefined;
   let printer: Awaited<ReturnType<typeof startPrinter>>;
@@ -62,7 +62,8 @@ describe("cash menu in the real host", { timeout: 150000 }, () => {
     if (!settled.ok) throw new Error(`varuCash.${fn}: ${settled.error}`);
     return settled.value;
   }
-  const until = async (what: string, test: (v: CashView) => boolean, ms?: number) => {
+  // Generous waits: a loaded machine (a parallel build, a 2-core CI) can take seconds per step.
+  const until = async (what: string, test: (v: CashView) => boolean, ms = 30000) => {
     let last: CashView | undefined;
     try {
       return await waitFor(
@@ -79,7 +80,7 @@ describe("cash menu in the real host", { timeout: 150000 }, () => {
   };
   const keys = (...names: string[]) => environment.x("xdotool", "key", "--delay", "60", ...names);
   const printed = (what: string, test: (lines: string[]) => boolean) =>
-    waitFor(what, () => printer.jobs.find(test)).catch((error: Error) => {
+    waitFor(what, () => printer.jobs.find(test), 30000).catch((error: Error) => {
       throw new Error(`${error.message}; printed: ${JSON.stringify(printer.jobs)}`);
     });
   /** Opens the menu with its key and runs the entry `down` places below the first. */

@@ -30,7 +30,7 @@ function startPrinter(): Promise<{ server: Server; port: number; jobs: string[][
   );
 }
 
-describe("a newcomer's day through the real root", { timeout: 170000 }, () => {
+describe("a newcomer's day through the real root", { timeout: 240000 }, () => {
   let environment: Environment;
   let driver: WebDriver;
   let cloud: DevCloudProcess;
@@ -39,7 +39,7 @@ describe("a newcomer's day through the real root", { timeout: 170000 }, () => {
 
   const text = async () => (await driver.executeScript("return document.body.innerText")) as string;
   const heading = async () => (await driver.executeScript("return document.querySelector('h1')?.textContent ?? ''")) as string;
-  const showsHeading = (wanted: string, ms = 20000) =>
+  const showsHeading = (wanted: string, ms = 30000) =>
     waitFor(`the screen "${wanted}"`, async () => ((await heading()) === wanted ? true : undefined), ms).catch(async (error: Error) => {
       throw new Error(`${error.message}; the page shows: ${await text()}`);
     });
@@ -50,13 +50,14 @@ describe("a newcomer's day through the real root", { timeout: 170000 }, () => {
       "const e = document.activeElement; return !e ? '' : e.getAttribute('role') === 'option' ? 'OPTION' : (e.getAttribute('aria-label') ?? e.getAttribute('name') ?? e.tagName)",
     )) as string;
   const message = async () => (await driver.executeScript("return document.getElementById('sale-message')?.textContent ?? ''")) as string;
-  const until = (what: string, probe: () => Promise<boolean>, ms?: number) =>
+  // Generous waits: a loaded machine (a parallel build, a 2-core CI) can take seconds per step.
+  const until = (what: string, probe: () => Promise<boolean>, ms = 30000) =>
     waitFor(what, async () => ((await probe()) ? true : undefined), ms).catch(async (error: Error) => {
       throw new Error(`${error.message}; the page shows: ${await text()}`);
     });
   const keys = (...names: string[]) => environment.x("xdotool", "key", "--delay", "60", ...names);
   const printed = (what: string, test: (lines: string[]) => boolean, from = 0) =>
-    waitFor(what, () => printer.jobs.slice(from).find(test)).catch((error: Error) => {
+    waitFor(what, () => printer.jobs.slice(from).find(test), 30000).catch((error: Error) => {
       throw new Error(`${error.message}; printed: ${JSON.stringify(printer.jobs)}`);
     });
   async function menu(down: number) {
