@@ -5,16 +5,12 @@
 // receipt printer listening on the loopback.
 import assert from "node:assert/strict";
 import { createServer, type Server } from "node:net";
-import { resolve } from "node:path";
-import { readFileSync } from "node:fs";
 import { after, before, describe, it } from "node:test";
-import { build } from "esbuild";
 import { By, type WebDriver } from "selenium-webdriver";
 import { openSession, preparePage, startEnvironment, waitFor, type Environment } from "./harness";
+import { bundlePage } from "./pageBundle";
 import { eanOf } from "./sale-codes";
 import { activateWindow, typeByHand, wedge, type SaleView } from "./sale-steps";
-
-const packageVersion = (JSON.parse(readFileSync(resolve("package.json"), "utf8")) as { version: string }).version;
 
 /** A printer stand-in: collects each connection's bytes until the sender ends its side. */
 function startPrinter(): Promise<{ server: Server; port: number; jobs: Buffer[] }> {
@@ -34,19 +30,7 @@ function startPrinter(): Promise<{ server: Server; port: number; jobs: Buffer[] 
 }
 
 async function injectPage(driver: WebDriver): Promise<void> {
-  const out = await build({
-    entryPoints: [resolve("tests/e2e/page-sale-actions.tsx")],
-    bundle: true,
-    format: "iife",
-    write: false,
-    target: "es2022",
-    jsx: "automatic",
-    logLevel: "silent",
-    // The camera's detector module is loaded by the built application only; these runs do not read with it.
-    loader: { ".wasm": "empty" },
-    define: { __APP_VERSION__: JSON.stringify(packageVersion), "process.env.NODE_ENV": '"production"' },
-  });
-  await driver.executeScript(out.outputFiles[0].text);
+  await driver.executeScript(await bundlePage("tests/e2e/page-sale-actions.tsx"));
 }
 
 async function call(driver: WebDriver, fn: string, ...args: unknown[]): Promise<unknown> {

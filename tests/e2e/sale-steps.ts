@@ -1,11 +1,9 @@
 // Node-side steps of the sale screen's end-to-end run and benchmark: the page script,
 // the reader's pseudo-terminal pair and the keyboard as xdotool drives it.
 import type { ChildProcess } from "node:child_process";
-import { resolve } from "node:path";
-import { readFileSync } from "node:fs";
-import { build } from "esbuild";
 import type { WebDriver } from "selenium-webdriver";
 import { waitFor, type Environment } from "./harness";
+import { bundlePage } from "./pageBundle";
 
 export interface SaleView {
   loaded: boolean;
@@ -14,26 +12,11 @@ export interface SaleView {
   dialog: string | null;
 }
 
-const packageVersion = (JSON.parse(readFileSync(resolve("package.json"), "utf8")) as { version: string }).version;
-let bundled: string | null = null;
+let bundled: string | undefined;
 
 /** Loads tests/e2e/page-sale.tsx into the page as `varuSale`. */
 export async function injectSale(driver: WebDriver): Promise<void> {
-  if (bundled === null) {
-    const out = await build({
-      entryPoints: [resolve("tests/e2e/page-sale.tsx")],
-      bundle: true,
-      format: "iife",
-      write: false,
-      target: "es2022",
-      jsx: "automatic",
-      logLevel: "silent",
-      // The camera's detector module is loaded by the built application only; these runs do not read with it.
-      loader: { ".wasm": "empty" },
-      define: { __APP_VERSION__: JSON.stringify(packageVersion), "process.env.NODE_ENV": '"production"' },
-    });
-    bundled = out.outputFiles[0].text;
-  }
+  bundled ??= await bundlePage("tests/e2e/page-sale.tsx");
   await driver.executeScript(bundled);
 }
 
