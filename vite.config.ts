@@ -1,6 +1,7 @@
 import { defineConfig } from "vite";
 import react from "@vitejs/plugin-react";
 import { readFileSync } from "node:fs";
+import { fileURLToPath } from "node:url";
 
 const pkg = JSON.parse(readFileSync(new URL("./package.json", import.meta.url), "utf8")) as { version: string };
 
@@ -17,6 +18,12 @@ export default defineConfig({
     emptyOutDir: true,
     assetsInlineLimit: 0,
     sourcemap: false,
+    rollupOptions: {
+      // The camera reader (its zxing-cpp WebAssembly included) is part of every
+      // build, loaded by the screens that use it when the camera is switched on.
+      input: { index: fileURLToPath(new URL("./web/index.html", import.meta.url)), camera: fileURLToPath(new URL("./web/devices/camera.ts", import.meta.url)) },
+      preserveEntrySignatures: "exports-only",
+    },
   },
   server: { host: "127.0.0.1", port: 5173, strictPort: true },
 });

@@ -1,19 +1,20 @@
 // Bundled by the returns end-to-end run and injected into the real host's page:
 // records finalised sales in the register's database, shows the returns dialog
-// with the sale screen's completion (recording and voucher printing), and reads
-// back what the books hold; a later sale is paid in part with the voucher.
+// with the sale screen's completion (recording, voucher and cash slip printing),
+// and reads back what the books hold; a later sale is paid in part with the
+// voucher through the payment screen, finished as the sale screen finishes it.
 import { createRoot, type Root } from "react-dom/client";
 import type { LocalDb } from "../../web/data/localDb";
 import { openLocalDb } from "../../web/data/openLocalDb";
 import { openCash, readOpenCashSession } from "../../web/domain/cash";
 import type { Operator } from "../../web/domain/operators";
-import { addPayment, finalizeSaleStatements, type Payment, type PaymentChecks } from "../../web/domain/payments";
-import { findVoucher } from "../../web/data/voucherStore";
-import { checkVoucher } from "../../web/domain/returns";
-import type { Sale, SaleLine } from "../../web/domain/sale";
+import { addPayment, finalizeSaleStatements, readPaymentChecks, removePayment, type Payment, type PaymentChecks } from "../../web/domain/payments";
+import { newSale, type Sale, type SaleLine } from "../../web/domain/sale";
 import { newId } from "../../web/data/ids";
 import { ModalFrame } from "../../web/screens/components/ModalFrame";
 import { completeReturn } from "../../web/screens/completeReturn";
+import { PAYMENT_TITLE, PaymentScreen } from "../../web/screens/payment/PaymentScreen";
+import { finishSale } from "../../web/screens/payment/finishSale";
 import { RETURNS_TITLE, ReturnsFlow } from "../../web/screens/ReturnsFlow";
 
 const manager: Operator = { id: "op-ret", name: "Lia Gerente", role: "gerente" };
@@ -47,9 +48,8 @@ async function setup(): Promise<{ a: string; b: string }> {
   return { a, b };
 }
 
-/** Opens the returns dialog as the sale screen does, with a scanned code or none. */
-async function open(printerPort: number, codigo: string | null): Promise<string> {
-  const cash = await readOpenCashSession(db);
+/** A fresh React root over the page's own, with the message line cleared. */
+function freshRoot(): { render: Root["render"]; close: () => void } {
   let element = document.getElementById("returns-root");
   if (!element) {
     element = document.createElement("div");
@@ -65,15 +65,24 @@ async function open(printerPort: number, codigo: string | null): Promise<string>
     root?.unmount();
     root = null;
   };
+  return { render: (node) => root?.render(node), close };
+}
+
+/** Opens the returns dialog as the sale screen does, with a scanned code or none. */
+async function open(printerPort: number, codigo: string | null): Promise<string> {
+  const cash = await readOpenCashSession(db);
+  const { render, close } = freshRoot();
   const screen = {
     db,
     printer: { tipo: "rede", largura: 80, host: "127.0.0.1", porta: printerPort },
     storeName: "Loja Teste",
+    terminalName: "Caixa 1",
+    operatorName: manager.name,
     closeDialog: close,
     sound: () => undefined,
     showMessage: (text: string) => (message = text),
   };
-  root.render(
+  render(
     <ModalFrame title={RETURNS_TITLE} onClose={close}>
       <ReturnsFlow
         db={db}
@@ -107,20 +116,78 @@ async function books(): Promise<{ returns: unknown[]; movements: unknown[]; vouc
   };
 }
 
-/** A new R$ 80,00 sale paid with the voucher (its whole balance) and the rest in cash; answers the balance left. */
-async function payWithVoucher(code: string): Promise<{ saldoAntes: number; saldoDepois: number }> {
-  const check = await checkVoucher(db, code, Date.now());
-  if ("erro" in check) throw new Error(check.erro);
-  await recordSale(
-    [line("c1", "Calça", "UN", 8000, 1, 8000)],
-    [
-      { method: "vale", amountCents: check.saldoCents, vale: { code: check.code } },
-      { method: "dinheiro", amountCents: 8000 - check.saldoCents },
-    ],
-    { now: Date.now(), voucher: await findVoucher(db, check.code) },
-  );
-  const [after] = await db.select<{ balance: number }>("SELECT balance_cents AS balance FROM voucher WHERE code = ?", [check.code]);
-  return { saldoAntes: check.saldoCents, saldoDepois: after.balance };
+/**
+ * Opens the payment screen on a new R$ 80,00 sale as the sale screen does: a
+ * payment goes on the sale after the books' checks (the voucher's balance), and
+ * "Finalizar venda" records it through the sale screen's finishing.
+ */
+async function pay(): Promise<string> {
+  const cash = (await readOpenCashSession(db))!;
+  const { render, close } = freshRoot();
+  let sale: Sale = { ...newSale(), lines: [line("c1", "Calça", "UN", 8000, 1, 8000)] };
+  const settings = {
+    cashSessionId: cash.id,
+    operatorId: manager.id,
+    ...context,
+    fidelidade: null,
+    fiscal: { mode: "nao_fiscal" as const, environment: "homologacao" },
+    printer: { tipo: "nenhuma" },
+    receipt: { impressao: "nenhuma" },
+  };
+  const show = () =>
+    render(
+      <ModalFrame title={PAYMENT_TITLE} onClose={close}>
+        <PaymentScreen
+          db={db}
+          session={{ operator: manager }}
+          sale={sale}
+          onAdd={async (payment) => {
+            sale = addPayment(sale, payment, await readPaymentChecks(db, sale, payment, Date.now()));
+            show();
+            return null;
+          }}
+          onRemove={(paymentId) => {
+            sale = removePayment(sale, paymentId);
+            show();
+          }}
+          onFinish={async () =>
+            (
+              await finishSale({
+                db,
+                sale,
+                settings,
+                now: () => Date.now(),
+                newSale,
+                settled: async () => undefined,
+                showNextSale: () => undefined,
+                closeDialog: close,
+                signalFeedback: () => undefined,
+                setLastSale: () => undefined,
+                say: (text) => (message = text),
+                requestNfce: () => Promise.reject(new Error("sem NFC-e neste caixa")),
+                nfceTimeoutMs: 0,
+                issueContingency: async () => null,
+                printReceipt: () => undefined,
+                openDrawer: () => undefined,
+                askPrint: () => undefined,
+              })
+            ).text
+          }
+          newId={() => newId()}
+          now={() => Date.now()}
+        />
+      </ModalFrame>,
+    );
+  show();
+  return sale.id;
 }
 
-(globalThis as Record<string, unknown>).varuReturns = { setup, open, view, books, payWithVoucher };
+/** The payments of a recorded sale and what is left on a voucher. */
+async function paidWith(saleId: string, code: string): Promise<{ payments: [string, number][]; saldo: number }> {
+  const [record] = await db.select<{ payload: string }>("SELECT payload FROM sale_record WHERE id = ? AND status = 'finalizada'", [saleId]);
+  const sale = JSON.parse(record.payload) as Sale;
+  const [voucher] = await db.select<{ balance: number }>("SELECT balance_cents AS balance FROM voucher WHERE code = ?", [code]);
+  return { payments: (sale.payments ?? []).map((p) => [p.method, p.amountCents]), saldo: voucher.balance };
+}
+
+(globalThis as Record<string, unknown>).varuReturns = { setup, open, view, books, pay, paidWith };

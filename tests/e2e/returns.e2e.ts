@@ -1,8 +1,9 @@
 // The returns dialog in the real host under Xvfb, driven from the keyboard (xdotool):
 // a return by the typed sale number, part of a line and a whole weighed line,
-// refunded in cash (the drawer's devolução movement recorded); a return opened by
-// the receipt's QR code, refunded as a voucher whose printout reaches a TCP printer
-// on the loopback; the voucher then pays part of a new sale.
+// refunded in cash (the drawer's devolução movement recorded, its slip printed on a
+// TCP printer on the loopback); a return opened by the receipt's QR code, refunded
+// as a voucher whose printout reaches the printer; the voucher then pays part of a
+// new sale through the payment screen.
 import assert from "node:assert/strict";
 import { resolve } from "node:path";
 import { readFileSync } from "node:fs";
@@ -108,6 +109,11 @@ describe("returns dialog in the real host", { timeout: 150000 }, () => {
     const books = (await call("books")) as { returns: { destino: string; totalCents: number; items: { quantity: number }[] }[]; movements: unknown[] };
     assert.deepEqual(books.returns.map((r) => [r.destino, r.totalCents, r.items.map((i) => i.quantity)]), [["dinheiro", 5000, [1, 0.75]]]);
     assert.deepEqual(books.movements, [{ type: "devolucao", amount: 5000, reason: sales.a }]);
+    const job = await waitFor("the cash refund slip", () => printer.jobs.find((j) => readEscPos(j).lines.some((t) => t.includes("DEVOLUÇÃO EM DINHEIRO"))));
+    const slip = readEscPos(job).lines;
+    assert.ok(slip.includes("1 un Camiseta" + " ".repeat(48 - 13 - 5) + "20,00"), slip.join("\n"));
+    assert.ok(slip.includes("0,750 kg Queijo minas" + " ".repeat(48 - 21 - 5) + "30,00"), slip.join("\n"));
+    assert.ok(slip.includes("TOTAL DEVOLVIDO R$" + " ".repeat(48 - 18 - 5) + "50,00"), slip.join("\n"));
   });
 
   it("opens at the receipt QR's sale, refunds a voucher that is printed and then pays part of a new sale", async () => {
@@ -121,8 +127,26 @@ describe("returns dialog in the real host", { timeout: 150000 }, () => {
     const done = await until("the dialog closed", (v) => !v.open);
     const code = /vale-troca (VALE-[0-9A-Z]{6}) de R\$\u00a050,00/.exec(done.message)?.[1];
     assert.ok(code, done.message);
-    const [job] = await waitFor("the voucher printout", () => (printer.jobs.length > 0 ? printer.jobs : undefined));
-    assert.ok(readEscPos(job).lines.some((text) => text.includes(code)), "the printout carries the voucher's code");
-    assert.deepEqual(await call("payWithVoucher", code), { saldoAntes: 5000, saldoDepois: 0 });
+    const job = await waitFor("the voucher printout", () => printer.jobs.find((j) => readEscPos(j).lines.some((t) => t.includes(code))));
+    assert.ok(readEscPos(job).lines.some((text) => text.trim() === "VALE-TROCA"), "the printout is the voucher's");
+
+    // A new R$ 80,00 sale: the voucher's R$ 50,00 by its code (method 7), the rest in cash (method 1).
+    const saleId = (await call("pay")) as string;
+    await until("the payment methods", (v) => v.text.includes("Vale-troca") && v.text.includes("R$\u00a080,00"));
+    keys("7");
+    await until("the voucher code field", (v) => v.focused === "vale");
+    environment.x("xdotool", "type", "--delay", "20", code.toLowerCase().replace("vale-", ""));
+    keys("Return");
+    await until("the voucher's amount", (v) => v.focused === "valor" && v.text.includes("saldo R$\u00a050,00"));
+    keys("Return");
+    await until("the methods again, R$ 30,00 missing", (v) => v.text.includes("R$\u00a030,00") && v.focused !== "valor");
+    keys("1");
+    await until("the cash amount", (v) => v.focused === "valor");
+    keys("Return");
+    await until("the sale paid", (v) => v.text.includes("Finalizar venda"));
+    keys("Return");
+    const finished = await until("the payment screen closed", (v) => !v.open);
+    assert.equal(finished.message, "");
+    assert.deepEqual(await call("paidWith", saleId, code), { payments: [["vale", 5000], ["dinheiro", 3000]], saldo: 0 });
   });
 });

@@ -2,6 +2,8 @@
 import { act, cleanup, render, screen } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { afterEach, describe, expect, it, vi } from "vitest";
+import type { PrinterSettings } from "../devices/printing/printerSettings";
+import { sendToPrinter } from "../devices/printing/sendToPrinter";
 import { readEscPos } from "../devices/printing/testing/escposReader";
 import { ETX, STX, type ScaleTransport } from "../devices/scale";
 import { WedgeDetector } from "../devices/wedge";
@@ -129,7 +131,8 @@ describe("the hardware test's actions", () => {
   it("sends the test page to a network printer and words a refusal", async () => {
     const calls: { cmd: string; args: Record<string, unknown> }[] = [];
     const printer = { tipo: "rede", largura: 58, host: "127.0.0.1", porta: 9100 };
-    expect(await printTestText(printer, async (cmd, args) => void calls.push({ cmd, args }))).toBe("Página de teste enviada (rede, 58 mm)");
+    const send = (p: PrinterSettings, job: Uint8Array) => sendToPrinter(p, job, async (cmd, args) => void calls.push({ cmd, args }));
+    expect(await printTestText(printer, send)).toBe("Página de teste enviada (rede, 58 mm)");
     expect(calls[0].cmd).toBe("printer_send_tcp");
     expect(readEscPos(calls[0].args.data as number[]).lines.length).toBeGreaterThan(0);
     expect(await printTestText(printer, async () => Promise.reject(new Error("Conexão recusada")))).toBe("Falhou");

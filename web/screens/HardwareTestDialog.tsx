@@ -5,7 +5,7 @@ import { useEffect, useRef, useState, type FormEvent } from "react";
 import { parseAim, type AimRead } from "../devices/codes";
 import { buildPrinterTestPage } from "../devices/printing/fixedJobs";
 import type { PrinterSettings } from "../devices/printing/printerSettings";
-import { sendToPrinter, type InvokeCommand } from "../devices/printing/sendToPrinter";
+import { sendToPrinter } from "../devices/printing/sendToPrinter";
 import { readWeight, scaleMessage, type ReadWeightOptions, type ScaleDevice, type ScaleTransport } from "../devices/scale";
 import type { ScannedCode } from "../devices/wedge";
 import { errorText } from "../shell/errorText";
@@ -44,10 +44,13 @@ export async function scaleTestText(
   return scaleMessage(reading) ?? "";
 }
 
+/** Sends one job to the printer the settings describe. */
+export type PrintJob = (printer: PrinterSettings, job: Uint8Array) => Promise<void>;
+
 /** Prints the test page: "Página de teste enviada (rede, 80 mm)", or "Falhou". */
-export async function printTestText(printer: PrinterSettings, run?: InvokeCommand): Promise<string> {
+export async function printTestText(printer: PrinterSettings, print: PrintJob = (p, job) => sendToPrinter(p, job)): Promise<string> {
   try {
-    await sendToPrinter(printer, buildPrinterTestPage(printer.largura), run);
+    await print(printer, buildPrinterTestPage(printer.largura));
     return `Página de teste enviada (${printer.tipo}, ${printer.largura} mm)`;
   } catch {
     return "Falhou";

@@ -128,7 +128,7 @@ describe("completeReturn", () => {
       rule,
       "3 un Produto               30,00",
       rule,
-      "DEVOLVIDO EM DINHEIRO R$   30,00",
+      "TOTAL DEVOLVIDO R$         30,00",
       "Motivo: Produto com defeito",
       "",
       "Recebi o valor acima em",

@@ -100,6 +100,17 @@ describe("hardwareTestActions", () => {
     expect(await onReadScale!()).toBe(text);
   });
 
+  it("takes the screen's own ways to the devices when it gives them", async () => {
+    const jobs: Uint8Array[] = [];
+    const printed = hardwareTestActions({ printer: { tipo: "serial", largura: 80 }, print: async (_printer, job) => void jobs.push(job) });
+    expect(await printed.onPrintTest!()).toBe("Página de teste enviada (serial, 80 mm)");
+    expect(jobs).toEqual([buildPrinterTestPage(80)]);
+    expect(hardwareTestActions({ scaleDevice: scale(), openScaleTransport: () => null }).onReadScale).toBeUndefined();
+    const reply = [0x02, ...Buffer.from("02000"), 0x03];
+    const weighed = hardwareTestActions({ scaleDevice: scale(), openScaleTransport: () => ({ exchange: async () => reply }) });
+    expect(await weighed.onReadScale!()).toBe("2,000 kg (toledo)");
+  });
+
   it("rejects with the host's text when the scale's port cannot be opened", async () => {
     const { onReadScale } = hardwareTestActions({ scaleDevice: scale({ port: "/dev/ttyVARU404" }), invoke: nodeDeviceCommands });
     await expect(onReadScale!()).rejects.toMatch(/^não foi possível abrir \/dev\/ttyVARU404: /);

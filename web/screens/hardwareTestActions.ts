@@ -3,11 +3,19 @@
 // page), each offered only when its device is there.
 import { useCallback, useState } from "react";
 import type { PrinterSettings } from "../devices/printing/printerSettings";
-import type { InvokeCommand } from "../devices/printing/sendToPrinter";
-import { defaultScaleDevice, openScaleTransport, type ReadWeightOptions, type ScaleDevice } from "../devices/scale";
+import { sendToPrinter, type InvokeCommand } from "../devices/printing/sendToPrinter";
+import { defaultScaleDevice, openScaleTransport, type ReadWeightOptions, type ScaleDevice, type ScaleTransport } from "../devices/scale";
 import type { ScannedCode } from "../devices/wedge";
 import { invoke } from "../shell/invoke";
-import { printTestText, readerReading, scaleTestText, typedReading, type HardwareReading, type HardwareTestDialogProps } from "./HardwareTestDialog";
+import {
+  printTestText,
+  readerReading,
+  scaleTestText,
+  typedReading,
+  type HardwareReading,
+  type HardwareTestDialogProps,
+  type PrintJob,
+} from "./HardwareTestDialog";
 
 /** The devices the test reaches, as the session state describes them. */
 export interface HardwareTestSetup {
@@ -17,6 +25,9 @@ export interface HardwareTestSetup {
   readonly scaleDevice?: ScaleDevice;
   /** The page's call into the host (the bridge by default). */
   readonly invoke?: InvokeCommand;
+  /** The screen's own ways to the devices, when it has them (its tests give their own). */
+  readonly openScaleTransport?: (device: ScaleDevice) => ScaleTransport | null;
+  readonly print?: PrintJob;
   /** How the scale is asked (the protocol's retries and pauses by default). */
   readonly readOptions?: ReadWeightOptions;
 }
@@ -49,10 +60,10 @@ export function hardwareTestActions(setup: HardwareTestSetup): HardwareTestActio
   const run = setup.invoke ?? invoke;
   const actions: { -readonly [K in keyof HardwareTestActions]: HardwareTestActions[K] } = {};
   const device = setup.scaleDevice ?? defaultScaleDevice;
-  const transport = openScaleTransport(device, run);
+  const transport = setup.openScaleTransport ? setup.openScaleTransport(device) : openScaleTransport(device, run);
   if (transport !== null) actions.onReadScale = oneAtATime(() => scaleTestText(transport, device, setup.readOptions));
   const printer = setup.printer;
-  if (printer !== undefined && printer.tipo !== "nenhuma") actions.onPrintTest = oneAtATime(() => printTestText(printer, run));
+  if (printer !== undefined && printer.tipo !== "nenhuma") actions.onPrintTest = oneAtATime(() => printTestText(printer, setup.print ?? ((p, job) => sendToPrinter(p, job, run))));
   return actions;
 }
 

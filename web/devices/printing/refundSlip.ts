@@ -33,7 +33,7 @@ export function cashRefundSlipLines(
     words.forEach((text, i) => lines.push(plain(i === words.length - 1 ? amountLine(text, value, columns) : text)));
   }
   lines.push(rule);
-  lines.push(boldLine(amountLine("DEVOLVIDO EM DINHEIRO R$", moneyText(ret.totalCents), columns)));
+  lines.push(boldLine(amountLine("TOTAL DEVOLVIDO R$", moneyText(ret.totalCents), columns)));
   for (const text of wrapWords(`Motivo: ${ret.reason}`, columns)) lines.push(plain(text));
   lines.push(plain(""), ...wrapWords("Recebi o valor acima em dinheiro.", columns).map(plain), plain(""), plain(""));
   lines.push(plain("_".repeat(columns)), plain(centre("Assinatura do cliente", columns)), rule);
