@@ -1,5 +1,5 @@
 // @vitest-environment jsdom
-import { cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
+import { cleanup, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { openTestDb, type NodeLocalDb } from "../../data/testing/nodeLocalDb";
@@ -144,6 +144,19 @@ describe("SaleScreen: the cash menu", () => {
     await choose(user, "Fechar caixa (Z)");
     await waitFor(() => expect(message()).toBe("Finalize ou cancele a venda em andamento antes de fechar o caixa"));
     expect(heading()).toBeNull();
+  });
+
+  it("the hardware test prints its page through the screen's printer and keeps typed text among the readings", async () => {
+    const { user } = show();
+    await openMenu(user);
+    await choose(user, "Teste de hardware");
+    await waitFor(() => expect(heading()).toBe("Teste de hardware"));
+    expect(screen.queryByRole("button", { name: "Ler balança (Enter)" })).toBeNull();
+    await user.type(screen.getByLabelText("Campo de teste"), "abc{Enter}");
+    await waitFor(() => expect(within(screen.getByRole("dialog")).getByRole("table").textContent).toContain("abc"));
+    await user.click(screen.getByRole("button", { name: "Imprimir página de teste" }));
+    await waitFor(() => expect(screen.getByLabelText("Resultado da impressora").textContent).toBe("Página de teste enviada (rede, 80 mm)"));
+    expect(jobs).toHaveLength(1);
   });
 
   it("sync and change of operator close the menu and call the root", async () => {

@@ -182,7 +182,16 @@ export function useCashMenu(screen: CashMenuScreen): CashMenu {
   function hardwareActions(dialog: CashMenuDialog, session: SaleSession) {
     if (dialog.kind !== "hardware") return {};
     if (hardwareFor.current?.dialog !== dialog) {
-      hardwareFor.current = { dialog, actions: hardwareTestActions({ printer: session.printer, scaleDevice: session.scaleDevice }) };
+      const devices = screen.devicesRef.current;
+      hardwareFor.current = {
+        dialog,
+        actions: hardwareTestActions({
+          printer: session.printer,
+          scaleDevice: session.scaleDevice,
+          openScaleTransport: devices.openScaleTransport,
+          print: devices.print,
+        }),
+      };
     }
     return hardwareFor.current.actions;
   }
