@@ -105,6 +105,22 @@ Outcome<sqlite3*> openDatabase(const std::filesystem::path& file) {
   // Reading the schema proves the file is a database before the page relies on it.
   rc = sqlite3_exec(db, "PRAGMA foreign_keys = ON; SELECT count(*) FROM sqlite_schema;", nullptr, nullptr, nullptr);
   if (rc != SQLITE_OK) return fail(rc);
+  // A failure leaves the file in its journal mode: everything still works, readers wait.
+  sqlite3_exec(db, "PRAGMA journal_mode = WAL", nullptr, nullptr, nullptr);
+  confineConnection(db);
+  return Outcome<sqlite3*>::success(db);
+}
+
+Outcome<sqlite3*> openReader(const std::filesystem::path& file) {
+  sqlite3* db = nullptr;
+  int rc = sqlite3_open_v2(file.string().c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+  if (rc != SQLITE_OK) {
+    std::string text = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+    sqlite3_close_v2(db);
+    return Outcome<sqlite3*>::failure(text);
+  }
+  sqlite3_extended_result_codes(db, 1);
+  sqlite3_busy_timeout(db, kBusyTimeoutMs);
   confineConnection(db);
   return Outcome<sqlite3*>::success(db);
 }

@@ -18,9 +18,15 @@ Outcome<std::string> databaseFileName(const std::string& url);
 Outcome<Nothing> ensurePrivateFolder(const std::filesystem::path& folder);
 
 /// Opens (creating when missing) the database file, turns foreign keys on, sets a
-/// busy timeout, confines the connection (`confineConnection`) and checks that the
-/// file is a database. Answers SQLite's text on failure, with nothing left open.
+/// busy timeout, confines the connection (`confineConnection`), checks that the
+/// file is a database and puts it in WAL mode (readers then run beside a writer;
+/// where the file system refuses WAL the file keeps its journal mode). Answers SQLite's text on failure, with nothing left open.
 Outcome<sqlite3*> openDatabase(const std::filesystem::path& file);
+
+/// Opens a second, read-only connection to a database file `openDatabase` already
+/// opened: it reads the last committed state (in WAL mode, while the writer writes)
+/// and refuses to write. Confined like the writer.
+Outcome<sqlite3*> openReader(const std::filesystem::path& file);
 
 /// Keeps what the page runs inside its one database file: no ATTACH or DETACH (so no
 /// VACUUM INTO either, which attaches its target), no attached databases at all, no

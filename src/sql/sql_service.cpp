@@ -19,12 +19,15 @@ namespace {
 
 using Json = nlohmann::json;
 
-/// One database: its connection lives on, and is only touched by, its worker.
+/// One database: its connection lives on, and is only touched by, its worker; its
+/// read-only connection (for snapshot reads) likewise by the reader's worker.
 struct Database {
   std::filesystem::path file;
   sqlite3* connection = nullptr;  // worker thread only
   TransactionGate gate;           // worker thread only
   SerialWorker worker;
+  sqlite3* reader = nullptr;      // readerWorker thread only; opened at the first snapshot read
+  SerialWorker readerWorker;
 
   explicit Database(std::filesystem::path f)
       : file(std::move(f)),
@@ -32,9 +35,20 @@ struct Database {
               [this] { rollbackOpenTransaction(connection); }}) {}
   ~Database() {
     worker.finish();
-    // The worker's destructor joins the thread after the queued tasks ran.
+    readerWorker.finish();
+    // The workers' destructors join the threads after the queued tasks ran.
   }
 };
+
+/// Posts the closing of the read-only connection and lets its worker end.
+void finishReader(Database& database) {
+  Database* raw = &database;
+  raw->readerWorker.post([raw] {
+    if (raw->reader) sqlite3_close_v2(raw->reader);
+    raw->reader = nullptr;
+  });
+  raw->readerWorker.finish();
+}
 
 void closeConnection(Database& database, const std::string& url) {
   database.gate.cancelAll("banco de dados fechado: " + url);
@@ -73,7 +87,24 @@ struct SqlService::Impl {
 
   // Drops the databases whose close has finished (joining their threads is then immediate).
   void reapClosed() {
-    std::erase_if(closing, [](const std::shared_ptr<Database>& d) { return d->worker.finished(); });
+    std::erase_if(closing, [](const std::shared_ptr<Database>& d) {
+      return d->worker.finished() && d->readerWorker.finished();
+    });
+  }
+
+  // A snapshot read: on the read-only connection, beside the writer's queue and gate.
+  // It sees what was committed when it starts, never a transaction in progress.
+  void runSnapshot(Database* raw, const std::string& url, const std::string& sql, Json values,
+                   std::shared_ptr<Reply> reply) {
+    auto run = [raw, url, sql, values = std::move(values), reply] {
+      if (!raw->reader) {
+        auto opened = openReader(raw->file);
+        if (!opened.ok()) return (*reply)(failure(opened.error()));
+        raw->reader = opened.value();
+      }
+      (*reply)(selectRows(raw->reader, sql, values));
+    };
+    if (!raw->readerWorker.post(std::move(run))) (*reply)(failure("banco de dados fechado: " + url));
   }
 
   void runStatement(const char* operation, const Json& args, Reply done, bool wantsRows, const std::string& caller) {
@@ -87,6 +118,8 @@ struct SqlService::Impl {
     if (!database) return done(failure("banco de dados não carregado: " + *url));
     Database* raw = database.get();
     auto reply = std::make_shared<Reply>(std::move(done));
+    const bool snapshot = wantsRows && args.contains("snapshot") && args["snapshot"] == true;
+    if (snapshot) return runSnapshot(raw, *url, *query, std::move(values), reply);
     auto run = [raw, url = *url, sql = *query, values = std::move(values), reply, wantsRows] {
       if (!raw->connection) return (*reply)(failure("banco de dados não carregado: " + url));
       keepForeignKeysOn(raw->connection);
@@ -132,6 +165,7 @@ SqlService::~SqlService() {
   for (auto& entry : impl_->databases) {
     Database* raw = entry.second.get();
     raw->worker.post([raw, url = entry.first] { closeConnection(*raw, url); });
+    finishReader(*raw);
   }
   impl_->databases.clear();  // each worker finishes its queue, closes, and is joined
   impl_->closing.clear();
@@ -214,6 +248,7 @@ void SqlService::close(const Json& args, Reply done) {
       if (remaining->fetch_sub(1) == 1) (*shared)(Outcome<Json>::success(true));
     });
     raw->worker.finish();
+    finishReader(*raw);
   }
 }
 

@@ -30,6 +30,8 @@ class SqlService {
   /// callers wait until it ends.
   void execute(const nlohmann::json& args, Reply done, const std::string& caller);
   /// {db, query, values} -> [ {column: value, ...}, ... ]; waits like `execute`.
+  /// With `snapshot: true` it waits for nothing: it runs on the database's read-only
+  /// connection and sees the last committed state (a write statement fails there).
   void select(const nlohmann::json& args, Reply done, const std::string& caller);
   /// {db, statements: [{query, values}, ...]} -> null: the list as one transaction
   /// (BEGIN IMMEDIATE, each statement, COMMIT; ROLLBACK and the first error on a failure);

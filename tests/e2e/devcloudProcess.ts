@@ -2,7 +2,7 @@
 // its control API reached over HTTP.
 import type { ChildProcess } from "node:child_process";
 import { resolve } from "node:path";
-import { freePort, startProcess, stopProcess, waitFor } from "./harness";
+import { startProcess, stopProcess, waitFor } from "./harness";
 
 export interface DevCloudProcess {
   url: string;
@@ -12,18 +12,17 @@ export interface DevCloudProcess {
 }
 
 export async function startDevCloudProcess(env: NodeJS.ProcessEnv, options: { products: number; pageSize: number }): Promise<DevCloudProcess> {
-  const port = await freePort();
-  const args = ["tools/devcloud/main.ts", "--port", String(port), "--fresh", "--products", String(options.products), "--page-size", String(options.pageSize)];
+  // Port 0: the cloud listens on a port the system gives it and names it in its first line.
+  const args = ["tools/devcloud/main.ts", "--port", "0", "--fresh", "--products", String(options.products), "--page-size", String(options.pageSize)];
   const cloud: ChildProcess = startProcess(resolve("node_modules/.bin/tsx"), args, env, ["ignore", "pipe", "pipe"]);
   let output = "";
   cloud.stdout!.on("data", (chunk: Buffer) => (output += chunk.toString()));
   cloud.stderr!.on("data", (chunk: Buffer) => (output += chunk.toString()));
-  await waitFor("the development cloud", () => (output.includes("devcloud: listening on") ? true : undefined), 60000).catch(
+  const url = await waitFor("the development cloud", () => /devcloud: listening on (http:\/\/127\.0\.0\.1:\d+) /.exec(output)?.[1], 60000).catch(
     (error: Error) => {
       throw new Error(`${error.message}: ${output}`);
     },
   );
-  const url = `http://127.0.0.1:${port}`;
   return {
     url,
     get: async <T>(path: string) => (await (await fetch(url + path)).json()) as T,

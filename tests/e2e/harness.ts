@@ -1,10 +1,10 @@
 // The end-to-end environment: a private X display with a window manager, a
 // WebKit WebDriver, and sessions that start the real host binary under it.
 import { spawn, spawnSync, type ChildProcess } from "node:child_process";
-import { mkdtempSync, mkdirSync, openSync, readFileSync, rmSync } from "node:fs";
+import { mkdtempSync, mkdirSync, openSync, readdirSync, readFileSync, readlinkSync, rmSync, writeSync } from "node:fs";
 import { connect, createServer } from "node:net";
-import { tmpdir } from "node:os";
-import { join, resolve } from "node:path";
+import { homedir, tmpdir } from "node:os";
+import { dirname, join, resolve } from "node:path";
 import { build } from "esbuild";
 import { Capabilities, WebDriver } from "selenium-webdriver";
 import { Executor, HttpClient } from "selenium-webdriver/http/index.js";
@@ -76,6 +76,18 @@ export function stopProcess(child: ChildProcess): Promise<void> {
   return ended;
 }
 
+/** Keeps the last few KB a child writes to `streams` (copied to the log file when there is one), for error messages. */
+function tail(...streams: NodeJS.ReadableStream[]): () => string {
+  let text = "";
+  for (const stream of streams) {
+    stream.on("data", (chunk: Buffer) => {
+      if (logFd !== undefined) writeSync(logFd, chunk);
+      text = (text + chunk.toString()).slice(-4000);
+    });
+  }
+  return () => JSON.stringify(text.trim());
+}
+
 /** Whether something accepts TCP connections on the loopback port. */
 export function accepts(port: number): Promise<boolean> {
   return new Promise((done) => {
@@ -86,6 +98,81 @@ export function accepts(port: number): Promise<boolean> {
     });
     socket.once("error", () => done(false));
   });
+}
+
+/** The inodes of the TCP sockets that listen on `port` (any address). */
+function listeningInodes(port: number): Set<string> {
+  const inodes = new Set<string>();
+  const hexPort = `:${port.toString(16).toUpperCase().padStart(4, "0")}`;
+  for (const table of ["/proc/net/tcp", "/proc/net/tcp6"]) {
+    let text = "";
+    try {
+      text = readFileSync(table, "utf8");
+    } catch {
+      continue;
+    }
+    // Columns: sl, local address:port, remote address:port, state (0A listens), ..., inode (10th).
+    for (const row of text.split("\n").slice(1)) {
+      const columns = row.trim().split(/\s+/);
+      if (columns.length > 9 && columns[1].endsWith(hexPort) && columns[3] === "0A") inodes.add(columns[9]);
+    }
+  }
+  return inodes;
+}
+
+/** Whether the process `pid` holds a socket that listens on TCP `port`: what answers there is that process. */
+function listensOn(pid: number, port: number): boolean {
+  const inodes = listeningInodes(port);
+  if (inodes.size === 0) return false;
+  let fds: string[];
+  try {
+    fds = readdirSync(`/proc/${pid}/fd`);
+  } catch {
+    return false;
+  }
+  return fds.some((fd) => {
+    try {
+      const socket = /^socket:\[(\d+)\]$/.exec(readlinkSync(`/proc/${pid}/fd/${fd}`));
+      return socket !== null && inodes.has(socket[1]);
+    } catch {
+      return false;
+    }
+  });
+}
+
+/**
+ * Starts WebKitWebDriver on a free port and resolves with its address once it answers
+ * there. Other suites run on this machine at the same time: a port found free can be
+ * taken before the driver binds it, and then the driver ends (a new port is tried) while
+ * another process answers on the port, so the driver counts as ready only once it is
+ * the one listening there.
+ */
+async function startDriver(env: NodeJS.ProcessEnv, children: ChildProcess[]): Promise<string> {
+  for (let attempt = 1; ; attempt++) {
+    const port = await freePort();
+    const driver = startGroup("WebKitWebDriver", [`--port=${port}`], { ...env, VARU_AUTOMATION: "1" }, ["ignore", "pipe", "pipe"]);
+    children.push(driver);
+    const said = tail(driver.stdout!, driver.stderr!);
+    let closed = false;
+    driver.once("close", () => (closed = true));
+    const url = `http://127.0.0.1:${port}`;
+    // A loaded machine can take many seconds to start it; one that ended will not come.
+    const state = await waitFor(
+      "WebKitWebDriver",
+      async () => {
+        if (closed) return "ended";
+        if (!listensOn(driver.pid!, port)) return undefined;
+        try {
+          return (await fetch(`${url}/status`)).ok ? "ready" : undefined;
+        } catch {
+          return undefined;
+        }
+      },
+      60000,
+    );
+    if (state === "ready") return url;
+    if (attempt === 3) throw new Error(`WebKitWebDriver ended (${driver.exitCode ?? driver.signalCode}): ${said()}`);
+  }
 }
 
 export interface Environment {
@@ -117,10 +204,34 @@ export function processEnded(pid: number): boolean {
   return state === "Z" || state === "X";
 }
 
+/**
+ * GStreamer (WebKit's audio: the register's beeps) keeps a registry of its plugins in the
+ * cache folder. Each environment has a cache folder of its own, so each one's first beep
+ * scanned all the plugins again, blocking the page for several seconds on a loaded machine
+ * (a line added by a scan showed only after that). Every environment uses one registry in
+ * the user's own cache instead, brought up to date once per run before the first starts.
+ */
+const gstRegistry = process.env.GST_REGISTRY ?? join(process.env.XDG_CACHE_HOME ?? join(homedir(), ".cache"), "varu-e2e", "gstreamer-registry.bin");
+let gstRegistryChecked = false;
+function updateGstRegistry(): void {
+  if (gstRegistryChecked) return;
+  gstRegistryChecked = true;
+  mkdirSync(dirname(gstRegistry), { recursive: true, mode: 0o700 });
+  // gst-inspect scans the plugins when the registry is missing or out of date (GStreamer
+  // writes it whole and renames it, so runs beside this one read a complete file). Without
+  // it, the first beep of the run scans them.
+  spawnSync("gst-inspect-1.0", ["--exists", "autoaudiosink"], {
+    env: { PATH: process.env.PATH, HOME: homedir(), GST_REGISTRY: gstRegistry },
+    stdio: "ignore",
+    timeout: 120000,
+  });
+}
+
 const packageVersion = (JSON.parse(readFileSync(resolve("package.json"), "utf8")) as { version: string }).version;
 
 /** `env` adds to the environment of everything started here (the host included). */
 export async function startEnvironment(options: { driver?: boolean; env?: NodeJS.ProcessEnv } = {}): Promise<Environment> {
+  updateGstRegistry();
   const root = mkdtempSync(join(tmpdir(), "varu-e2e-"));
   const runtimeDir = join(root, "runtime");
   for (const dir of ["runtime", "config", "data", "cache", "home"]) mkdirSync(join(root, dir), { mode: 0o700 });
@@ -134,6 +245,7 @@ export async function startEnvironment(options: { driver?: boolean; env?: NodeJS
     XDG_CONFIG_HOME: join(root, "config"),
     XDG_DATA_HOME: join(root, "data"),
     XDG_CACHE_HOME: join(root, "cache"),
+    GST_REGISTRY: gstRegistry,
     // No GPU under Xvfb: the DMABuf renderer only costs memory there.
     WEBKIT_DISABLE_DMABUF_RENDERER: "1",
     NO_AT_BRIDGE: "1",
@@ -147,14 +259,18 @@ export async function startEnvironment(options: { driver?: boolean; env?: NodeJS
   };
 
   try {
-    // Xvfb picks a free display number itself and writes it to fd 3.
-    const xvfb = startGroup("Xvfb", ["-displayfd", "3", "-screen", "0", "1600x1000x24", "-nolisten", "tcp"], baseEnv, [
-      "ignore",
+    // Xvfb picks a free display number itself (one no other X server on this machine
+    // listens on) and writes it to fd 3. -noreset: an X server resets when its last client
+    // leaves and drops every connection still being set up, so a probe that came and went
+    // while openbox was connecting made openbox fail to open the display.
+    const xvfb = startGroup("Xvfb", ["-displayfd", "3", "-noreset", "-screen", "0", "1600x1000x24", "-nolisten", "tcp"], baseEnv, [
       "ignore",
       "ignore",
       "pipe",
+      "pipe",
     ]);
     children.push(xvfb);
+    const xvfbSaid = tail(xvfb.stderr!);
     const display = await new Promise<string>((done, fail) => {
       let text = "";
       const timer = setTimeout(() => fail(new Error("Xvfb did not start")), 10000);
@@ -165,37 +281,32 @@ export async function startEnvironment(options: { driver?: boolean; env?: NodeJS
           done(`:${text.trim()}`);
         }
       });
-      xvfb.once("exit", () => fail(new Error("Xvfb ended")));
+      xvfb.once("close", () => fail(new Error(`Xvfb ended (${xvfb.exitCode ?? xvfb.signalCode}): ${xvfbSaid()}`)));
     });
     const env = { ...baseEnv, DISPLAY: display };
-    const openbox = startGroup("openbox", [], env, quietOrLogged);
+    // openbox writes its messages to its standard output.
+    const openbox = startGroup("openbox", [], env, ["ignore", "pipe", "pipe"]);
     children.push(openbox);
+    const openboxSaid = tail(openbox.stdout!, openbox.stderr!);
+    // "close" comes once its output is read to the end, so the error below can quote it.
+    let openboxClosed = false;
+    openbox.once("close", () => (openboxClosed = true));
     // A loaded machine can take several seconds to start it; one that ended will not come.
     await waitFor(
       "the window manager",
       () => {
-        if (openbox.exitCode !== null || openbox.signalCode !== null) throw new Error(`openbox ended (${openbox.exitCode ?? openbox.signalCode})`);
+        if (openboxClosed) {
+          const xvfbState = xvfb.exitCode ?? xvfb.signalCode ?? "running";
+          throw new Error(`openbox ended (${openbox.exitCode ?? openbox.signalCode}): ${openboxSaid()}; Xvfb ${xvfbState}: ${xvfbSaid()}`);
+        }
         const r = spawnSync("xprop", ["-root", "_NET_SUPPORTING_WM_CHECK"], { env, encoding: "utf8" });
         return r.status === 0 && r.stdout.includes("window id") ? true : undefined;
       },
       30000,
     );
 
-    const port = await freePort();
-    const driverUrl = `http://127.0.0.1:${port}`;
     // The host opens automation only in a test build and only with VARU_AUTOMATION=1.
-    if (options.driver !== false) {
-      children.push(startGroup("WebKitWebDriver", [`--port=${port}`], { ...env, VARU_AUTOMATION: "1" }, quietOrLogged));
-    }
-    await waitFor("WebKitWebDriver", async () => {
-      if (options.driver === false) return true;
-      try {
-        const r = await fetch(`${driverUrl}/status`);
-        return r.ok ? true : undefined;
-      } catch {
-        return undefined;
-      }
-    });
+    const driverUrl = options.driver === false ? `http://127.0.0.1:${await freePort()}` : await startDriver(env, children);
 
     const bundle = await build({
       entryPoints: [resolve("tests/e2e/page-shell.ts")],

@@ -19,6 +19,7 @@ function timedConnection(inner: SqlConnection, batches: { statements: number; ms
   return {
     execute: (sql, params) => inner.execute(sql, params),
     select: (sql, params) => inner.select(sql, params),
+    ...(inner.lookup ? { lookup: inner.lookup } : {}),
     batch: async (statements) => {
       const start = performance.now();
       try {

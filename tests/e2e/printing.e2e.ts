@@ -1,10 +1,11 @@
 // A receipt built by the web application inside the real host reaches a network
 // printer (a TCP listener on the loopback) byte for byte.
 import assert from "node:assert/strict";
-import { spawnSync } from "node:child_process";
 import { createServer, type Server } from "node:net";
 import { resolve } from "node:path";
 import { after, before, describe, it } from "node:test";
+import { runInThisContext } from "node:vm";
+import { build } from "esbuild";
 import type { WebDriver } from "selenium-webdriver";
 import { callShell, openSession, preparePage, startEnvironment, waitFor, type Environment } from "./harness";
 import { RECEIPT_TIME_ZONE } from "./sampleReceipt";
@@ -26,14 +27,32 @@ function startPrinter(): Promise<{ server: Server; port: number; jobs: Buffer[] 
   );
 }
 
-function receiptBuiltInNode(): Buffer {
-  const run = spawnSync(resolve("node_modules/.bin/tsx"), [resolve("tests/e2e/print-sample-receipt.ts")], {
-    env: { ...process.env, TZ: RECEIPT_TIME_ZONE },
-    encoding: "utf8",
-    timeout: 30000,
+/**
+ * The receipt built in Node in the receipt's time zone. The printing modules make their
+ * date formats when they load, in the zone in force then, so a copy of their own (bundled
+ * here) is loaded and run while TZ names the receipt's zone; the zone this process had
+ * comes back before anything else runs.
+ */
+async function receiptBuiltInNode(): Promise<Buffer> {
+  const bundle = await build({
+    entryPoints: [resolve("tests/e2e/sampleReceipt.ts")],
+    bundle: true,
+    format: "iife",
+    globalName: "sampleReceipt",
+    platform: "node",
+    target: "node20",
+    write: false,
+    logLevel: "silent",
   });
-  assert.equal(run.status, 0, run.stderr);
-  return Buffer.from(run.stdout, "base64");
+  const zone = process.env.TZ;
+  process.env.TZ = RECEIPT_TIME_ZONE;
+  try {
+    const receipt = runInThisContext(`${bundle.outputFiles[0].text}; sampleReceipt`) as typeof import("./sampleReceipt");
+    return Buffer.from(receipt.sampleReceiptJob());
+  } finally {
+    if (zone === undefined) delete process.env.TZ;
+    else process.env.TZ = zone;
+  }
 }
 
 describe("receipt printing through the real host", { timeout: 120000 }, () => {
@@ -61,7 +80,7 @@ describe("receipt printing through the real host", { timeout: 120000 }, () => {
       assert.equal(timeZone, RECEIPT_TIME_ZONE);
 
       const [received] = await waitFor("the printed job", () => (printer.jobs.length > 0 ? printer.jobs : undefined));
-      const expected = receiptBuiltInNode();
+      const expected = await receiptBuiltInNode();
       assert.equal(printer.jobs.length, 1);
       assert.equal(received.length, length);
       assert.ok(received.equals(expected), "the printer received other bytes than the receipt built in Node");

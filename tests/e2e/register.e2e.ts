@@ -7,7 +7,7 @@ import { resolve } from "node:path";
 import { after, before, describe, it } from "node:test";
 import { By, type WebDriver } from "selenium-webdriver";
 import type { Sale, SaleLine } from "../../web/domain/sale/types";
-import { callShell, freePort, injectShell, openSession, preparePage, startEnvironment, startProcess, stopProcess, waitFor, type Environment } from "./harness";
+import { callShell, injectShell, openSession, preparePage, startEnvironment, startProcess, stopProcess, waitFor, type Environment } from "./harness";
 
 const ENTER = "\uE007";
 const ESCAPE = "\uE00C";
@@ -20,18 +20,18 @@ interface Logged {
 
 /** The development cloud as a process of its own, as scripts/run starts it. */
 async function startDevCloud(env: NodeJS.ProcessEnv): Promise<{ cloud: ChildProcess; url: string }> {
-  const port = await freePort();
-  const args = ["tools/devcloud/main.ts", "--port", String(port), "--fresh", "--products", "60"];
+  // Port 0: the cloud listens on a port the system gives it and names it in its first line.
+  const args = ["tools/devcloud/main.ts", "--port", "0", "--fresh", "--products", "60"];
   const cloud = startProcess(resolve("node_modules/.bin/tsx"), args, env, ["ignore", "pipe", "pipe"]);
   let output = "";
   cloud.stdout!.on("data", (chunk: Buffer) => (output += chunk.toString()));
   cloud.stderr!.on("data", (chunk: Buffer) => (output += chunk.toString()));
-  await waitFor("the development cloud", () => (output.includes("devcloud: listening on") ? true : undefined), 30000).catch(
+  const url = await waitFor("the development cloud", () => /devcloud: listening on (http:\/\/127\.0\.0\.1:\d+) /.exec(output)?.[1], 60000).catch(
     (error: Error) => {
       throw new Error(`${error.message}: ${output}`);
     },
   );
-  return { cloud, url: `http://127.0.0.1:${port}` };
+  return { cloud, url };
 }
 
 function line(index: number, cancelled = false): SaleLine {

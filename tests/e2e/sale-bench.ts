@@ -41,7 +41,7 @@ try {
         wedge(environment, eanOf((n + 1) * step));
         const shown = await waitFor(`line ${n + 1}`, async () => (((await callSale(driver, "view")) as SaleView).rows.length >= n + 1 ? true : undefined), 3000).catch(() => false);
         if (shown) break;
-        if (attempt === 5) throw new Error(`line ${n + 1} never showed`);
+        if (attempt === 5) throw new Error(`line ${n + 1} never showed; the screen: ${JSON.stringify(await callSale(driver, "view"))}`);
         missed++;
         environment.x("xdotool", "key", "Escape");
       }

@@ -42,7 +42,9 @@ describe("host shell", { timeout: 180000 }, () => {
       const run = spawnSync(hostBinary, [], {
         env: { ...environment.env, DISPLAY: ":999", XDG_RUNTIME_DIR: runtime },
         encoding: "utf8",
-        timeout: 20000,
+        // Only a bound on a run whose exit code is the result: a loaded machine can take
+        // many seconds to load the program at all (the page's start is given a minute).
+        timeout: 60000,
       });
       assert.equal(run.status, 101);
       assert.match(run.stderr, /^erro ao iniciar o Varu PDV: .+\n$/);
@@ -196,7 +198,7 @@ describe("host shell", { timeout: 180000 }, () => {
     environment.x("xdotool", "windowminimize", id);
     await waitFor("main minimized", () => (wmState(id).includes("Iconic") ? true : undefined));
 
-    const code = await environment.startPlainHost(15000);
+    const code = await environment.startPlainHost(60000);
     assert.equal(code, 0);
     await waitFor("main restored", () => (wmState(id).includes("window state: Normal") ? true : undefined));
     assert.deepEqual(windowIds(MAIN_TITLE), [id]);
@@ -261,7 +263,7 @@ describe("host shell", { timeout: 180000 }, () => {
 
   it("opens no inspector port in an ordinary run, even when the environment asks for one", async () => {
     const port = await freePort();
-    const run = environment.startPlainHost(20000, { WEBKIT_INSPECTOR_SERVER: `127.0.0.1:${port}` });
+    const run = environment.startPlainHost(60000, { WEBKIT_INSPECTOR_SERVER: `127.0.0.1:${port}` });
     const [id] = await waitFor("the window", () => (windowIds(MAIN_TITLE).length === 1 ? windowIds(MAIN_TITLE) : undefined));
     await waitFor("the page", () => (environment.x("xprop", "-id", id, "_NET_WM_STATE").includes("MAXIMIZED") ? true : undefined));
     await new Promise((settle) => setTimeout(settle, 500));

@@ -56,9 +56,11 @@ try {
       );
       const fetched = b.fetches.reduce((a, x) => a + x, 0);
       const held = pages.reduce((a, x) => a + x.ms, 0);
+      // The next page is fetched and built while a page's batch runs: the rest of the
+      // total is the pull waiting for a page (the first one's fetch and build included).
       console.log(
-        `  of the total: ${ms(fetched)} waiting for the cloud's pages (request to whole body), ${ms(held)} in page batches, ` +
-          `${ms(b.totalMs - fetched - held)} parsing the pages and building their statements in the page`,
+        `  of the total: ${ms(held)} in page batches, ${ms(b.totalMs - held)} waiting for a page to be fetched and built; ` +
+          `the cloud's pages took ${ms(fetched)} in all (request to whole body), mostly beside the batches`,
       );
       const last = pages[pages.length - 1];
       console.log(`  last page (reference lists: ${PRODUCTS} stock rows, customers, ...): ${ms(last?.ms ?? NaN)}, ${last?.statements} statements`);

@@ -50,6 +50,12 @@ export function startDevCloudServer(cloud: DevCloud, port = 0): Promise<RunningD
       response.end(JSON.stringify({ error: "erro-interno" }));
     }
   });
+  // An idle keep-alive connection is closed by the server after keepAliveTimeout; a client that
+  // picks that connection for its next request in the same instant reads a reset. With Node's 5 s
+  // default a starved test process (or a register paused in the debugger) hits that race, so idle
+  // connections are kept for as long as the clients keep theirs.
+  server.keepAliveTimeout = 65_000;
+  server.headersTimeout = 66_000;
   return new Promise((resolve, reject) => {
     server.once("error", reject);
     server.listen(port, "127.0.0.1", () => {

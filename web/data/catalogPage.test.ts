@@ -3,7 +3,14 @@ import { afterEach, describe, expect, it } from "vitest";
 import { productUpsertStatements } from "./productStore";
 import { type CatalogProduct } from "../domain/catalog";
 import { customerSyncStatements } from "./customerStore";
-import { coalesceInserts, contingencyNextStatement, productPageStatements, voucherSyncStatements } from "./catalogPage";
+import {
+  catalogPageStatements,
+  catalogPageStatementsInSlices,
+  coalesceInserts,
+  contingencyNextStatement,
+  productPageStatements,
+  voucherSyncStatements,
+} from "./catalogPage";
 import { kvGet, kvPut } from "./kv";
 import type { Statement } from "./localDb";
 import { outboxStatement } from "./outbox";
@@ -77,6 +84,28 @@ describe("multi-row catalogue statements", () => {
     expect(await target.select("SELECT p.name, b.code, b.quantity FROM product p JOIN product_barcode b ON b.product_id = p.id")).toEqual([
       { name: "Novo", code: "B", quantity: 2 },
     ]);
+  });
+
+  it("built in slices, a page leaves the tables as built whole: products repeated across slices count by their last entry", async () => {
+    const rand = seeded(7);
+    const before = randomPage(rand, 300);
+    // Ids drawn with repetition: a product comes again in a later slice, with other codes.
+    const products = [...randomPage(rand, 1500), ...randomPage(rand, 1500), { id: "bad", name: "x", priceCents: 1.5, unit: "UN", active: true, updatedAt: 1, barcodes: [] }];
+    const page = { products, categories: [{ id: "c1", name: "Geral" }], stock: [{ productId: "p1", balanceMilli: 1000 }], cursor: "k9" };
+    const instants = { requestedAt: 10, receivedAt: 20 };
+    const whole = await db();
+    const sliced = await db();
+    for (const target of [whole, sliced]) await target.batch(before.flatMap(productUpsertStatements));
+    const expected = catalogPageStatements(page, instants);
+    await whole.batch(expected.statements);
+    let pauses = 0;
+    const built = await catalogPageStatementsInSlices(page, instants, async () => void pauses++);
+    await sliced.batch(built.statements);
+    expect(pauses).toBeGreaterThanOrEqual(3);
+    expect({ products: built.products, skipped: built.skipped }).toEqual({ products: expected.products, skipped: 1 });
+    expect(await tables(sliced)).toEqual(await tables(whole));
+    const rest = "SELECT (SELECT group_concat(key || '=' || value) FROM kv) AS kv, (SELECT count(*) FROM stock) AS stock, (SELECT count(*) FROM category) AS categories";
+    expect(await sliced.select(rest)).toEqual(await whole.select(rest));
   });
 
   it("coalesceInserts merges runs of one INSERT text and keeps every other statement in place", async () => {

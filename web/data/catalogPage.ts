@@ -132,18 +132,23 @@ export function isMalformedProduct(product: unknown): boolean {
   return false;
 }
 
+/** Each product once, by its last entry, in the order of those last entries. */
+function lastEntries(products: readonly CatalogProduct[]): CatalogProduct[] {
+  const last = new Map<string, CatalogProduct>();
+  for (const product of products) {
+    last.delete(product.id);
+    last.set(product.id, product);
+  }
+  return [...last.values()];
+}
+
 /**
  * Upserts the products and replaces their barcodes, as one product after the
  * other would: a product that comes twice counts by its last entry, a code that
  * moves to another product of the page ends on the later one.
  */
 export function productPageStatements(products: readonly CatalogProduct[]): Statement[] {
-  const last = new Map<string, CatalogProduct>();
-  for (const product of products) {
-    last.delete(product.id);
-    last.set(product.id, product);
-  }
-  const unique = [...last.values()];
+  const unique = lastEntries(products);
   const ids = unique.map((p) => [p.id] as const);
   const barcodeRows: SqlParam[][] = [];
   for (const product of unique) {
@@ -240,8 +245,42 @@ export function catalogPageStatements(
   instants: { requestedAt: number; receivedAt: number },
 ): CatalogPageStatements {
   const products = page.products.filter((p) => !isMalformedProduct(p));
-  const statements: Statement[] = [...productPageStatements(products)];
+  const statements = [...productPageStatements(products), ...referenceStatements(page, instants)];
+  return { statements, products: products.length, skipped: page.products.length - products.length };
+}
 
+/** Products built per slice by `catalogPageStatementsInSlices`. */
+const PRODUCTS_PER_SLICE = 1000;
+
+/**
+ * The same statements as `catalogPageStatements`, built a slice of products at a
+ * time with `pause` awaited between slices, so that a large page does not hold the
+ * page's event loop (the scanner and the screens run there) for the whole build.
+ * Slices apply one after the other, as the products of the page would one at a
+ * time, so the tables end the same.
+ */
+export async function catalogPageStatementsInSlices(
+  page: CatalogPage,
+  instants: { requestedAt: number; receivedAt: number },
+  pause: () => Promise<void>,
+): Promise<CatalogPageStatements> {
+  const products = page.products.filter((p) => !isMalformedProduct(p));
+  // A product given twice counts by its last entry across the whole page, as
+  // `productPageStatements` does within one call.
+  const unique = lastEntries(products);
+  const statements: Statement[] = [];
+  for (let start = 0; start < unique.length; start += PRODUCTS_PER_SLICE) {
+    await pause();
+    for (const statement of productPageStatements(unique.slice(start, start + PRODUCTS_PER_SLICE))) statements.push(statement);
+  }
+  await pause();
+  for (const statement of referenceStatements(page, instants)) statements.push(statement);
+  return { statements, products: products.length, skipped: page.products.length - products.length };
+}
+
+/** Everything of a page after its products: reference tables, kv values and the cursor. */
+function referenceStatements(page: CatalogPage, instants: { requestedAt: number; receivedAt: number }): Statement[] {
+  const statements: Statement[] = [];
   statements.push({ sql: "DELETE FROM category" });
   statements.push(
     ...multiRowStatements(
@@ -298,5 +337,5 @@ export function catalogPageStatements(
   }
   statements.push(kvPutStatement(kvKeys.catalogCursor, page.cursor));
   statements.push(kvPutStatement(kvKeys.lastSyncAt, String(instants.receivedAt)));
-  return { statements, products: products.length, skipped: page.products.length - products.length };
+  return statements;
 }

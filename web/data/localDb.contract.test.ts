@@ -147,6 +147,23 @@ function contract(driver: Driver) {
     expect(await counted).toEqual([{ n: 50 }]);
   });
 
+  it("a lookup answers the committed state: a transaction in progress is not seen until it commits", async () => {
+    const db = await migrated();
+    await kvPut(db, "before", "1");
+    await db.execute("BEGIN IMMEDIATE");
+    await db.execute("INSERT INTO kv (key, value) VALUES ('half', 'x')");
+    expect(await db.lookup!("SELECT key FROM kv ORDER BY key")).toEqual([{ key: "before" }]);
+    expect(await db.select("SELECT key FROM kv ORDER BY key")).toEqual([{ key: "before" }, { key: "half" }]);
+    await db.execute("COMMIT");
+    expect(await db.lookup!<{ key: string; n: number }>("SELECT key, 7 AS n FROM kv WHERE key = ?", ["half"])).toEqual([{ key: "half", n: 7 }]);
+  });
+
+  it("a lookup that would write fails with the engine's text and writes nothing", async () => {
+    const db = await migrated();
+    await expect(db.lookup!("INSERT INTO kv (key, value) VALUES ('w', 'x')")).rejects.toBe("attempt to write a readonly database");
+    expect(await db.select("SELECT key FROM kv")).toEqual([]);
+  });
+
   it("a failed call does not jam the queue", async () => {
     const db = await migrated();
     const results = await Promise.allSettled([
@@ -296,6 +313,30 @@ if (hostHarnessAvailable()) {
       await db.execute("COMMIT");
       expect(await db.select("SELECT key FROM kv ORDER BY key")).toEqual([{ key: "a" }, { key: "b" }, { key: "c" }]);
       expect(await cliente).toBe("recusada: a página que fez a chamada foi fechada ou recarregada");
+    });
+
+    it("a lookup answers at once while another window's transaction holds main's calls", async () => {
+      const folder = mkdtempSync(path.join(tmpdir(), "varu-localdb-"));
+      folders.push(folder);
+      const harness: HostSqlHarness = startHostSqlHarness(folder);
+      places.push({ open: () => desktopLocalDb(harness.call), dispose: () => harness.stop() });
+      const db = await desktopLocalDb(harness.call);
+      await runMigrations(db);
+      await kvPut(db, "a", "1");
+      const cliente = harness.callFrom("cliente");
+      const run = (query: string) => cliente("sql", "execute", { db: DATABASE_URL, query, values: [] });
+      await run("BEGIN IMMEDIATE");
+      await run("INSERT INTO kv (key, value) VALUES ('b', '2')");
+      const order: string[] = [];
+      const waiting = db.select<{ key: string }>("SELECT key FROM kv ORDER BY key").then((rows) => {
+        order.push("select");
+        return rows;
+      });
+      expect(await db.lookup!("SELECT key FROM kv ORDER BY key")).toEqual([{ key: "a" }]);
+      order.push("lookup");
+      await run("COMMIT");
+      expect(await waiting).toEqual([{ key: "a" }, { key: "b" }]);
+      expect(order).toEqual(["lookup", "select"]);
     });
 
     it("a call made after the harness ended fails instead of waiting", async () => {

@@ -1,7 +1,8 @@
 // The page's one way to its SQLite database: single calls and batches, run one at
 // a time in the order they were issued, over one connection of the SQL service. A
 // batch crosses to the connection whole, in one call, and runs there as one
-// transaction.
+// transaction. Lookups of the sale screen read beside that queue, on a read-only
+// connection that sees committed rows only.
 
 /** A value bound to a `?` parameter. A missing value (undefined) is stored as NULL. */
 export type SqlParam = string | number | null | undefined;
@@ -23,6 +24,20 @@ export interface LocalDb {
   select<T = Row>(sql: string, params?: readonly SqlParam[]): Promise<T[]>;
   /** Runs the statements as one transaction: all of them, or none. */
   batch(statements: readonly Statement[]): Promise<void>;
+  /**
+   * Runs one read-only query at once, beside the queue: it does not wait for the
+   * calls issued before it (a catalogue page being written included) and answers
+   * the last committed state, never a transaction in progress. A statement that
+   * writes fails. For the sale's lookups, which must not wait behind a sync; every
+   * other read goes through `select`. Every `LocalDb` made by `createLocalDb` has it;
+   * stand-ins without it are read through `select` (`lookupRows`).
+   */
+  lookup?<T = Row>(sql: string, params?: readonly SqlParam[]): Promise<T[]>;
+}
+
+/** A lookup (`LocalDb.lookup`), or a `select` where the database has no lookup. */
+export function lookupRows<T = Row>(db: LocalDb, sql: string, params?: readonly SqlParam[]): Promise<T[]> {
+  return db.lookup ? db.lookup<T>(sql, params) : db.select<T>(sql, params);
 }
 
 /** A statement as the connection receives it: every value present. */
@@ -45,6 +60,12 @@ export interface SqlConnection {
    * and that first failure passed on unchanged.
    */
   batch(statements: readonly BoundStatement[]): Promise<void>;
+  /**
+   * A query on a read-only connection of its own, which sees only committed rows
+   * and runs while the connection above writes. Absent: `lookup` waits in the queue
+   * like `select`.
+   */
+  lookup?(sql: string, params: readonly SqlValue[]): Promise<Row[]>;
 }
 
 /** The values as the connection receives them: a missing value becomes null. */
@@ -83,5 +104,9 @@ export function createLocalDb(connection: SqlConnection): LocalDb {
       const bound = boundStatements(statements);
       return enqueue(() => connection.batch(bound));
     },
+    lookup: <T = Row>(sql: string, params?: readonly SqlParam[]) =>
+      connection.lookup
+        ? (connection.lookup(sql, sqlValues(params)) as Promise<T[]>)
+        : enqueue(() => connection.select(sql, sqlValues(params)) as Promise<T[]>),
   };
 }

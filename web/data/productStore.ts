@@ -10,7 +10,7 @@ import {
   type ProductInfo,
 } from "../domain/catalog";
 import { searchKey } from "../domain/catalogSearchKey";
-import type { LocalDb, Statement } from "./localDb";
+import { lookupRows, type LocalDb, type Statement } from "./localDb";
 
 /** The catalogue columns of table `product`, in the order of `productRowValues`. */
 export const PRODUCT_COLUMNS = [
@@ -92,8 +92,10 @@ export const PRODUCT_INFO_COLUMNS =
   ", p.variant_label AS variantLabel, p.image_url AS imageUrl, " +
   "EXISTS (SELECT 1 FROM product v WHERE v.parent_id = p.id AND v.active = 1) AS hasVariants";
 
+// Catalogue lookups read beside the database's queue (`lookupRows`): a scan at the
+// counter does not wait behind a catalogue page being written.
 async function selectProducts(db: LocalDb, sql: string, params: (string | number | null)[]): Promise<ProductInfo[]> {
-  const rows = await db.select<Record<string, unknown>>(sql, params);
+  const rows = await lookupRows<Record<string, unknown>>(db, sql, params);
   return rows.map(toProductInfo);
 }
 

@@ -2,7 +2,7 @@
 // the catalogue; serials are stored normalised.
 import type { ProductBase } from "../domain/catalog";
 import { normalizeSerial } from "../domain/validators";
-import type { LocalDb, Statement } from "./localDb";
+import { lookupRows, type LocalDb, type Statement } from "./localDb";
 import { PRODUCT_BASE_COLUMNS, toProductBase } from "./productStore";
 
 export function serialSyncStatements(serials: readonly { serial: string; productId: string }[]): Statement[] {
@@ -17,7 +17,9 @@ export function serialSyncStatements(serials: readonly { serial: string; product
 
 /** The active product of a serial given in its normalised form. */
 export async function productBaseBySerial(db: LocalDb, serial: string): Promise<ProductBase | null> {
-  const [row] = await db.select<Record<string, unknown>>(
+  // A lookup: a scanned serial does not wait behind a catalogue page being written.
+  const [row] = await lookupRows<Record<string, unknown>>(
+    db,
     `SELECT ${PRODUCT_BASE_COLUMNS} FROM product_serial s JOIN product p ON p.id = s.product_id ` +
       "WHERE s.serial = ? AND p.active = 1",
     [serial],

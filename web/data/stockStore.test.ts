@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import { productUpsertStatements } from "./productStore";
 import { productBaseBySerial, serialProductId, serialSyncStatements } from "./serialStore";
-import { stockEventsSinceSync, stockSyncStatements, storedStockMilli } from "./stockStore";
+import { stockMilliWithEvents, stockSyncStatements } from "./stockStore";
 import { outboxStatement } from "./outbox";
 import { openTestDb, type NodeLocalDb } from "./testing/nodeLocalDb";
 
@@ -19,11 +19,10 @@ describe("stockStore", () => {
       outboxStatement("sale.returned", { items: [{ productId: "p2" }] }, 60),
     ]);
     await db.execute("UPDATE outbox SET sent_at = 90 WHERE type = 'sale.returned'");
-    await db.batch(stockSyncStatements([{ productId: "p1", balanceMilli: -250 }], 80));
-    expect(await storedStockMilli(db, "old")).toBeNull();
-    expect(await storedStockMilli(db, "p1")).toBe(-250);
-    expect((await stockEventsSinceSync(db, "p1")).map((e) => e.type)).toEqual(["sale.completed"]);
-    expect((await stockEventsSinceSync(db, "p2")).map((e) => e.type)).toEqual(["sale.returned"]);
+    await db.batch(stockSyncStatements([{ productId: "p1", balanceMilli: -250 }, { productId: "p2", balanceMilli: 0 }], 80));
+    expect(await stockMilliWithEvents(db, "old")).toBeNull();
+    expect(await stockMilliWithEvents(db, "p1")).toMatchObject({ stored: -250, events: [{ type: "sale.completed" }] });
+    expect((await stockMilliWithEvents(db, "p2"))?.events.map((e) => e.type)).toEqual(["sale.returned"]);
   });
 });
 

@@ -126,19 +126,27 @@ describe("camera reader in Chromium", () => {
       );
     });
     expect(await page.evaluate(() => window.__cameraStatuses)).toEqual([]);
-    // Both codes read (in the first or, on a slow start, the second turn of the
-    // video), then past the single frame of the third.
-    await page.waitForFunction(({ ean, qr }) => window.__cameraCodes.includes(ean) && window.__cameraCodes.includes(qr), { ean: EAN, qr: QR }, {
-      timeout: 30000,
-      polling: 50,
-    });
+    // The fake camera plays the video in a loop. On a slow start the detector may miss the
+    // EAN of the first turn and read that turn's QR before it: each turn's QR is then a new
+    // appearance and counts again. So wait for a QR read after an EAN, then past the single
+    // frame that follows it.
+    await page.waitForFunction(
+      ({ ean, qr }) => {
+        const codes = window.__cameraCodes;
+        return codes.at(-1) === qr && codes.at(-2) === ean;
+      },
+      { ean: EAN, qr: QR },
+      { timeout: 30000, polling: 50 },
+    );
     await page.waitForTimeout(2500);
     const state = await page.evaluate(() => {
       window.__cameraStop!();
       const video = document.getElementById("v") as HTMLVideoElement;
       return { codes: [...window.__cameraCodes], attached: video.srcObject !== null };
     });
-    expect([...state.codes].sort()).toEqual([EAN, QR].sort());
+    expect(state.codes.slice(-2)).toEqual([EAN, QR]);
+    expect(state.codes.length === 2 || (state.codes.length === 3 && state.codes[0] === QR)).toBe(true);
+    expect(state.codes).not.toContain(ONCE);
     expect(state.attached).toBe(false);
     await page.waitForTimeout(1000);
     expect(await page.evaluate(() => window.__cameraCodes.length)).toBe(state.codes.length);

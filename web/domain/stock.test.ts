@@ -65,6 +65,16 @@ describe("stockBalance", () => {
     expect(await stockBalance(db, "p1")).toBe(balance);
   });
 
+  it.each([
+    ["without the list's instant", null],
+    ["with an unreadable instant", "ontem"],
+  ])("%s every sent sale still counts", async (_, instant) => {
+    if (instant === null) await db.execute("DELETE FROM kv WHERE key = ?", [STOCK_SYNCED_AT_KEY]);
+    else await db.execute("UPDATE kv SET value = ? WHERE key = ?", [instant, STOCK_SYNCED_AT_KEY]);
+    await event("sale.completed", soldLines([{ productId: "p1", quantity: 2 }]), { at: 5 });
+    expect(await stockBalance(db, "p1")).toBe(3_000);
+  });
+
   it("counts 0.35 kg as 350 thousandths", async () => {
     await event("sale.completed", soldLines([{ productId: "kg", quantity: 0.35 }]));
     expect(await stockBalance(db, "kg")).toBe(650);

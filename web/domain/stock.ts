@@ -2,7 +2,7 @@
 // register sold or took back since, the check made before a product line is
 // added, and the store's policy for selling without stock.
 import type { LocalDb } from "../data/localDb";
-import { stockEventsSinceSync, storedStockMilli } from "../data/stockStore";
+import { stockMilliWithEvents } from "../data/stockStore";
 import { toMilli } from "./money";
 import type { Operator } from "./operators";
 import { operatorCan } from "./permissions";
@@ -49,10 +49,9 @@ function movedMilli(type: string, payload: string, productId: string): number {
  * one the cloud rejected).
  */
 export async function stockBalance(db: LocalDb, productId: string): Promise<number | null> {
-  const stored = await storedStockMilli(db, productId);
-  if (stored === null) return null;
-  const events = await stockEventsSinceSync(db, productId);
-  return events.reduce((sum, event) => sum + movedMilli(event.type, event.payload, productId), stored);
+  const found = await stockMilliWithEvents(db, productId);
+  if (found === null) return null;
+  return found.events.reduce((sum, event) => sum + movedMilli(event.type, event.payload, productId), found.stored);
 }
 
 /**

@@ -20,6 +20,7 @@ export function sqlServiceConnection(db: string, call: ServiceCall = invokeServi
   return {
     execute: (query, values) => call<ExecuteResult>("sql", "execute", { db, query, values }),
     select: (query, values) => call<Row[]>("sql", "select", { db, query, values }),
+    lookup: (query, values) => call<Row[]>("sql", "select", { db, query, values, snapshot: true }),
     batch: async (statements) => {
       await call<null>("sql", "batch", {
         db,

@@ -113,6 +113,54 @@ describe("pullCatalog page by page", () => {
     expect(r.asked).toEqual(["", "p1", "p1"]);
   });
 
+  it("fetches up to two pages ahead while a page's batch runs, and applies the pages in order", async () => {
+    const r = await scripted({
+      "": page("p1", { products: [product("1")], hasMore: true }),
+      p1: page("p2", { products: [product("2")], hasMore: true }),
+      p2: page("p3", { products: [product("3")], hasMore: true }),
+      p3: page("p4", { products: [product("4")] }),
+    });
+    const events: string[] = [];
+    const fetch = (async (input: string | URL | Request) => {
+      events.push(`ask ${new URL(String(input)).searchParams.get("since")}`);
+      return r.fetch(input);
+    }) as typeof globalThis.fetch;
+    const db = {
+      ...r.db,
+      select: r.db.select.bind(r.db),
+      execute: r.db.execute.bind(r.db),
+      batch: async (statements: Parameters<typeof r.db.batch>[0]) => {
+        const cursor = statements.at(-2)?.params?.[1];
+        events.push(`apply ${String(cursor)}`);
+        // The batch holds the database a while: the next pages' requests go out meanwhile.
+        await new Promise((resolve) => setTimeout(resolve, 30));
+        await r.db.batch(statements);
+        events.push(`applied ${String(cursor)}`);
+      },
+    };
+    expect(await pullCatalog({ db, fetch })).toMatchObject({ pages: 4, products: 4 });
+    const at = (event: string) => events.indexOf(event);
+    expect(events.filter((e) => e.startsWith("apply "))).toEqual(["apply p1", "apply p2", "apply p3", "apply p4"]);
+    expect(at("ask p1")).toBeLessThan(at("applied p1"));
+    expect(at("ask p2")).toBeLessThan(at("applied p1"));
+    // Never more than two pages beyond the one being written.
+    expect(at("ask p3")).toBeGreaterThan(at("applied p1"));
+    expect(events.filter((e) => e.startsWith("ask "))).toHaveLength(4);
+    expect(await kvGet(r.db, "catalog_cursor")).toBe("p4");
+  });
+
+  it("a page that cannot be applied drops the page fetched after it, and the cursor stays", async () => {
+    const twice = [1, 2].map(() => ({ code: "VALE-AAAAAA", balanceCents: 1, expiresAt: 9 }));
+    const r = await scripted({
+      "": page("p1", { products: [product("1")], vouchers: twice, hasMore: true }),
+      p1: page("p2", { products: [product("2")] }),
+    });
+    await expect(pullCatalog(r.context)).rejects.toMatch(/UNIQUE constraint failed: voucher.code/);
+    expect(r.asked).toEqual(["", "p1"]);
+    expect(await kvGet(r.db, "catalog_cursor")).toBeNull();
+    expect(await tableCount(r.db, "product")).toBe(0);
+  });
+
   it("stops with an error when hasMore comes with an unchanged cursor", async () => {
     const r = await scripted({ "": page("p1", { hasMore: true }), p1: page("p1", { hasMore: true }) });
     await expect(pullCatalog(r.context)).rejects.toThrow("sem avançar o cursor (p1)");

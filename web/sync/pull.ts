@@ -1,6 +1,7 @@
 // The catalogue pull: pages fetched from the stored cursor, each applied with its
-// cursor in one transaction, until the cloud says no page follows.
-import { catalogPageStatements, type CatalogPage } from "../data/catalogPage";
+// cursor in one transaction, until the cloud says no page follows. The next pages
+// are fetched and built while the current one is written.
+import { catalogPageStatementsInSlices, type CatalogPage, type CatalogPageStatements } from "../data/catalogPage";
 import { kvGet, kvKeys } from "../data/kv";
 import { requirePairing, type CloudContext } from "./apiFetch";
 import { getCatalogPage } from "./syncApi";
@@ -22,10 +23,61 @@ export class CatalogPageError extends Error {
   }
 }
 
+/** A page fetched and checked, with the statements that apply it. */
+interface PreparedPage {
+  page: CatalogPage;
+  applied: CatalogPageStatements;
+}
+
+/** Lets the page's other work (keys, scanner, screens) run between slices of a page's build. */
+const yieldToPage = () => new Promise<void>((resolve) => setTimeout(resolve, 0));
+
+/**
+ * Fetches the page after `cursor` and builds its statements. `requestedAt` is
+ * taken before the request (the stock list's instant), `receivedAt` after the
+ * answer arrived (`last_sync_at`).
+ */
+async function preparePage(context: CloudContext, cursor: string, now: () => number): Promise<PreparedPage> {
+  const requestedAt = now();
+  const page = await getCatalogPage<CatalogPage>(context, cursor);
+  const receivedAt = now();
+  for (const key of ["products", "categories"] as const) {
+    if (!Array.isArray(page?.[key])) throw new CatalogPageError(`página do catálogo sem a lista ${key}`);
+  }
+  return { page, applied: await catalogPageStatementsInSlices(page, { requestedAt, receivedAt }, yieldToPage) };
+}
+
+/** Pages fetched and built ahead of the page being written. */
+const PAGES_AHEAD = 2;
+
+interface Slot {
+  promise: Promise<PreparedPage>;
+  resolve(prepared: PreparedPage): void;
+  reject(error: unknown): void;
+}
+
+function newSlot(): Slot {
+  let resolve!: (prepared: PreparedPage) => void;
+  let reject!: (error: unknown) => void;
+  const promise = new Promise<PreparedPage>((ok, fail) => {
+    resolve = ok;
+    reject = fail;
+  });
+  // A failure is reported when its page's turn comes, or not at all once the pull has failed.
+  promise.catch(() => undefined);
+  return { promise, resolve, reject };
+}
+
 /**
  * Pulls the catalogue from the stored cursor (the empty text: everything). A page
  * that cannot be fetched or applied fails the pull; the pages applied before it
  * stay, and its cursor is not stored, so the next pull asks for it again.
+ *
+ * Pages are applied strictly one after the other, each with its cursor in one
+ * batch. Fetching runs ahead: as soon as a page has arrived, the page its cursor
+ * names is requested and built, up to `PAGES_AHEAD` pages beyond the one being
+ * written. When the pull fails, pages fetched ahead are dropped, whatever became
+ * of them, and no further page is requested.
  */
 export async function pullCatalog(context: CloudContext & { now?: () => number }): Promise<PullResult> {
   const { db } = context;
@@ -33,22 +85,44 @@ export async function pullCatalog(context: CloudContext & { now?: () => number }
   await requirePairing(db);
   let cursor = (await kvGet(db, kvKeys.catalogCursor)) ?? "";
   const result: PullResult = { products: 0, pages: 0, skipped: 0 };
-  for (;;) {
-    const requestedAt = now();
-    const page = await getCatalogPage<CatalogPage>(context, cursor);
-    const receivedAt = now();
-    for (const key of ["products", "categories"] as const) {
-      if (!Array.isArray(page?.[key])) throw new CatalogPageError(`página do catálogo sem a lista ${key}`);
+
+  const slots: Slot[] = [];
+  const slot = (index: number) => (slots[index] ??= newSlot());
+  let stopped = false;
+  // The request of a page that would run too far ahead, made once a page is written.
+  const held: { start: (() => void) | null } = { start: null };
+  const start = (index: number, from: string) => {
+    preparePage(context, from, now).then(
+      (prepared) => {
+        slot(index).resolve(prepared);
+        const { page } = prepared;
+        if (stopped || page.hasMore !== true || page.cursor === from) return;
+        const follow = () => start(index + 1, page.cursor);
+        if (index + 1 - result.pages <= PAGES_AHEAD) follow();
+        else held.start = follow;
+      },
+      (error: unknown) => slot(index).reject(error),
+    );
+  };
+
+  start(0, cursor);
+  try {
+    for (let index = 0; ; index++) {
+      const { page, applied } = await slot(index).promise;
+      await db.batch(applied.statements);
+      result.products += applied.products;
+      result.skipped += applied.skipped;
+      result.pages += 1;
+      const resume = held.start;
+      held.start = null;
+      resume?.();
+      if (page.hasMore !== true) return result;
+      if (page.cursor === cursor) {
+        throw new CatalogPageError(`a nuvem anunciou mais páginas do catálogo sem avançar o cursor (${cursor})`);
+      }
+      cursor = page.cursor;
     }
-    const applied = catalogPageStatements(page, { requestedAt, receivedAt });
-    await db.batch(applied.statements);
-    result.products += applied.products;
-    result.skipped += applied.skipped;
-    result.pages += 1;
-    if (page.hasMore !== true) return result;
-    if (page.cursor === cursor) {
-      throw new CatalogPageError(`a nuvem anunciou mais páginas do catálogo sem avançar o cursor (${cursor})`);
-    }
-    cursor = page.cursor;
+  } finally {
+    stopped = true;
   }
 }

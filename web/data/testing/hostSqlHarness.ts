@@ -51,8 +51,10 @@ export function startHostSqlHarness(folder: string, binary: string = hostHarness
       failAll(`varu-sql-harness não iniciou: ${error.message}`);
       resolve();
     });
-    child.on("exit", (code) => {
-      failAll(`varu-sql-harness terminou (${code}): ${stderr}`);
+    // "close", not "exit": the process can end before its last answers are read from the
+    // pipe, and those calls are answered, not failed.
+    child.on("close", (code, signal) => {
+      failAll(`varu-sql-harness terminou (${code ?? signal}): ${stderr}`);
       resolve();
     });
   });

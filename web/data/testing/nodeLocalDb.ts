@@ -110,11 +110,31 @@ export interface NodeLocalDb extends LocalDb {
   close(): void;
 }
 
-/** A LocalDb over a file (default: a private in-memory database). */
+/**
+ * A LocalDb over a file (default: a private in-memory database). A file is put in
+ * WAL mode and its lookups read on a read-only connection of their own, as the
+ * host's service does; in memory, lookups wait in the queue like selects.
+ */
 export function nodeLocalDb(file = ":memory:"): NodeLocalDb {
   const raw = new Database(file, { timeout: 5000 });
   raw.pragma("foreign_keys = ON");
-  return { ...createLocalDb(nodeSqlConnection(raw)), raw, close: () => raw.close() };
+  const connection = nodeSqlConnection(raw);
+  let reader: Database.Database | null = null;
+  if (file !== ":memory:" && file !== "") {
+    raw.pragma("journal_mode = WAL");
+    connection.lookup = async (sql, params) => {
+      reader ??= new Database(file, { readonly: true, fileMustExist: true, timeout: 5000 });
+      return run(reader, sql, params, true);
+    };
+  }
+  return {
+    ...createLocalDb(connection),
+    raw,
+    close: () => {
+      reader?.close();
+      raw.close();
+    },
+  };
 }
 
 /** A migrated LocalDb, in memory unless a file is given. */
