@@ -67,7 +67,27 @@ describe("the register in the real host against the development cloud", { timeou
       throw new Error(`${error.message}; the page shows: ${await text()}`);
     });
   const field = (label: string) => driver.findElement(By.css(`input[name="${label}"]`));
-  const statusLine = async () => (await driver.executeScript("return document.querySelector('[role=status]')?.textContent ?? ''")) as string;
+  // The sale screen's synchronisation line, else the first status line of the screen.
+  const statusLine = async () =>
+    (await driver.executeScript("return (document.querySelector('.sync[role=status]') ?? document.querySelector('[role=status]'))?.textContent ?? ''")) as string;
+  const showsSale = () =>
+    waitFor("the sale screen", async () => ((await driver.executeScript("return document.querySelector('#code') !== null")) ? true : undefined), 15000).catch(
+      async (error: Error) => {
+        throw new Error(`${error.message}; the page shows: ${await text()}`);
+      },
+    );
+  /** Runs an entry of the cash menu, opened from the action bar's Menu button. */
+  async function menuEntry(label: string) {
+    await driver.executeScript(`[...document.querySelectorAll(".actionbar button")].find((b) => b.textContent.endsWith("Menu")).click()`);
+    await waitFor(`the menu entry ${label}`, async () =>
+      (await driver.executeScript(
+        `const entry = [...document.querySelectorAll('[role="option"]')].find((o) => o.textContent.startsWith(arguments[0]));
+         if (entry) entry.click();
+         return entry !== undefined;`,
+        label,
+      )) || undefined,
+    );
+  }
   async function page(fn: string, ...args: unknown[]): Promise<unknown> {
     const settled = await callShell(driver, fn, ...args);
     assert.equal(settled.ok, true, JSON.stringify(settled));
@@ -133,13 +153,13 @@ describe("the register in the real host against the development cloud", { timeou
     await (await field("pin")).sendKeys("3690", ENTER);
     await showsHeading("Abrir caixa");
     await (await field("fundo")).sendKeys("100,00", ENTER);
-    await showsHeading("Caixa aberto");
+    await showsSale();
     await injectShell(driver, environment);
     const sessions = (await page("registerRows", "SELECT opened_by, opening_float_cents FROM cash_session")) as unknown[];
     assert.deepEqual(sessions, [{ opened_by: "op-operador", opening_float_cents: 10000 }]);
 
     await control("/__devcloud/control", { action: "clear-requests" });
-    await clickButton("Sincronizar agora");
+    await menuEntry("Sincronizar agora");
     await waitFor("the cycle's status", async () => ((await statusLine()).startsWith("Sincronizado:") ? true : undefined));
     const { requests } = await control<{ requests: Logged[] }>("/__devcloud/requests");
     const pushed = requests.filter((r) => r.method === "POST" && r.path === "/api/pdv/v1/events").flatMap((r) => (r.body as { events: { type: string; payload: { floatCents?: number } }[] }).events);
@@ -150,14 +170,14 @@ describe("the register in the real host against the development cloud", { timeou
   it("keeps the sale screen after a 401 while the sale has active lines, then says the register was disconnected", async () => {
     await page("putCurrentSale", sale([line(1)]));
     await control("/__devcloud/control", { action: "revoke" });
-    await clickButton("Sincronizar agora");
+    await menuEntry("Sincronizar agora");
     await waitFor("the revoked status", async () =>
       (await statusLine()) === "Caixa revogado no painel: termine a venda em andamento" ? true : undefined,
     );
-    assert.equal(await heading(), "Caixa aberto");
+    assert.equal(await driver.executeScript("return document.querySelector('#code') !== null"), true, "the sale screen stays");
 
     await page("putCurrentSale", sale([line(1, true)]));
-    await clickButton("Sincronizar agora");
+    await menuEntry("Sincronizar agora");
     await showsHeading("Caixa desconectado");
     await clickButton("Parear de novo");
     await showsHeading("Parear este caixa");

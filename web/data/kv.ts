@@ -28,6 +28,8 @@ export const kvKeys = {
   bootHealth: "boot_health",
   promotions: "promotions",
   comunicados: "comunicados",
+  /** The fiscal outcome of the newest sale that had one, for its reprint. */
+  lastNfce: "last_nfce",
 } as const;
 
 export type KvKey = (typeof kvKeys)[keyof typeof kvKeys];

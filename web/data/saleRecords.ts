@@ -49,3 +49,11 @@ export async function saleRecorded(db: LocalDb, id: string): Promise<boolean> {
   const rows = await db.select<{ id: string }>("SELECT id FROM sale_record WHERE id = ?", [id]);
   return rows.length > 0;
 }
+
+/** The newest finalised sale by creation time, parsed; null when none was finalised. */
+export async function readNewestFinalizedSale<T = unknown>(db: LocalDb): Promise<T | null> {
+  const [row] = await db.select<{ payload: string }>(
+    "SELECT payload FROM sale_record WHERE status = 'finalizada' ORDER BY created_at DESC LIMIT 1",
+  );
+  return row ? (JSON.parse(row.payload) as T) : null;
+}

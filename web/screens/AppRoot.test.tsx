@@ -12,7 +12,7 @@ import { saveCurrentSale } from "../domain/sale/store";
 import { makeLine, makeSale } from "../domain/testing/saleBuilders";
 import { quickPinHash } from "../domain/testing/quickPinHash";
 import { AppRoot, type AppRootProps, type SaleScreenProps } from "./AppRoot";
-import { SalePlaceholder } from "./SalePlaceholder";
+import { SaleStandIn } from "./testing/SaleStandIn";
 import { brandThemeVariables } from "../styles/brandTheme";
 import { fakeUpdater, rootTestServices, SYNCED, type RootTestServices } from "./testing/rootServices";
 
@@ -27,7 +27,7 @@ afterEach(() => {
 
 async function start(overrides: Parameters<typeof rootTestServices>[0] = {}, props: Partial<AppRootProps> = {}) {
   services = await rootTestServices(overrides);
-  render(<AppRoot services={services} saleScreen={SalePlaceholder} {...props} />);
+  render(<AppRoot services={services} saleScreen={SaleStandIn} {...props} />);
   return services;
 }
 
@@ -45,7 +45,7 @@ async function startRegister(s: RootTestServices, props: Partial<AppRootProps> =
   await setCurrentOperator(s.db, ana);
   await openCash(s.db, { terminalId: "t1", storeId: null }, ana, 0, Date.now());
   services = s;
-  render(<AppRoot services={s} saleScreen={SalePlaceholder} {...props} />);
+  render(<AppRoot services={s} saleScreen={SaleStandIn} {...props} />);
   await screen.findByRole("heading", { name: shown });
   return s;
 }

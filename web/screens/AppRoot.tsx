@@ -22,7 +22,7 @@ import { LoginScreen } from "./LoginScreen";
 import { OpenCashScreen } from "./OpenCashScreen";
 import { PairingScreen } from "./PairingScreen";
 import { RevokedScreen } from "./RevokedScreen";
-import { SalePlaceholder } from "./SalePlaceholder";
+import { SaleScreen } from "./sale/SaleScreen";
 import { StartScreen } from "./StartScreen";
 import { OFFLINE_UNCOUNTED, SYNCING } from "./syncStatus";
 
@@ -79,10 +79,7 @@ export interface AppServices<S extends RootSession = RootSession> {
 
 export interface AppRootProps<S extends RootSession = RootSession> {
   services: AppServices<S>;
-  /**
-   * The sale screen. The placeholder until the cash menu gives the sale screen a way to
-   * synchronise and to change operator; then `SaleScreen` (web/screens/sale) goes here.
-   */
+  /** The sale screen; `SaleScreen` unless a test gives its own. */
   saleScreen?: ComponentType<SaleScreenProps<S>>;
   syncIntervalMs?: number;
   updateCheckMs?: number;
@@ -332,7 +329,7 @@ export function AppRoot<S extends RootSession>({
   if (startFailure !== null) return <FailureNotice message={startFailure} />;
   if (!db || !session) return <StartScreen />;
 
-  const Sale = (saleScreen ?? SalePlaceholder) as ComponentType<SaleScreenProps<S>>;
+  const Sale = (saleScreen ?? SaleScreen) as ComponentType<SaleScreenProps<S>>;
   let screen: ReactNode;
   if (!session.paired) {
     screen = <PairingScreen db={db} onPaired={() => syncNow()} fetch={services.fetch} />;

@@ -17,6 +17,7 @@ import { NoStockDialog } from "../NoStockDialog";
 import { PriceCheck } from "../PriceCheck";
 import { UnknownCodeDialog } from "../UnknownCodeDialog";
 import { ValuePrompt } from "../ValuePrompt";
+import type { CashMenuDialog } from "./cashMenu";
 
 export type Product = ProductInfo;
 
@@ -43,8 +44,9 @@ export type SaleDialog =
   | { kind: "cancelarItem"; lineId: string }
   | { kind: "cancelarVenda" }
   | { kind: "espera"; guardadas: HeldSale[]; ilegiveis: string[] }
-  | { kind: "comanda"; numero: number | null };
-// The cash menu's dialogs join the union here.
+  | { kind: "comanda"; numero: number | null }
+  // The cash menu's dialogs.
+  | CashMenuDialog;
 
 export interface DialogViewProps {
   dialog: SaleDialog;

@@ -264,6 +264,7 @@ describe("SaleScreen: keys", () => {
       "F9Pagamento",
       "F10Comanda",
       "F11Gaveta",
+      "F12Menu",
     ]);
   });
 });

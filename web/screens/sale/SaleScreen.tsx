@@ -74,6 +74,8 @@ import { withSaleCustomer } from "../../domain/saleCustomer";
 import { DialogView, type Product, type SaleDialog } from "./SaleDialogs";
 import { Announcements, SaleActionBar, SaleItems, SaleTally } from "./SalePanels";
 import { realDevices, type SaleDevices } from "./saleDevices";
+import { isCashMenuDialog, rememberNfce } from "./cashMenu";
+import { useCashMenu, type CashMenu } from "./useCashMenu";
 import type { SaleSession } from "./saleSession";
 
 export type { SaleSession } from "./saleSession";
@@ -111,6 +113,8 @@ export function SaleScreen({
   db,
   session,
   onSync,
+  onLogout,
+  onCashClosed,
   syncStatus,
   pendingUpdate,
   onBusyChange,
@@ -137,6 +141,7 @@ export function SaleScreen({
   const [cameraOn, setCameraOn] = useState(false);
   const [coarsePointer] = useState(() => typeof window.matchMedia === "function" && window.matchMedia("(pointer: coarse)").matches);
   const zClosed = useRef(false);
+  const cashMenuRef = useRef<CashMenu | null>(null);
   const lastCodeAt = useRef(-Infinity);
   const lastEmptyEnterAt = useRef(-Infinity);
   const codeField = useRef<HTMLInputElement>(null);
@@ -479,9 +484,10 @@ export function SaleScreen({
             window.dispatchEvent(new CustomEvent("varu-troca", { detail: route.code }));
             return;
           case "abrirTroca":
+            openDialog({ kind: "troca", codigo: route.code });
+            return;
           case "cupomAviso":
-            // The returns dialog comes with the cash menu; until then the message says where to go.
-            say("Cupom de venda: para trocar, abra a troca (Menu → Troca / devolução)");
+            say(route.message);
             return;
           case "vale":
             window.dispatchEvent(new CustomEvent("varu-vale", { detail: route.code }));
@@ -584,8 +590,8 @@ export function SaleScreen({
 
   // ------------------------------------------------------------ actions
 
-  /** Opens the cash menu; while undefined the menu action stays out of the bar and the keys. */
-  const openMenu: (() => void) | undefined = undefined;
+  /** Opens the cash menu. */
+  const openMenu = useCallback(() => cashMenuRef.current?.open(), []);
   const saleActions = buildSaleActions({
     db,
     saleRef,
@@ -644,6 +650,30 @@ export function SaleScreen({
     printReceipt,
     offerBenefits: actionHandlers.offerBenefits,
   };
+
+  // ------------------------------------------------------------ cash menu
+
+  const cashMenu = useCashMenu({
+    db,
+    sessionRef,
+    devicesRef,
+    saleRef,
+    saving,
+    zClosed,
+    keymap: session.keymap ?? defaultKeymap,
+    ...cashMenuSupport,
+    updateSale,
+    showSale,
+    say,
+    signalFeedback,
+    openDialog,
+    closeDialog,
+    runAction: (action) => actionsRef.current[action]?.run(),
+    onSync,
+    onLogout,
+    onCashClosed,
+  });
+  cashMenuRef.current = cashMenu;
 
   /** A confirmed quantity; discounts the new quantity takes past the operator's limit are asked again. */
   const confirmQuantity = useCallback(
@@ -730,11 +760,18 @@ export function SaleScreen({
         say: (text, tone) => {
           if (mounted.current) say(text, tone);
         },
-        requestNfce: (record) => requestNfce(context, record),
+        requestNfce: async (record) => {
+          const result = await requestNfce(context, record);
+          await rememberNfce(db, record.id, result);
+          return result;
+        },
         nfceTimeoutMs: devicesRef.current.nfceTimeoutMs,
         issueContingency: async (record) => {
           const nfce = await issueContingencyNfce(db, record, devicesRef.current.now().getTime());
-          return nfce ? { numero: nfce.numero, result: contingencyNfceResult(nfce) } : null;
+          if (!nfce) return null;
+          const result = contingencyNfceResult(nfce);
+          await rememberNfce(db, record.id, result);
+          return { numero: nfce.numero, result };
         },
         printReceipt: (record, options) => void printReceipt(record, options),
         openDrawer: () => void printJob(drawerPulseJob(), null),
@@ -1000,7 +1037,8 @@ export function SaleScreen({
           />
         </div>
       )}
-      {dialog && dialog.kind !== "pagamento" && dialog.kind !== "imprimir" && (
+      {dialog && isCashMenuDialog(dialog) && <div ref={dialogBox}>{cashMenu.view(dialog)}</div>}
+      {dialog && dialog.kind !== "pagamento" && dialog.kind !== "imprimir" && !isCashMenuDialog(dialog) && (
         <div ref={dialogBox}>
           <DialogView
             dialog={dialog}

@@ -37,5 +37,8 @@ export interface SaleSession extends RootSession, PaymentSession {
   imprimePedidos?: boolean;
   pedidosSetores?: readonly string[];
   comandaModo?: "caixa" | "compartilhada";
+  /** The store's service fee in per cent; 0 or absent when it has none. */
   taxaServicoPct?: number;
+  /** Days an exchange voucher is valid. */
+  valeDias?: number;
 }

@@ -1,10 +1,10 @@
-// Stands where the sale screen goes until it exists: who is at the register,
-// the synchronisation status, and the two ways on (synchronise, change operator).
+// A small sale screen for the root's tests: who is at the register, the
+// synchronisation status, and the two ways on (synchronise, change operator).
 import { useEffect } from "react";
-import { BrandMark } from "./BrandMark";
-import type { SaleScreenProps } from "./AppRoot";
+import { BrandMark } from "../BrandMark";
+import type { SaleScreenProps } from "../AppRoot";
 
-export function SalePlaceholder({ session, syncStatus, pendingUpdate, onSync, onLogout, onBusyChange }: SaleScreenProps) {
+export function SaleStandIn({ session, syncStatus, pendingUpdate, onSync, onLogout, onBusyChange }: SaleScreenProps) {
   // Nothing happens here that an update could disturb.
   useEffect(() => onBusyChange(false), [onBusyChange]);
   return (
