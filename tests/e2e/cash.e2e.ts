@@ -75,7 +75,7 @@ describe("cash menu in the real host", { timeout: 240000 }, () => {
         ms,
       );
     } catch (error) {
-      throw new Error(`${String(error)}; the screen: ${JSON.stringify(last)}`);
+      throw new Error(`${String(error)}; the screen: ${JSON.stringify(last)}`, { cause: error });
     }
   };
   const keys = (...names: string[]) => environment.x("xdotool", "key", "--delay", "60", ...names);

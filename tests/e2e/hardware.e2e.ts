@@ -64,7 +64,7 @@ describe("hardware test and camera detector in the real host", { timeout: 150000
         return test(last) ? last : undefined;
       });
     } catch (error) {
-      throw new Error(`${String(error)}; the dialog: ${JSON.stringify(last)}`);
+      throw new Error(`${String(error)}; the dialog: ${JSON.stringify(last)}`, { cause: error });
     }
   };
   const press = (label: string) =>

@@ -15,8 +15,17 @@ import { eanOf } from "./sale-codes";
 
 export const brl = (text: string) => `R$\u00a0${text}`;
 
+/** What the runs read of a recorded payment (the sale's payload as stored). */
+export interface RecordedPayment {
+  method: string;
+  amountCents: number;
+  card: { brand: string; nsu: string; pos: { provider: string } };
+  crediario: { installments: number };
+  pix: { status: string; keyId: string; e2eId: string };
+}
+
 export interface Books {
-  sales: Array<{ id: string; status: string; payments: Array<Record<string, any>> }>;
+  sales: Array<{ id: string; status: string; payments: RecordedPayment[] }>;
   events: Array<{ type: string; saleId: string | null }>;
   movements: Array<{ type: string; amount: number }>;
   current: { id: string; lines: number; payments: number; customer: string | null } | null;
@@ -63,7 +72,7 @@ export async function startPaymentRun() {
         return test(last) ? last : undefined;
       }, ms);
     } catch (error) {
-      throw new Error(`${String(error)}; the screen: ${JSON.stringify(last)}`);
+      throw new Error(`${String(error)}; the screen: ${JSON.stringify(last)}`, { cause: error });
     }
   };
   const keys = (...names: string[]) => environment.x("xdotool", "key", "--delay", "60", ...names);

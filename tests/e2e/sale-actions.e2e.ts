@@ -76,7 +76,7 @@ describe("sale actions in the real host", { timeout: 110000 }, () => {
         return test(last) ? last : undefined;
       });
     } catch (error) {
-      throw new Error(`${String(error)}; the screen: ${JSON.stringify(last)}`);
+      throw new Error(`${String(error)}; the screen: ${JSON.stringify(last)}`, { cause: error });
     }
   };
   const key = (name: string) => environment.x("xdotool", "key", name);

@@ -756,7 +756,6 @@ export function PaymentScreen(props: PaymentScreenProps) {
       left = true;
       stream?.getTracks().forEach((track) => track.stop());
     };
-    // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [view]);
 
   function takePhoto() {

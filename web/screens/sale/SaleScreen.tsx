@@ -219,7 +219,7 @@ export function SaleScreen({
         return false;
       }
     },
-    [commitSale, say, signalFeedback],
+    [commitSale, say, signalFeedback, saleRef],
   );
 
   const newSaleLocked = useCallback((): boolean => {
@@ -228,7 +228,7 @@ export function SaleScreen({
     if (!outdated || (current !== null && activeLines(current).length > 0)) return false;
     say(lockMessage(outdated), "erro");
     return true;
-  }, [say]);
+  }, [say, saleRef]);
 
   // ------------------------------------------------------------ loading
 
@@ -319,7 +319,7 @@ export function SaleScreen({
       if (line !== null) say(action.message ?? "", "sucesso");
       return line;
     },
-    [db, openDialog, say, signalFeedback, updateSale],
+    [db, openDialog, say, signalFeedback, updateSale, saleRef],
   );
 
   const addSerialItem = useCallback(
@@ -329,7 +329,7 @@ export function SaleScreen({
       say(`${product.name} · IMEI ${serial}`, "sucesso");
       return saleRef.current?.selected ?? null;
     },
-    [say, updateSale],
+    [say, updateSale, saleRef],
   );
 
   const weigh = useCallback(
@@ -419,7 +419,7 @@ export function SaleScreen({
       openDialog({ kind: "naoEncontrado", code, enterAntes: lastEmptyEnterAt.current >= lastCodeAt.current });
       return null;
     },
-    [addProduct, addSerialItem, checkStockThenAdd, db, newSaleLocked, openDialog, say],
+    [addProduct, addSerialItem, checkStockThenAdd, db, newSaleLocked, openDialog, say, saleRef],
   );
 
   const lookUpPrice = useCallback(
@@ -572,7 +572,7 @@ export function SaleScreen({
         say(`Indicação ${code} registrada${noCustomer ? ": identifique ou cadastre o cliente novo (F5)" : ""}`, "sucesso");
       }
     },
-    [closeDialog, db, feedDialogInput, focusCodeField, lookUpPrice, registerCode, say, signalFeedback, updateSale],
+    [closeDialog, db, feedDialogInput, focusCodeField, lookUpPrice, registerCode, say, signalFeedback, updateSale, saleRef, openDialog],
   );
   const routeRef = useRef(routeScannedCode);
   routeRef.current = routeScannedCode;
@@ -616,7 +616,7 @@ export function SaleScreen({
       }
       actionsRef.current[action]?.run();
     },
-    [signalFeedback],
+    [signalFeedback, saleRef],
   );
 
   const actionHandlers = useActionHandlers({
@@ -699,7 +699,7 @@ export function SaleScreen({
       closeDialog();
       return null;
     },
-    [closeDialog, commitSale, openDialog],
+    [closeDialog, commitSale, openDialog, saleRef],
   );
 
   // ------------------------------------------------------------ payment and finishing
@@ -719,7 +719,7 @@ export function SaleScreen({
         throw error;
       }
     },
-    [commitSale, db],
+    [commitSale, db, saleRef],
   );
 
   const removeSalePayment = useCallback(
@@ -727,7 +727,7 @@ export function SaleScreen({
       const current = saleRef.current;
       if (current !== null) commitSale(removePayment(current, paymentId));
     },
-    [commitSale],
+    [commitSale, saleRef],
   );
 
   const finishing = useRef(false);
@@ -833,7 +833,7 @@ export function SaleScreen({
     };
     window.addEventListener("keydown", onKey, { capture: true });
     return () => window.removeEventListener("keydown", onKey, { capture: true });
-  }, [addProduct, keymap, runActionNow, say, signalFeedback, updateSale]);
+  }, [addProduct, keymap, runActionNow, say, signalFeedback, updateSale, saleRef]);
 
   // Enter under the not-found dialog, then the wedge: both on the document, in that order.
   useWedge(scanner ?? defaultWedgeConfig, { dialogRef, codeField, lastCodeAt, routeRef }, openDialog);
@@ -867,7 +867,7 @@ export function SaleScreen({
         .catch((error: unknown) => say(errorText(error), "erro"))
         .finally(focusCodeField);
     },
-    [focusCodeField, registerCode, say, signalFeedback],
+    [focusCodeField, registerCode, say, signalFeedback, saleRef],
   );
 
   // ------------------------------------------------------------ serial reader

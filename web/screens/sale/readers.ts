@@ -57,7 +57,7 @@ export function useWedge(
       document.removeEventListener("keydown", onNotFoundEnter, { capture: true });
       stopWedge();
     };
-  }, [openDialog, wedgeConfig]);
+  }, [codeField, dialogRef, lastCodeAt, openDialog, routeRef, wedgeConfig]);
 }
 
 /** Starts the serial reader when enabled; every line it reads goes to the routing. */
@@ -90,5 +90,5 @@ export function useSerialReader(
       discarded = true;
       stop?.();
     };
-  }, [serialEnabled, serialPort, serialBaud, say]);
+  }, [devicesRef, routeRef, serialEnabled, serialPort, serialBaud, say]);
 }
