@@ -101,6 +101,8 @@ async function readSession(database: LocalDb): Promise<SaleSession> {
 interface Scan {
   dom: number;
   frame: number;
+  /** From the page handling the Enter (not its time stamp) to the DOM change. */
+  fromHandled: number;
 }
 
 const scans: Scan[] = [];
@@ -125,15 +127,20 @@ async function mount(port = ""): Promise<string> {
   };
   // The last key of a burst, stamped when it was made; then the first frame after its line appears.
   window.addEventListener("keydown", (event) => {
-    if (event.key === "Enter") lastEnter = event.timeStamp;
+    if (event.key === "Enter") {
+      lastEnter = event.timeStamp;
+      enterHandled = performance.now();
+    }
   }, { capture: true });
   let rows = 0;
+  let enterHandled = 0;
   new MutationObserver(() => {
     const now = document.querySelectorAll(".items tbody tr").length;
     if (now <= rows) return;
     rows = now;
     const dom = performance.now() - lastEnter;
-    requestAnimationFrame(() => scans.push({ dom, frame: performance.now() - lastEnter }));
+    const fromHandled = performance.now() - enterHandled;
+    requestAnimationFrame(() => scans.push({ dom, frame: performance.now() - lastEnter, fromHandled }));
   }).observe(document.body, { childList: true, subtree: true });
   if (own) return "own";
   const old = document.getElementById("root");

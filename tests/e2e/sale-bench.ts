@@ -49,10 +49,11 @@ try {
     }
     console.log(`bursts not read as a reader's (typed again): ${missed}`);
     await callSale(driver, "stopSyncLoad");
-    const scans = (await callSale(driver, "takeScans")) as { dom: number; frame: number }[];
+    const scans = (await callSale(driver, "takeScans")) as { dom: number; frame: number; fromHandled: number }[];
     console.log(`scan to line, ${scans.length} scans, catalogue pages written meanwhile:`);
     console.log(`  to the DOM change  ${percentiles(scans.map((s) => s.dom))}`);
     console.log(`  to the next frame  ${percentiles(scans.map((s) => s.frame))}`);
+    console.log(`  from Enter handled ${percentiles(scans.map((s) => s.fromHandled))}`);
   } finally {
     await driver.quit().catch(() => undefined);
   }
