@@ -6,12 +6,12 @@
 // detector, loaded from the program's embedded assets, decodes pictures of codes.
 import assert from "node:assert/strict";
 import type { ChildProcess } from "node:child_process";
-import { existsSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { existsSync, mkdtempSync, readdirSync, rmSync, writeFileSync } from "node:fs";
 import { createServer, type Server } from "node:net";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
 import { after, before, describe, it } from "node:test";
-import { build } from "esbuild";
+import { bundlePage } from "./pageBundle";
 import type { WebDriver } from "selenium-webdriver";
 import { buildPrinterTestPage } from "../../web/devices/printing/fixedJobs";
 import { openSession, preparePage, startEnvironment, startProcess, stopProcess, waitFor, type Environment } from "./harness";
@@ -89,18 +89,7 @@ describe("hardware test and camera detector in the real host", { timeout: 150000
 
     driver = await openSession(environment);
     await preparePage(driver, environment);
-    const version = (JSON.parse(readFileSync(resolve("package.json"), "utf8")) as { version: string }).version;
-    const out = await build({
-      entryPoints: [resolve("tests/e2e/page-hardware.tsx")],
-      bundle: true,
-      format: "iife",
-      write: false,
-      target: "es2022",
-      jsx: "automatic",
-      logLevel: "silent",
-      define: { __APP_VERSION__: JSON.stringify(version), "process.env.NODE_ENV": '"production"' },
-    });
-    await driver.executeScript(out.outputFiles[0].text);
+    await driver.executeScript(await bundlePage("tests/e2e/page-hardware.tsx"));
     activateWindow(environment);
     // The first key of an X session can be lost while the window manager loads its keyboard map.
     environment.x("xdotool", "key", "Shift_L");

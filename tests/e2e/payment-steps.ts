@@ -1,32 +1,19 @@
 // Node-side steps of the payment end-to-end runs, the finishing crash test and the
 // finishing benchmark: the page script, a TCP printer on the loopback, the keyboard.
-import { readFileSync } from "node:fs";
 import { createServer, type Server } from "node:net";
-import { resolve } from "node:path";
-import { build } from "esbuild";
+import { bundlePage } from "./pageBundle";
 import type { WebDriver } from "selenium-webdriver";
 import { waitFor, type Environment } from "./harness";
 import type { PaymentPeersSetup, PaymentView } from "./page-payment";
 
 export type { PaymentView };
 
-const packageVersion = (JSON.parse(readFileSync(resolve("package.json"), "utf8")) as { version: string }).version;
 let bundled: string | null = null;
 
 /** Loads tests/e2e/page-payment.tsx into the page as `varuPayment`. */
 export async function injectPayment(driver: WebDriver): Promise<void> {
   if (bundled === null) {
-    const out = await build({
-      entryPoints: [resolve("tests/e2e/page-payment.tsx")],
-      bundle: true,
-      format: "iife",
-      write: false,
-      target: "es2022",
-      jsx: "automatic",
-      logLevel: "silent",
-      define: { __APP_VERSION__: JSON.stringify(packageVersion), "process.env.NODE_ENV": '"production"' },
-    });
-    bundled = out.outputFiles[0].text;
+    bundled = await bundlePage("tests/e2e/page-payment.tsx");
   }
   await driver.executeScript(bundled);
 }

@@ -5,11 +5,9 @@
 // as a voucher whose printout reaches the printer; the voucher then pays part of a
 // new sale through the payment screen.
 import assert from "node:assert/strict";
-import { resolve } from "node:path";
-import { readFileSync } from "node:fs";
 import { createServer, type Server } from "node:net";
 import { after, before, describe, it } from "node:test";
-import { build } from "esbuild";
+import { bundlePage } from "./pageBundle";
 import type { WebDriver } from "selenium-webdriver";
 import { readEscPos } from "../../web/devices/printing/testing/escposReader";
 import { openSession, preparePage, startEnvironment, waitFor, type Environment } from "./harness";
@@ -67,18 +65,7 @@ describe("returns dialog in the real host", { timeout: 150000 }, () => {
     printer = await startPrinter();
     driver = await openSession(environment);
     await preparePage(driver, environment);
-    const version = (JSON.parse(readFileSync(resolve("package.json"), "utf8")) as { version: string }).version;
-    const out = await build({
-      entryPoints: [resolve("tests/e2e/page-returns.tsx")],
-      bundle: true,
-      format: "iife",
-      write: false,
-      target: "es2022",
-      jsx: "automatic",
-      logLevel: "silent",
-      define: { __APP_VERSION__: JSON.stringify(version), "process.env.NODE_ENV": '"production"' },
-    });
-    await driver.executeScript(out.outputFiles[0].text);
+    await driver.executeScript(await bundlePage("tests/e2e/page-returns.tsx"));
     sales = (await call("setup")) as { a: string; b: string };
     activateWindow(environment);
   });
