@@ -78,6 +78,9 @@ async function openScene(scene: string): Promise<Page> {
   await page.evaluate(() => window.__liberar());
   await page.evaluate((name) => window.__cena(name), scene);
   await page.locator('[role="dialog"]').waitFor();
+  // The dialog takes the focus in an effect after it is drawn; a key pressed before that lands
+  // on the page behind it.
+  await page.waitForFunction(() => document.querySelector('[role="dialog"]')?.contains(document.activeElement) ?? false);
   return page;
 }
 
