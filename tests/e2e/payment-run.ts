@@ -76,7 +76,9 @@ export async function startPaymentRun() {
     }
   };
   const keys = (...names: string[]) => environment.x("xdotool", "key", "--delay", "60", ...names);
-  const type = (text: string) => environment.x("xdotool", "type", "--delay", "30", text);
+  // An operator's pace: keys 30 ms apart are a reader's burst (the wedge reads keys under 50 ms
+  // apart as a scanned code) and would be read as a code, not typed into the focused field.
+  const type = (text: string) => environment.x("xdotool", "type", "--delay", "120", text);
   // Typed as an operator types, then Enter: a reader's burst typed by xdotool on a busy
   // machine can arrive too unevenly to be read as one code.
   const scan = (code: string) => {

@@ -59,6 +59,7 @@ const byKey: ReadonlyArray<{ key: string; label: string; dialog?: string; messag
   { key: "F9", label: "Pagamento", dialog: "Pagamento" },
   { key: "F10", label: "Comanda", dialog: "Comanda / mesa" },
   { key: "F11", label: "Gaveta", message: "Gaveta aberta" },
+  { key: "F12", label: "Menu", dialog: "Menu do caixa" },
   { key: "ctrl+Delete", label: "", dialog: "Cancelar venda" },
 ];
 
