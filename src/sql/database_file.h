@@ -20,7 +20,8 @@ Outcome<Nothing> ensurePrivateFolder(const std::filesystem::path& folder);
 /// Opens (creating when missing) the database file, turns foreign keys on, sets a
 /// busy timeout, confines the connection (`confineConnection`), checks that the
 /// file is a database and puts it in WAL mode (readers then run beside a writer;
-/// where the file system refuses WAL the file keeps its journal mode). Answers SQLite's text on failure, with nothing left open.
+/// where the file system refuses WAL the file keeps its journal mode). Answers SQLite's text on failure, with nothing
+/// left open.
 Outcome<sqlite3*> openDatabase(const std::filesystem::path& file);
 
 /// Opens a second, read-only connection to a database file `openDatabase` already

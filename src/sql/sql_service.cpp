@@ -26,7 +26,7 @@ struct Database {
   sqlite3* connection = nullptr;  // worker thread only
   TransactionGate gate;           // worker thread only
   SerialWorker worker;
-  sqlite3* reader = nullptr;      // readerWorker thread only; opened at the first snapshot read
+  sqlite3* reader = nullptr;  // readerWorker thread only; opened at the first snapshot read
   SerialWorker readerWorker;
 
   explicit Database(std::filesystem::path f)
@@ -87,9 +87,8 @@ struct SqlService::Impl {
 
   // Drops the databases whose close has finished (joining their threads is then immediate).
   void reapClosed() {
-    std::erase_if(closing, [](const std::shared_ptr<Database>& d) {
-      return d->worker.finished() && d->readerWorker.finished();
-    });
+    std::erase_if(
+        closing, [](const std::shared_ptr<Database>& d) { return d->worker.finished() && d->readerWorker.finished(); });
   }
 
   // A snapshot read: on the read-only connection, beside the writer's queue and gate.
