@@ -7,7 +7,6 @@
 import assert from "node:assert/strict";
 import type { ChildProcess } from "node:child_process";
 import { existsSync, mkdtempSync, readdirSync, rmSync, writeFileSync } from "node:fs";
-import { createServer, type Server } from "node:net";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
 import { after, before, describe, it } from "node:test";
@@ -16,6 +15,7 @@ import type { WebDriver } from "selenium-webdriver";
 import { buildPrinterTestPage } from "../../web/devices/printing/fixedJobs";
 import { openSession, preparePage, startEnvironment, startProcess, stopProcess, waitFor, type Environment } from "./harness";
 import { activateWindow, typeByHand, wedge } from "./sale-steps";
+import { startPrinter } from "./loopbackPrinter";
 
 interface View {
   rows: string[][];
@@ -25,21 +25,11 @@ interface View {
   text: string;
 }
 
-function listen(): Promise<{ server: Server; port: number; jobs: Buffer[] }> {
-  const jobs: Buffer[] = [];
-  const server = createServer((socket) => {
-    const chunks: Buffer[] = [];
-    socket.on("data", (chunk: Buffer) => chunks.push(chunk));
-    socket.on("end", () => jobs.push(Buffer.concat(chunks)));
-    socket.on("error", () => undefined);
-  });
-  return new Promise((done) => server.listen(0, "127.0.0.1", () => done({ server, port: (server.address() as { port: number }).port, jobs })));
-}
 
 describe("hardware test and camera detector in the real host", { timeout: 150000 }, () => {
   let environment: Environment;
   let driver: WebDriver | undefined;
-  let printer: Awaited<ReturnType<typeof listen>>;
+  let printer: Awaited<ReturnType<typeof startPrinter>>;
   let socat: ChildProcess | undefined;
   let scalePort = "";
   const folder = mkdtempSync(join(tmpdir(), "varu-e2e-hardware-"));
@@ -74,7 +64,7 @@ describe("hardware test and camera detector in the real host", { timeout: 150000
 
   before(async () => {
     environment = await startEnvironment();
-    printer = await listen();
+    printer = await startPrinter();
     writeFileSync(modeFile, "firme");
     const ready = join(folder, "pronto");
     socat = startProcess("socat", ["-d", "-d", "pty,raw,echo=0", `SYSTEM:exec node ${resolve("tests/e2e/peers/scale-peer.mjs")} ${modeFile} ${ready}`], environment.env, [
@@ -141,7 +131,7 @@ describe("hardware test and camera detector in the real host", { timeout: 150000
     const job = await waitFor("the test page", () => printer.jobs[0]);
     assert.deepEqual([...job], [...buildPrinterTestPage(80)]);
 
-    const closed = await listen();
+    const closed = await startPrinter();
     closed.server.close();
     await call("mount", { printer: network(closed.port) });
     await press("Imprimir página de teste");

@@ -1,7 +1,7 @@
 // Node-side steps of the payment end-to-end runs, the finishing crash test and the
 // finishing benchmark: the page script, a TCP printer on the loopback, the keyboard.
-import { createServer, type Server } from "node:net";
 import { bundlePage } from "./pageBundle";
+export { startPrinter, type Printer } from "./loopbackPrinter";
 import type { WebDriver } from "selenium-webdriver";
 import { waitFor, type Environment } from "./harness";
 import type { PaymentPeersSetup, PaymentView } from "./page-payment";
@@ -31,28 +31,6 @@ export async function callPayment(driver: WebDriver, fn: string, ...args: unknow
   return settled.value;
 }
 
-export interface Printer {
-  server: Server;
-  port: number;
-  jobs: Buffer[];
-}
-
-/** A receipt printer on the loopback: every connection's bytes are one job. */
-export function startPrinter(): Promise<Printer> {
-  const jobs: Buffer[] = [];
-  const server = createServer((socket) => {
-    const chunks: Buffer[] = [];
-    socket.on("data", (chunk: Buffer) => chunks.push(chunk));
-    socket.on("end", () => jobs.push(Buffer.concat(chunks)));
-    socket.on("error", () => undefined);
-  });
-  return new Promise((done) =>
-    server.listen(0, "127.0.0.1", () => {
-      const address = server.address();
-      done({ server, port: typeof address === "object" && address ? address.port : 0, jobs });
-    }),
-  );
-}
 
 /** Mounts the sale screen once the page is ready and waits until it takes codes. */
 export async function mountSale(driver: WebDriver, environment: Environment, setup: PaymentPeersSetup): Promise<void> {

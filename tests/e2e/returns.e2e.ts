@@ -5,13 +5,13 @@
 // as a voucher whose printout reaches the printer; the voucher then pays part of a
 // new sale through the payment screen.
 import assert from "node:assert/strict";
-import { createServer, type Server } from "node:net";
 import { after, before, describe, it } from "node:test";
 import { bundlePage } from "./pageBundle";
 import type { WebDriver } from "selenium-webdriver";
 import { readEscPos } from "../../web/devices/printing/testing/escposReader";
 import { openSession, preparePage, startEnvironment, waitFor, type Environment } from "./harness";
 import { activateWindow } from "./sale-steps";
+import { startPrinter } from "./loopbackPrinter";
 
 interface View {
   open: boolean;
@@ -20,21 +20,6 @@ interface View {
   message: string;
 }
 
-function startPrinter(): Promise<{ server: Server; port: number; jobs: Buffer[] }> {
-  const jobs: Buffer[] = [];
-  const server = createServer((socket) => {
-    const chunks: Buffer[] = [];
-    socket.on("data", (chunk: Buffer) => chunks.push(chunk));
-    socket.on("end", () => jobs.push(Buffer.concat(chunks)));
-    socket.on("error", () => undefined);
-  });
-  return new Promise((done) =>
-    server.listen(0, "127.0.0.1", () => {
-      const address = server.address();
-      done({ server, port: typeof address === "object" && address ? address.port : 0, jobs });
-    }),
-  );
-}
 
 describe("returns dialog in the real host", { timeout: 150000 }, () => {
   let environment: Environment;

@@ -4,30 +4,14 @@
 // item and then the sale cancelled with their audit events; the drawer pulse on a
 // receipt printer listening on the loopback.
 import assert from "node:assert/strict";
-import { createServer, type Server } from "node:net";
 import { after, before, describe, it } from "node:test";
 import { By, type WebDriver } from "selenium-webdriver";
 import { openSession, preparePage, startEnvironment, waitFor, type Environment } from "./harness";
 import { bundlePage } from "./pageBundle";
 import { eanOf } from "./sale-codes";
 import { activateWindow, typeByHand, wedge, type SaleView } from "./sale-steps";
+import { startPrinter } from "./loopbackPrinter";
 
-/** A printer stand-in: collects each connection's bytes until the sender ends its side. */
-function startPrinter(): Promise<{ server: Server; port: number; jobs: Buffer[] }> {
-  const jobs: Buffer[] = [];
-  const server = createServer((socket) => {
-    const chunks: Buffer[] = [];
-    socket.on("data", (chunk: Buffer) => chunks.push(chunk));
-    socket.on("end", () => jobs.push(Buffer.concat(chunks)));
-    socket.on("error", () => undefined);
-  });
-  return new Promise((done) =>
-    server.listen(0, "127.0.0.1", () => {
-      const address = server.address();
-      done({ server, port: typeof address === "object" && address ? address.port : 0, jobs });
-    }),
-  );
-}
 
 async function injectPage(driver: WebDriver): Promise<void> {
   await driver.executeScript(await bundlePage("tests/e2e/page-sale-actions.tsx"));
