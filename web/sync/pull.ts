@@ -32,18 +32,30 @@ interface PreparedPage {
 /** Lets the page's other work (keys, scanner, screens) run between slices of a page's build. */
 const yieldToPage = () => new Promise<void>((resolve) => setTimeout(resolve, 0));
 
+/** A page as it arrived, checked, with the instants around its request. */
+interface FetchedPage {
+  page: CatalogPage;
+  requestedAt: number;
+  receivedAt: number;
+}
+
 /**
- * Fetches the page after `cursor` and builds its statements. `requestedAt` is
+ * Fetches the page after `cursor` and checks its required lists. `requestedAt` is
  * taken before the request (the stock list's instant), `receivedAt` after the
  * answer arrived (`last_sync_at`).
  */
-async function preparePage(context: CloudContext, cursor: string, now: () => number): Promise<PreparedPage> {
+async function fetchPage(context: CloudContext, cursor: string, now: () => number): Promise<FetchedPage> {
   const requestedAt = now();
   const page = await getCatalogPage<CatalogPage>(context, cursor);
   const receivedAt = now();
   for (const key of ["products", "categories"] as const) {
     if (!Array.isArray(page?.[key])) throw new CatalogPageError(`página do catálogo sem a lista ${key}`);
   }
+  return { page, requestedAt, receivedAt };
+}
+
+/** Builds the statements that apply a fetched page. */
+async function buildPage({ page, requestedAt, receivedAt }: FetchedPage): Promise<PreparedPage> {
   return { page, applied: await catalogPageStatementsInSlices(page, { requestedAt, receivedAt }, yieldToPage) };
 }
 
@@ -74,9 +86,9 @@ function newSlot(): Slot {
  * stay, and its cursor is not stored, so the next pull asks for it again.
  *
  * Pages are applied strictly one after the other, each with its cursor in one
- * batch. Fetching runs ahead: as soon as a page has arrived, the page its cursor
- * names is requested and built, up to `PAGES_AHEAD` pages beyond the one being
- * written. When the pull fails, pages fetched ahead are dropped, whatever became
+ * batch. Fetching runs ahead: as soon as a page's body has arrived, the page its
+ * cursor names is requested, before the page's statements are built, up to
+ * `PAGES_AHEAD` pages beyond the one being written. When the pull fails, pages fetched ahead are dropped, whatever became
  * of them, and no further page is requested.
  */
 export async function pullCatalog(context: CloudContext & { now?: () => number }): Promise<PullResult> {
@@ -92,14 +104,18 @@ export async function pullCatalog(context: CloudContext & { now?: () => number }
   // The request of a page that would run too far ahead, made once a page is written.
   const held: { start: (() => void) | null } = { start: null };
   const start = (index: number, from: string) => {
-    preparePage(context, from, now).then(
-      (prepared) => {
-        slot(index).resolve(prepared);
-        const { page } = prepared;
-        if (stopped || page.hasMore !== true || page.cursor === from) return;
-        const follow = () => start(index + 1, page.cursor);
-        if (index + 1 - result.pages <= PAGES_AHEAD) follow();
-        else held.start = follow;
+    fetchPage(context, from, now).then(
+      (fetched) => {
+        const { page } = fetched;
+        if (!stopped && page.hasMore === true && page.cursor !== from) {
+          const follow = () => start(index + 1, page.cursor);
+          if (index + 1 - result.pages <= PAGES_AHEAD) follow();
+          else held.start = follow;
+        }
+        buildPage(fetched).then(
+          (prepared) => slot(index).resolve(prepared),
+          (error: unknown) => slot(index).reject(error),
+        );
       },
       (error: unknown) => slot(index).reject(error),
     );
