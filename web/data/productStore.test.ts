@@ -25,6 +25,9 @@ describe("searchKey", () => {
     ["  CAFÉ  ", "cafe"],
     ["Crème^brûlée`", "cremebrulee"],
     ["Ñandú", "nandu"],
+    ["ARROZ^TIPO`1 ", "arroztipo1"],
+    ["\tFEIJÃO \u00a0", "feijao"],
+    ["Café ☕ 𝔸", "cafe ☕ 𝔸"],
   ])("%j -> %j", (text, key) => {
     expect(searchKey(text)).toBe(key);
   });
