@@ -165,7 +165,6 @@ const SCHEMA: Record<string, Column[]> = {
 
 const INDEXES: Record<string, string[]> = {
   product_internal_code_idx: ["product", "internal_code"],
-  product_name_search_idx: ["product", "name_search"],
   product_parent_idx: ["product", "parent_id"],
   product_barcode_product_idx: ["product_barcode", "product_id"],
   outbox_sent_idx: ["outbox", "sent_at"],
@@ -178,15 +177,15 @@ const INDEXES: Record<string, string[]> = {
 const BOOKS = ["sale_record", "cash_session", "cash_movement", "cash_report"];
 
 describe("runMigrations", () => {
-  it("brings an empty database to version 22 in 22 batches, with one schema_version row", async () => {
+  it("brings an empty database to version 23 in 23 batches, with one schema_version row", async () => {
     const db = counting(freshDb());
     await runMigrations(db);
-    expect(SCHEMA_VERSION).toBe(22);
-    expect(db.batches).toBe(22);
-    expect(await version(db)).toEqual([22]);
+    expect(SCHEMA_VERSION).toBe(23);
+    expect(db.batches).toBe(23);
+    expect(await version(db)).toEqual([23]);
     await runMigrations(db);
-    expect(db.batches).toBe(22);
-    expect(await version(db)).toEqual([22]);
+    expect(db.batches).toBe(23);
+    expect(await version(db)).toEqual([23]);
   });
 
   it("gives the schema column by column, with its indexes, triggers and one foreign key", async () => {
@@ -221,7 +220,7 @@ describe("runMigrations", () => {
     expect(keys).toEqual([{ tbl: "cash_movement", from: "session_id", table: "cash_session", to: "id" }]);
   });
 
-  it("takes a database at version 17 with data to 22, forgets catalog_cursor and keeps the data", async () => {
+  it("takes a database at version 17 with data to 23, forgets catalog_cursor and keeps the data", async () => {
     const db = freshDb();
     await runMigrations(db, schemaMigrations.slice(0, 17));
     expect(await version(db)).toEqual([17]);
@@ -235,8 +234,8 @@ describe("runMigrations", () => {
     ]);
     const db2 = counting(db);
     await runMigrations(db2);
-    expect(db2.batches).toBe(5);
-    expect(await version(db)).toEqual([22]);
+    expect(db2.batches).toBe(6);
+    expect(await version(db)).toEqual([23]);
     expect(await db.select("SELECT key, value FROM kv ORDER BY key")).toEqual([{ key: "terminal_id", value: "t-1" }]);
     expect(await db.select("SELECT id, price_cents, parent_id, net_content, image_url FROM product")).toEqual([
       { id: "p1", price_cents: 150, parent_id: null, net_content: null, image_url: null },
@@ -271,8 +270,8 @@ describe("runMigrations", () => {
     expect(productColumns.map((c) => c.name)).not.toContain("serial_control");
     const resumed = counting(db);
     await runMigrations(resumed);
-    expect(resumed.batches).toBe(13);
-    expect(await version(db)).toEqual([22]);
+    expect(resumed.batches).toBe(14);
+    expect(await version(db)).toEqual([23]);
   });
 
   it("records the version in the one existing row when schema_version already holds 0", async () => {
@@ -280,7 +279,7 @@ describe("runMigrations", () => {
     await db.execute("CREATE TABLE schema_version (version INTEGER NOT NULL)");
     await db.execute("INSERT INTO schema_version (version) VALUES (0)");
     await runMigrations(db);
-    expect(await version(db)).toEqual([22]);
+    expect(await version(db)).toEqual([23]);
   });
 
   it("uses a database from a later release as it is", async () => {

@@ -121,6 +121,10 @@ export const schemaMigrations: readonly (readonly string[])[] = [
     "CREATE TABLE stock (product_id TEXT PRIMARY KEY, balance_milli INTEGER NOT NULL)",
     "CREATE INDEX outbox_sent_idx ON outbox (sent_at)",
   ],
+  // 23: no query can use the index on name_search (the name search is LIKE '%...%', a
+  // scan), and keeping it in order cost most of each catalogue page's write time once
+  // the catalogue grows (names arrive in no order, so every page touched most of it).
+  ["DROP INDEX IF EXISTS product_name_search_idx"],
 ];
 
 /** The schema version of this program: the number of migrations. */
