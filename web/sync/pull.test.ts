@@ -3,7 +3,8 @@ import { afterEach, describe, expect, it } from "vitest";
 import type { CatalogPage } from "../data/catalogPage";
 import { kvGet, kvPut } from "../data/kv";
 import { outboxStatement } from "../data/outbox";
-import { openTestDb, type NodeLocalDb } from "../data/testing/nodeLocalDb";
+import { createLocalDb } from "../data/localDb";
+import { nodeSqlConnection, openTestDb, type NodeLocalDb } from "../data/testing/nodeLocalDb";
 import { findProductByCode } from "../data/productStore";
 import { runSyncCycle, syncStatusText } from "./cycle";
 import { pullCatalog } from "./pull";
@@ -125,19 +126,19 @@ describe("pullCatalog page by page", () => {
       events.push(`ask ${new URL(String(input)).searchParams.get("since")}`);
       return r.fetch(input);
     }) as typeof globalThis.fetch;
-    const db = {
-      ...r.db,
-      select: r.db.select.bind(r.db),
-      execute: r.db.execute.bind(r.db),
-      batch: async (statements: Parameters<typeof r.db.batch>[0]) => {
-        const cursor = statements.at(-2)?.params?.[1];
+    // The batch holds the database (its queue) a while: the next pages' requests go out meanwhile.
+    const inner = nodeSqlConnection(r.db.raw);
+    const db = createLocalDb({
+      ...inner,
+      batch: async (statements) => {
+        const cursorStatement = statements.at(-2);
+        const cursor = cursorStatement && "params" in cursorStatement ? cursorStatement.params[1] : undefined;
         events.push(`apply ${String(cursor)}`);
-        // The batch holds the database a while: the next pages' requests go out meanwhile.
         await new Promise((resolve) => setTimeout(resolve, 30));
-        await r.db.batch(statements);
+        await inner.batch(statements);
         events.push(`applied ${String(cursor)}`);
       },
-    };
+    });
     expect(await pullCatalog({ db, fetch })).toMatchObject({ pages: 4, products: 4 });
     const at = (event: string) => events.indexOf(event);
     expect(events.filter((e) => e.startsWith("apply "))).toEqual(["apply p1", "apply p2", "apply p3", "apply p4"]);
@@ -145,6 +146,8 @@ describe("pullCatalog page by page", () => {
     expect(at("ask p2")).toBeLessThan(at("applied p1"));
     // Never more than two pages beyond the one being written.
     expect(at("ask p3")).toBeGreaterThan(at("applied p1"));
+    // A request never waits in the database's queue behind the batch being written.
+    expect(at("ask p3")).toBeLessThan(at("applied p2"));
     expect(events.filter((e) => e.startsWith("ask "))).toHaveLength(4);
     expect(await kvGet(r.db, "catalog_cursor")).toBe("p4");
   });

@@ -3,8 +3,8 @@
 // are fetched and built while the current one is written.
 import { catalogPageStatementsInSlices, type CatalogPage, type CatalogPageStatements } from "../data/catalogPage";
 import { kvGet, kvKeys } from "../data/kv";
-import { requirePairing, type CloudContext } from "./apiFetch";
-import { getCatalogPage } from "./syncApi";
+import { requirePairing, type CloudContext, type Pairing } from "./apiFetch";
+import { getCatalogPageAs } from "./syncApi";
 
 export interface PullResult {
   /** Products applied over all pages. */
@@ -44,9 +44,9 @@ interface FetchedPage {
  * taken before the request (the stock list's instant), `receivedAt` after the
  * answer arrived (`last_sync_at`).
  */
-async function fetchPage(context: CloudContext, cursor: string, now: () => number): Promise<FetchedPage> {
+async function fetchPage(context: CloudContext, pairing: Pairing, cursor: string, now: () => number): Promise<FetchedPage> {
   const requestedAt = now();
-  const page = await getCatalogPage<CatalogPage>(context, cursor);
+  const page = await getCatalogPageAs<CatalogPage>(context.fetch, pairing, cursor);
   const receivedAt = now();
   for (const key of ["products", "categories"] as const) {
     if (!Array.isArray(page?.[key])) throw new CatalogPageError(`página do catálogo sem a lista ${key}`);
@@ -94,7 +94,8 @@ function newSlot(): Slot {
 export async function pullCatalog(context: CloudContext & { now?: () => number }): Promise<PullResult> {
   const { db } = context;
   const now = context.now ?? Date.now;
-  await requirePairing(db);
+  // Read once: each page's request goes out without waiting in the database's queue.
+  const pairing = await requirePairing(db);
   let cursor = (await kvGet(db, kvKeys.catalogCursor)) ?? "";
   const result: PullResult = { products: 0, pages: 0, skipped: 0 };
 
@@ -104,7 +105,7 @@ export async function pullCatalog(context: CloudContext & { now?: () => number }
   // The request of a page that would run too far ahead, made once a page is written.
   const held: { start: (() => void) | null } = { start: null };
   const start = (index: number, from: string) => {
-    fetchPage(context, from, now).then(
+    fetchPage(context, pairing, from, now).then(
       (fetched) => {
         const { page } = fetched;
         if (!stopped && page.hasMore === true && page.cursor !== from) {

@@ -1,6 +1,6 @@
 // The two transport calls of synchronisation: one batch of outbox events up, one
 // catalogue page down. The push loop and the application of pages are built on them.
-import { authedApiFetch, post, type CloudContext } from "./apiFetch";
+import { apiFetch, authedApiFetch, bearer, post, type CloudContext, type Pairing } from "./apiFetch";
 
 export interface PushedEvent {
   id: string;
@@ -19,7 +19,18 @@ export function postEvents(context: CloudContext, events: PushedEvent[]): Promis
   return authedApiFetch<EventsAnswer>(context, "/api/pdv/v1/events", post({ events }));
 }
 
+const catalogPath = (cursor: string) => "/api/pdv/v1/catalog?since=" + encodeURIComponent(cursor);
+
 /** GETs the catalogue page that follows the cursor (the empty text asks for everything). */
 export function getCatalogPage<TPage = Record<string, unknown>>(context: CloudContext, cursor: string): Promise<TPage> {
-  return authedApiFetch<TPage>(context, "/api/pdv/v1/catalog?since=" + encodeURIComponent(cursor));
+  return authedApiFetch<TPage>(context, catalogPath(cursor));
+}
+
+/**
+ * The same request with a pairing already read: the pull reads it once, so that a
+ * page's request never waits in the database's queue behind the batch of the page
+ * before it.
+ */
+export function getCatalogPageAs<TPage = Record<string, unknown>>(send: typeof fetch, pairing: Pairing, cursor: string): Promise<TPage> {
+  return apiFetch<TPage>(send, pairing.serverUrl + catalogPath(cursor), { headers: bearer(pairing) });
 }
