@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <string>
 
 #include "sql/sql_statement.h"
@@ -22,7 +23,12 @@ Outcome<Json> checkBatchStatements(const Json& statements) {
     const bool queryOk = entry.is_object() && entry.contains("query") && entry["query"].is_string();
     const bool valuesOk =
         queryOk && (!entry.contains("values") || entry["values"].is_array() || entry["values"].is_null());
-    if (!valuesOk) return Outcome<Json>::failure("sql.batch: comando " + std::to_string(i + 1) + " inválido");
+    const bool rowsOk =
+        !queryOk || !entry.contains("rows") ||
+        (!entry.contains("values") && entry["rows"].is_array() &&
+         std::all_of(entry["rows"].begin(), entry["rows"].end(), [](const Json& row) { return row.is_array(); }));
+    if (!valuesOk || !rowsOk)
+      return Outcome<Json>::failure("sql.batch: comando " + std::to_string(i + 1) + " inválido");
   }
   return Outcome<Json>::success(nullptr);
 }
@@ -37,8 +43,14 @@ Outcome<Json> runStatementBatch(sqlite3* db, const Json& statements) {
     return failure;
   };
   for (const Json& entry : statements) {
+    const std::string& query = entry["query"].get_ref<const std::string&>();
+    if (auto rows = entry.find("rows"); rows != entry.end()) {
+      auto done = executeForEachRow(db, query, *rows);
+      if (!done.ok()) return failed(std::move(done));
+      continue;
+    }
     const Json& values = entry.contains("values") ? entry["values"] : kNoValues;
-    auto done = executeStatement(db, entry["query"].get_ref<const std::string&>(), values);
+    auto done = executeStatement(db, query, values);
     if (!done.ok()) return failed(std::move(done));
   }
   if (auto committed = executeStatement(db, "COMMIT", kNoValues); !committed.ok()) return failed(std::move(committed));

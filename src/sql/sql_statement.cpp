@@ -41,6 +41,26 @@ int bindValue(sqlite3_stmt* stmt, int index, const Json& value) {
   }
 }
 
+/// Binds `values` to the prepared statement's parameters in order.
+Outcome<Json> bindValues(sqlite3* db, sqlite3_stmt* stmt, const Json& values) {
+  if (!values.is_null() && !values.is_array()) return Outcome<Json>::failure("values deve ser uma lista");
+  if (values.is_array()) {
+    int count = sqlite3_bind_parameter_count(stmt);
+    if (values.size() > static_cast<std::size_t>(count)) {
+      return Outcome<Json>::failure("o comando recebeu mais valores do que tem parâmetros");
+    }
+    for (std::size_t i = 0; i < values.size(); ++i) {
+      int rc = bindValue(stmt, static_cast<int>(i) + 1, values[i]);
+      if (rc == SQLITE_MISMATCH) {
+        return Outcome<Json>::failure("parâmetro " + std::to_string(i + 1) +
+                                      ": tipo não aceito (use número, texto ou null)");
+      }
+      if (rc != SQLITE_OK) return sqliteFailure(db);
+    }
+  }
+  return Outcome<Json>::success(nullptr);
+}
+
 /// Prepares the one statement of `sql` and binds `values` to its parameters in order.
 Outcome<Json> prepare(sqlite3* db, const std::string& sql, const Json& values, StatementPtr& out) {
   if (!values.is_null() && !values.is_array()) return Outcome<Json>::failure("values deve ser uma lista");
@@ -58,21 +78,7 @@ Outcome<Json> prepare(sqlite3* db, const std::string& sql, const Json& values, S
     sqlite3_finalize(next);
     if (rc != SQLITE_OK || next) return Outcome<Json>::failure("o texto SQL contém mais de um comando");
   }
-  if (values.is_array()) {
-    int count = sqlite3_bind_parameter_count(raw);
-    if (values.size() > static_cast<std::size_t>(count)) {
-      return Outcome<Json>::failure("o comando recebeu mais valores do que tem parâmetros");
-    }
-    for (std::size_t i = 0; i < values.size(); ++i) {
-      int rc = bindValue(raw, static_cast<int>(i) + 1, values[i]);
-      if (rc == SQLITE_MISMATCH) {
-        return Outcome<Json>::failure("parâmetro " + std::to_string(i + 1) +
-                                      ": tipo não aceito (use número, texto ou null)");
-      }
-      if (rc != SQLITE_OK) return sqliteFailure(db);
-    }
-  }
-  return Outcome<Json>::success(nullptr);
+  return bindValues(db, raw, values);
 }
 
 // About how many bytes of JSON text a column value adds to a reply (its name included).
@@ -164,6 +170,23 @@ Outcome<Json> executeStatement(sqlite3* db, const std::string& sql, const Json& 
   if (rc != SQLITE_DONE) return sqliteFailure(db);
   const sqlite3_int64 affected = sqlite3_stmt_readonly(stmt.get()) ? 0 : sqlite3_changes64(db);
   return Outcome<Json>::success({{"rowsAffected", affected}, {"lastInsertId", sqlite3_last_insert_rowid(db)}});
+}
+
+Outcome<Json> executeForEachRow(sqlite3* db, const std::string& sql, const Json& rows) {
+  if (!rows.is_array()) return Outcome<Json>::failure("rows deve ser uma lista de listas de valores");
+  StatementPtr stmt(nullptr, &sqlite3_finalize);
+  if (auto prepared = prepare(db, sql, Json::array(), stmt); !prepared.ok()) return prepared;
+  for (const Json& row : rows) {
+    if (!row.is_array()) return Outcome<Json>::failure("rows deve ser uma lista de listas de valores");
+    sqlite3_reset(stmt.get());
+    sqlite3_clear_bindings(stmt.get());
+    if (auto bound = bindValues(db, stmt.get(), row); !bound.ok()) return bound;
+    int rc;
+    while ((rc = sqlite3_step(stmt.get())) == SQLITE_ROW) {
+    }
+    if (rc != SQLITE_DONE) return sqliteFailure(db);
+  }
+  return Outcome<Json>::success(nullptr);
 }
 
 std::string replyTooLarge(std::size_t maxReplyBytes) {

@@ -15,6 +15,12 @@ namespace varu {
 /// numbers as doubles, texts, null, booleans as 0/1. Errors are SQLite's text.
 Outcome<nlohmann::json> executeStatement(sqlite3* db, const std::string& sql, const nlohmann::json& values);
 
+/// Runs one statement once for each row of `rows` (a list of value lists), in
+/// order, preparing it once -> null. Each row binds as `executeStatement` binds its
+/// values. The first failing row stops the run with its error; the rows before it
+/// stay applied (the caller's transaction decides their fate).
+Outcome<nlohmann::json> executeForEachRow(sqlite3* db, const std::string& sql, const nlohmann::json& rows);
+
 /// The largest reply a query may give, counted as the JSON text it makes.
 inline constexpr std::size_t kMaxReplyBytes = 64u << 20;
 

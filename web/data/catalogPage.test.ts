@@ -6,7 +6,7 @@ import { customerSyncStatements } from "./customerStore";
 import {
   catalogPageStatements,
   catalogPageStatementsInSlices,
-  coalesceInserts,
+  coalesceRuns,
   contingencyNextStatement,
   productPageStatements,
   voucherSyncStatements,
@@ -108,16 +108,14 @@ describe("multi-row catalogue statements", () => {
     expect(await sliced.select(rest)).toEqual(await whole.select(rest));
   });
 
-  it("coalesceInserts merges runs of one INSERT text and keeps every other statement in place", async () => {
+  it("coalesceRuns merges runs of one SQL text into one statement with rows and keeps every other statement in place", async () => {
     const customers = Array.from({ length: 1100 }, (_, i) => ({ id: `c${i}`, name: `Cliente ${i}`, balanceCents: i }));
     const statements = [...customerSyncStatements(customers), { sql: "SELECT 1" }];
-    const merged = coalesceInserts(statements);
-    expect(merged.map((s) => s.sql.slice(0, 20))).toEqual([
-      "DELETE FROM customer",
-      "INSERT OR REPLACE IN",
-      "INSERT OR REPLACE IN",
-      "INSERT OR REPLACE IN",
-      "SELECT 1",
+    const merged = coalesceRuns(statements);
+    expect(merged.map((s) => [s.sql.slice(0, 20), "rows" in s ? s.rows.length : null])).toEqual([
+      ["DELETE FROM customer", null],
+      ["INSERT OR REPLACE IN", 1100],
+      ["SELECT 1", null],
     ]);
     const a = await db();
     const b = await db();

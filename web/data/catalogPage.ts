@@ -1,8 +1,9 @@
 // The statements that apply one catalogue page: the products upserted with their
 // barcodes replaced, the reference tables the page carries replaced whole while
 // keeping what this register made and the cloud has not yet received, the kv
-// values, and the cursor. Rows go many to a statement, so a page of thousands of
-// products is a few dozen statements in one short transaction.
+// values, and the cursor. Rows of one shape go as one SQL text with its list of
+// rows, which the connection prepares once and runs per row, so a page of thousands
+// of products is a few dozen entries in one short transaction.
 import { PRODUCT_COLUMNS, productRowValues } from "./productStore";
 import { type CatalogProduct } from "../domain/catalog";
 import { type CatalogCustomer } from "../domain/customers";
@@ -10,12 +11,10 @@ import { customerSyncStatements } from "./customerStore";
 import { serialSyncStatements } from "./serialStore";
 import { stockSyncStatements, type StockEntry } from "./stockStore";
 import { kvKeys, kvPutStatement } from "./kv";
-import type { SqlParam, Statement } from "./localDb";
+import type { BatchStatement, RowsStatement, SqlParam, Statement } from "./localDb";
 
-/** Bound values per statement: well under SQLite's limit, small enough to keep each statement cheap. */
-const MAX_PARAMS = 8000;
-/** Rows per multi-row statement. */
-const MAX_ROWS = 500;
+/** Ids per "DELETE ... IN (...)": well under SQLite's limit of bound values. */
+const MAX_IDS = 500;
 
 /** A catalogue page as the cloud answers it; keys beyond `products`, `categories` and `cursor` are optional. */
 export interface CatalogPage {
@@ -49,54 +48,33 @@ export interface CatalogVoucher {
 }
 
 export interface CatalogPageStatements {
-  statements: Statement[];
+  statements: BatchStatement[];
   /** Products written by the page. */
   products: number;
   /** Malformed products left out (a price or a pack quantity that is not a whole number). */
   skipped: number;
 }
 
-// ---------------------------------------------------------------- multi-row statements
+// ---------------------------------------------------------------- one text, many rows
 
-function placeholders(width: number): string {
-  return "(" + Array.from({ length: width }, () => "?").join(", ") + ")";
+/** `head` + " VALUES (?, ...)" + `tail`, run once for each row: one text for all the rows. */
+export function rowsStatement(head: string, width: number, rows: readonly (readonly SqlParam[])[], tail = ""): RowsStatement {
+  return { sql: `${head} VALUES (${Array.from({ length: width }, () => "?").join(", ")})${tail}`, rows };
 }
-
-/** `head` + "VALUES (?,...), (?,...)" + `tail` for the rows, as many statements as the limits need. */
-export function multiRowStatements(head: string, width: number, rows: readonly (readonly SqlParam[])[], tail = ""): Statement[] {
-  const perStatement = Math.max(1, Math.min(MAX_ROWS, Math.floor(MAX_PARAMS / width)));
-  const tuple = placeholders(width);
-  const statements: Statement[] = [];
-  for (let start = 0; start < rows.length; start += perStatement) {
-    const chunk = rows.slice(start, start + perStatement);
-    const params: SqlParam[] = [];
-    for (const row of chunk) for (const value of row) params.push(value);
-    statements.push({ sql: `${head} VALUES ${Array(chunk.length).fill(tuple).join(", ")}${tail}`, params });
-  }
-  return statements;
-}
-
-const SINGLE_ROW_INSERT = /^(INSERT\b[\s\S]*?)\s+VALUES\s*\(((?:\s*\?\s*,)*\s*\?\s*)\)(\s+ON\s+CONFLICT\b[\s\S]*)?$/i;
 
 /**
- * The same statements, with every run of consecutive one-row INSERTs of one SQL
- * text written as multi-row INSERTs. SQLite applies the rows of a multi-row
- * INSERT one after the other, so the outcome is the same.
+ * The same statements, with every run of two or more consecutive statements of
+ * one SQL text written as one statement run once per row: the engine runs the
+ * same text with the same values in the same order, so the outcome is the same.
  */
-export function coalesceInserts(statements: readonly Statement[]): Statement[] {
-  const out: Statement[] = [];
+export function coalesceRuns(statements: readonly Statement[]): BatchStatement[] {
+  const out: BatchStatement[] = [];
   for (let i = 0; i < statements.length; ) {
     const sql = statements[i].sql;
     let end = i + 1;
     while (end < statements.length && statements[end].sql === sql) end++;
-    const match = end - i > 1 ? SINGLE_ROW_INSERT.exec(sql) : null;
-    if (!match) {
-      out.push(...statements.slice(i, end));
-    } else {
-      const width = match[2].split(",").length;
-      const rows = statements.slice(i, end).map((s) => Array.from({ length: width }, (_, k) => s.params?.[k] ?? null));
-      out.push(...multiRowStatements(match[1], width, rows, match[3] ?? ""));
-    }
+    if (end - i === 1) out.push(statements[i]);
+    else out.push({ sql, rows: statements.slice(i, end).map((s) => s.params ?? []) });
     i = end;
   }
   return out;
@@ -147,7 +125,7 @@ function lastEntries(products: readonly CatalogProduct[]): CatalogProduct[] {
  * other would: a product that comes twice counts by its last entry, a code that
  * moves to another product of the page ends on the later one.
  */
-export function productPageStatements(products: readonly CatalogProduct[]): Statement[] {
+export function productPageStatements(products: readonly CatalogProduct[]): BatchStatement[] {
   const unique = lastEntries(products);
   const ids = unique.map((p) => [p.id] as const);
   const barcodeRows: SqlParam[][] = [];
@@ -155,17 +133,17 @@ export function productPageStatements(products: readonly CatalogProduct[]): Stat
     for (const barcode of product.barcodes ?? []) barcodeRows.push([barcode.code, product.id, barcode.quantity ?? 1]);
   }
   const deletes: Statement[] = [];
-  for (let start = 0; start < ids.length; start += MAX_ROWS) {
-    const chunk = ids.slice(start, start + MAX_ROWS);
+  for (let start = 0; start < ids.length; start += MAX_IDS) {
+    const chunk = ids.slice(start, start + MAX_IDS);
     deletes.push({
       sql: `DELETE FROM product_barcode WHERE product_id IN (${chunk.map(() => "?").join(", ")})`,
       params: chunk.map(([id]) => id),
     });
   }
   return [
-    ...multiRowStatements(UPSERT_PRODUCTS_HEAD, PRODUCT_COLUMNS.length, unique.map(productRowValues), UPSERT_PRODUCTS_TAIL),
+    rowsStatement(UPSERT_PRODUCTS_HEAD, PRODUCT_COLUMNS.length, unique.map(productRowValues), UPSERT_PRODUCTS_TAIL),
     ...deletes,
-    ...multiRowStatements("INSERT OR REPLACE INTO product_barcode (code, product_id, quantity)", 3, barcodeRows),
+    rowsStatement("INSERT OR REPLACE INTO product_barcode (code, product_id, quantity)", 3, barcodeRows),
   ];
 }
 
@@ -178,10 +156,10 @@ export function productPageStatements(products: readonly CatalogProduct[]): Stat
  * voucher debits of sales whose `sale.completed` event is unsent (never below 0).
  * A stored payload that is not JSON is passed over.
  */
-export function voucherSyncStatements(vouchers: readonly CatalogVoucher[]): Statement[] {
+export function voucherSyncStatements(vouchers: readonly CatalogVoucher[]): BatchStatement[] {
   return [
     { sql: "DELETE FROM voucher" },
-    ...multiRowStatements(
+    rowsStatement(
       "INSERT INTO voucher (code, balance_cents, expires_at, customer_id)",
       4,
       vouchers.map((v) => [v.code, v.balanceCents, v.expiresAt, v.customerId ?? null]),
@@ -268,7 +246,7 @@ export async function catalogPageStatementsInSlices(
   // A product given twice counts by its last entry across the whole page, as
   // `productPageStatements` does within one call.
   const unique = lastEntries(products);
-  const statements: Statement[] = [];
+  const statements: BatchStatement[] = [];
   for (let start = 0; start < unique.length; start += PRODUCTS_PER_SLICE) {
     await pause();
     for (const statement of productPageStatements(unique.slice(start, start + PRODUCTS_PER_SLICE))) statements.push(statement);
@@ -279,21 +257,15 @@ export async function catalogPageStatementsInSlices(
 }
 
 /** Everything of a page after its products: reference tables, kv values and the cursor. */
-function referenceStatements(page: CatalogPage, instants: { requestedAt: number; receivedAt: number }): Statement[] {
-  const statements: Statement[] = [];
+function referenceStatements(page: CatalogPage, instants: { requestedAt: number; receivedAt: number }): BatchStatement[] {
+  const statements: BatchStatement[] = [];
   statements.push({ sql: "DELETE FROM category" });
-  statements.push(
-    ...multiRowStatements(
-      "INSERT INTO category (id, name, setor)",
-      3,
-      page.categories.map((c) => [c.id, c.name, c.setor ?? null]),
-    ),
-  );
+  statements.push(rowsStatement("INSERT INTO category (id, name, setor)", 3, page.categories.map((c) => [c.id, c.name, c.setor ?? null])));
 
   if (present(page.operators)) {
     statements.push({ sql: "DELETE FROM operator" });
     statements.push(
-      ...multiRowStatements(
+      rowsStatement(
         "INSERT INTO operator (id, name, role, pin_hash, perms)",
         5,
         page.operators.map((o) => [o.id, o.name, o.role, o.pinHash, present(o.permissions) ? JSON.stringify(o.permissions) : null]),
@@ -325,11 +297,11 @@ function referenceStatements(page: CatalogPage, instants: { requestedAt: number;
     }
   }
 
-  if (present(page.customers)) statements.push(...coalesceInserts(customerSyncStatements(page.customers)));
+  if (present(page.customers)) statements.push(...coalesceRuns(customerSyncStatements(page.customers)));
   if (present(page.promotions)) statements.push(kvPutStatement(kvKeys.promotions, JSON.stringify(page.promotions)));
   if (present(page.comunicados)) statements.push(kvPutStatement(kvKeys.comunicados, JSON.stringify(page.comunicados)));
-  if (present(page.serials)) statements.push(...coalesceInserts(serialSyncStatements(page.serials)));
-  if (present(page.stock)) statements.push(...coalesceInserts(stockSyncStatements(page.stock, instants.requestedAt)));
+  if (present(page.serials)) statements.push(...coalesceRuns(serialSyncStatements(page.serials)));
+  if (present(page.stock)) statements.push(...coalesceRuns(stockSyncStatements(page.stock, instants.requestedAt)));
   if (present(page.vouchers)) statements.push(...voucherSyncStatements(page.vouchers));
 
   if ("minAppVersion" in page) {

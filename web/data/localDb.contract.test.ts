@@ -130,6 +130,39 @@ function contract(driver: Driver) {
     expect(await kvGet(db, "total")).toBe("300");
   });
 
+  it("a statement with rows runs once per row in order, inside the batch's one transaction", async () => {
+    const db = await migrated();
+    // The row left without its value fails the NOT NULL column: nothing of the batch stays.
+    await expect(
+      db.batch([
+        { sql: "INSERT INTO kv (key, value) VALUES (?, ?)", rows: [["a", "1"], ["b", "2"], ["c"]] },
+        { sql: "UPDATE kv SET value = value || ? WHERE key = ?", rows: [["+", "a"]] },
+      ]),
+    ).rejects.toBe("NOT NULL constraint failed: kv.value");
+    expect(await db.select("SELECT key FROM kv")).toEqual([]);
+
+    await db.batch([
+      { sql: "INSERT INTO kv (key, value) VALUES (?, ?)", rows: [["a", "1"], ["b", "2"]] },
+      { sql: "UPDATE kv SET value = value || ? WHERE key = ?", rows: [["+", "a"], ["!", "a"]] },
+      { sql: "DELETE FROM kv WHERE key = ?", rows: [] },
+    ]);
+    expect(await db.select("SELECT key, value FROM kv ORDER BY key")).toEqual([
+      { key: "a", value: "1+!" },
+      { key: "b", value: "2" },
+    ]);
+    await expect(
+      db.batch([
+        { sql: "INSERT INTO kv (key, value) VALUES (?, ?)", params: ["c", "3"] },
+        { sql: "INSERT INTO kv (key, value) VALUES (?, ?)", rows: [["d", "4"], ["a", "5"], ["e", "6"]] },
+      ]),
+    ).rejects.toBe("UNIQUE constraint failed: kv.key");
+    await expect(db.batch([{ sql: "INSERT INTO kv (key, value) VALUES (?, ?)", rows: [["f", "6", "7"]] }])).rejects.toBe(
+      "o comando recebeu mais valores do que tem parâmetros",
+    );
+    await expect(db.batch([{ sql: "INSERT INTO missing VALUES (?)", rows: [] }])).rejects.toBe("no such table: missing");
+    expect(await db.select("SELECT key FROM kv ORDER BY key")).toEqual([{ key: "a" }, { key: "b" }]);
+  });
+
   it("a select issued during another flow's batch waits and sees the committed rows", async () => {
     const db = await migrated();
     const finished: string[] = [];

@@ -17,13 +17,29 @@ export interface Statement {
   params?: readonly SqlParam[];
 }
 
+/**
+ * One SQL text run once for each row of values, in order, inside a batch: the same
+ * as one `Statement` per row, with the text sent and prepared once.
+ */
+export interface RowsStatement {
+  sql: string;
+  rows: readonly (readonly SqlParam[])[];
+}
+
+/** An entry of a batch. */
+export type BatchStatement = Statement | RowsStatement;
+
+export function isRowsStatement(statement: BatchStatement): statement is RowsStatement {
+  return "rows" in statement && Array.isArray(statement.rows);
+}
+
 export interface LocalDb {
   /** Runs one statement. */
   execute(sql: string, params?: readonly SqlParam[]): Promise<void>;
   /** Runs one query and answers its rows in the order the SQL asks for. */
   select<T = Row>(sql: string, params?: readonly SqlParam[]): Promise<T[]>;
   /** Runs the statements as one transaction: all of them, or none. */
-  batch(statements: readonly Statement[]): Promise<void>;
+  batch(statements: readonly BatchStatement[]): Promise<void>;
   /**
    * Runs one read-only query at once, beside the queue: it does not wait for the
    * calls issued before it (a catalogue page being written included) and answers
@@ -41,10 +57,9 @@ export function lookupRows<T = Row>(db: LocalDb, sql: string, params?: readonly 
 }
 
 /** A statement as the connection receives it: every value present. */
-export interface BoundStatement {
-  sql: string;
-  params: SqlValue[];
-}
+export type BoundStatement =
+  | { sql: string; params: readonly SqlValue[] }
+  | { sql: string; rows: readonly (readonly SqlValue[])[] };
 
 /**
  * One database connection as `LocalDb` uses it (the host's SQL service, or
@@ -55,7 +70,8 @@ export interface SqlConnection {
   select(sql: string, params: readonly SqlValue[]): Promise<Row[]>;
   /**
    * Runs the list as one transaction, in one call: "BEGIN IMMEDIATE" (its failure
-   * is passed on and nothing else runs), each statement in order, "COMMIT"; after
+   * is passed on and nothing else runs), each statement in order (one with `rows`
+   * once per row, prepared once), "COMMIT"; after
    * the first failing statement or COMMIT, "ROLLBACK" (its own failure ignored)
    * and that first failure passed on unchanged.
    */
@@ -68,14 +84,26 @@ export interface SqlConnection {
   lookup?(sql: string, params: readonly SqlValue[]): Promise<Row[]>;
 }
 
-/** The values as the connection receives them: a missing value becomes null. */
-export function sqlValues(params: readonly SqlParam[] | undefined): SqlValue[] {
-  return Array.from(params ?? [], (value) => (value === undefined ? null : value));
+/**
+ * The values as the connection receives them: a missing value becomes null. The
+ * list itself when nothing is missing: a catalogue page binds a hundred thousand
+ * values, and copying them all took longer than sending them.
+ */
+export function sqlValues(params: readonly SqlParam[] | undefined): readonly SqlValue[] {
+  if (params === undefined) return [];
+  for (let i = 0; i < params.length; i++) {
+    if (params[i] === undefined) return params.map((value) => (value === undefined ? null : value));
+  }
+  return params as readonly SqlValue[];
 }
 
 /** The statements as the connection receives them. */
-export function boundStatements(statements: readonly Statement[]): BoundStatement[] {
-  return statements.map((statement) => ({ sql: statement.sql, params: sqlValues(statement.params) }));
+export function boundStatements(statements: readonly BatchStatement[]): BoundStatement[] {
+  return statements.map((statement) =>
+    isRowsStatement(statement)
+      ? { sql: statement.sql, rows: statement.rows.map(sqlValues) }
+      : { sql: statement.sql, params: sqlValues(statement.params) },
+  );
 }
 
 /**

@@ -24,7 +24,9 @@ export function sqlServiceConnection(db: string, call: ServiceCall = invokeServi
     batch: async (statements) => {
       await call<null>("sql", "batch", {
         db,
-        statements: statements.map((statement) => ({ query: statement.sql, values: statement.params })),
+        statements: statements.map((statement) =>
+          "rows" in statement ? { query: statement.sql, rows: statement.rows } : { query: statement.sql, values: statement.params },
+        ),
       });
     },
   };

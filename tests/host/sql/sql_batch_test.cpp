@@ -67,6 +67,33 @@ TEST_F(SqlBatchTest, RunsTheListAsOneTransactionAndRollsBackOnTheFirstFailure) {
   EXPECT_EQ(rows("SELECT a FROM t ORDER BY a"), Json::parse(R"([{"a":1},{"a":2}])"));
 }
 
+TEST_F(SqlBatchTest, AnEntryWithRowsRunsItsStatementOncePerRowInsideTheTransaction) {
+  ASSERT_TRUE(call(&SqlService::load, {{"url", kUrl}}).ok());
+  auto made = batch({{{"query", "CREATE TABLE t (a UNIQUE, b)"}},
+                     {{"query", "INSERT INTO t VALUES (?, ?)"}, {"rows", {{1, "um"}, {2}, {3, nullptr}}}},
+                     {{"query", "UPDATE t SET b = ? WHERE a = ?"}, {"rows", Json::array()}}});
+  ASSERT_TRUE(made.ok()) << made.error();
+  EXPECT_EQ(rows("SELECT a, b FROM t ORDER BY a"),
+            Json::parse(R"([{"a":1,"b":"um"},{"a":2,"b":null},{"a":3,"b":null}])"));
+
+  struct Case {
+    Json rows;
+    const char* error;
+  };
+  const Case cases[] = {
+      {{{4, "x"}, {1, "y"}, {5, "z"}}, "UNIQUE constraint failed: t.a"},
+      {{{4, "x"}, {5, "y", 6}}, "o comando recebeu mais valores do que tem parâmetros"},
+      {{{4, {{"k", 1}}}}, "parâmetro 2: tipo não aceito (use número, texto ou null)"},
+  };
+  for (const auto& c : cases) {
+    auto failed = batch({{{"query", "INSERT INTO t VALUES (9, 'antes')"}},
+                         {{"query", "INSERT INTO t VALUES (?, ?)"}, {"rows", c.rows}}});
+    ASSERT_FALSE(failed.ok()) << c.rows.dump();
+    EXPECT_EQ(failed.error(), c.error) << c.rows.dump();
+  }
+  EXPECT_EQ(rows("SELECT count(*) AS n FROM t"), Json::parse(R"([{"n":3}])"));
+}
+
 TEST_F(SqlBatchTest, AMalformedListIsRefusedBeforeAnythingRuns) {
   ASSERT_TRUE(call(&SqlService::load, {{"url", kUrl}}).ok());
   ASSERT_TRUE(batch({{{"query", "CREATE TABLE t (a)"}}}).ok());
@@ -81,6 +108,8 @@ TEST_F(SqlBatchTest, AMalformedListIsRefusedBeforeAnythingRuns) {
        "sql.batch: comando 2 inválido"},
       {{{{"query", "INSERT INTO t VALUES (?)"}, {"values", "1"}}}, "sql.batch: comando 1 inválido"},
       {{"INSERT INTO t VALUES (1)"}, "sql.batch: comando 1 inválido"},
+      {{{{"query", "INSERT INTO t VALUES (?)"}, {"rows", {{1}, 2}}}}, "sql.batch: comando 1 inválido"},
+      {{{{"query", "INSERT INTO t VALUES (?)"}, {"rows", {{1}}}, {"values", {1}}}}, "sql.batch: comando 1 inválido"},
   };
   for (const auto& c : cases) {
     auto r = batch(c.statements);

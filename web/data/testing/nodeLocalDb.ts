@@ -78,12 +78,25 @@ function run(
   }
 }
 
+/** Prepares a statement without running it (a statement given no rows is still checked). */
+function prepareOnce(db: Database.Database, sql: string, prepared: Map<string, Database.Statement>): void {
+  try {
+    if (!prepared.has(sql)) prepared.set(sql, db.prepare(sql).safeIntegers(true));
+  } catch (error) {
+    throw errorText(error);
+  }
+}
+
 /** The batch algorithm of the host's SQL service, run whole in one call. */
 function runBatch(db: Database.Database, statements: readonly BoundStatement[]): void {
   run(db, "BEGIN IMMEDIATE", [], false);
   const prepared = new Map<string, Database.Statement>();
   try {
-    for (const statement of statements) run(db, statement.sql, statement.params, false, prepared);
+    for (const statement of statements) {
+      if (!("rows" in statement)) run(db, statement.sql, statement.params, false, prepared);
+      else if (statement.rows.length === 0) prepareOnce(db, statement.sql, prepared);
+      else for (const row of statement.rows) run(db, statement.sql, row, false, prepared);
+    }
     run(db, "COMMIT", [], false);
   } catch (error) {
     try {
