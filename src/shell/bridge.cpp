@@ -3,6 +3,7 @@
 #include "lib/bounded_json.h"
 
 #include "shell/origin.h"
+#include "sql/serial_worker.h"
 
 namespace varu {
 
@@ -18,6 +19,20 @@ void release(std::unique_ptr<platform::ScriptReply> reply, bool answered) {
 std::string textField(const Json& message, const char* key) {
   auto it = message.find(key);
   return it != message.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
+// A read of committed rows beside the database's queue: it may overtake the messages before it.
+bool readsBeside(const Json& message) {
+  if (textField(message, "kind") != "service" || textField(message, "service") != "sql" ||
+      textField(message, "operation") != "select") {
+    return false;
+  }
+  auto args = message.find("args");
+  return args != message.end() && args->is_object() && args->value("snapshot", Json()) == true;
+}
+
+Outcome<Json> unreadable(const Outcome<Json>& parsed) {
+  return Outcome<Json>::failure(parsed.ok() ? "mensagem inválida" : parsed.error());
 }
 
 }  // namespace
@@ -48,8 +63,13 @@ void Responder::respond(const Outcome<Json>& outcome) {
   reply_->send(envelopeText(outcome));
 }
 
-Bridge::Bridge(const CommandRegistry& commands, ServiceCall services)
-    : commands_(commands), services_(std::move(services)) {}
+Bridge::Bridge(const CommandRegistry& commands, ServiceCall services, FindWindow findWindow)
+    : commands_(commands), services_(std::move(services)), findWindow_(std::move(findWindow)) {}
+
+Bridge::~Bridge() {
+  // Parses still running finish on their thread; their results find the bridge gone.
+  *alive_ = false;
+}
 
 void Bridge::receive(platform::WebWindow* caller, std::optional<std::string> text,
                      std::unique_ptr<platform::ScriptReply> reply) {
@@ -68,13 +88,54 @@ void Bridge::receive(platform::WebWindow* caller, std::optional<std::string> tex
     responder->respond(Outcome<Json>::failure("mensagem inválida"));
     return;
   }
+  if (findWindow_ && text->size() >= kParseAsideBytes) {
+    // Parsing a few megabytes would hold the main thread (and every other page's
+    // reply) for tens of milliseconds: the parse runs aside, the message keeps its turn.
+    auto entry = std::make_shared<Pending>(Pending{caller->label(), std::move(responder), std::nullopt});
+    pending_.push_back(entry);
+    if (!parser_) parser_ = std::make_unique<SerialWorker>();
+    parser_->post([this, entry, alive = alive_, text = std::move(*text)] {
+      // A message nested without end would overflow the stack wherever it is copied or written.
+      auto parsed = std::make_shared<Outcome<Json>>(parseBoundedJson(text));
+      platform::runOnMainLoop([this, entry, alive, parsed] {
+        if (!*alive) return;
+        entry->parsed = std::move(*parsed);
+        drain();
+      });
+    });
+    return;
+  }
   // A message nested without end would overflow the stack wherever it is copied or written.
   auto parsed = parseBoundedJson(*text);
   if (!parsed.ok() || !parsed.value().is_object()) {
-    responder->respond(Outcome<Json>::failure(parsed.ok() ? "mensagem inválida" : parsed.error()));
+    responder->respond(unreadable(parsed));
+    return;
+  }
+  if (!pending_.empty() && !readsBeside(parsed.value())) {
+    pending_.push_back(std::make_shared<Pending>(Pending{caller->label(), std::move(responder), std::move(parsed)}));
     return;
   }
   handle(*caller, parsed.value(), std::move(responder));
+}
+
+void Bridge::drain() {
+  while (!pending_.empty() && pending_.front()->parsed) {
+    std::shared_ptr<Pending> entry = std::move(pending_.front());
+    pending_.pop_front();
+    const Outcome<Json>& parsed = *entry->parsed;
+    if (!parsed.ok() || !parsed.value().is_object()) {
+      entry->responder->respond(unreadable(parsed));
+      continue;
+    }
+    // The window may have closed or left the application's pages meanwhile.
+    platform::WebWindow* caller = findWindow_(entry->label);
+    const std::string uri = caller ? caller->uri() : std::string();
+    if (uri.empty() || !isOwnUri(uri)) {
+      entry->responder->respond(Outcome<Json>::failure(caller ? "origem não autorizada" : "janela desconhecida"));
+      continue;
+    }
+    handle(*caller, parsed.value(), entry->responder);
+  }
 }
 
 void Bridge::handle(platform::WebWindow& caller, const Json& message, ResponderPtr responder) {

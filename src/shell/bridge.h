@@ -2,6 +2,7 @@
 // The command bridge: each window's page posts one JSON message per call to the
 // script message handler "varu"; the host answers with the JSON text of an
 // envelope, {"ok":true,"value":...} or {"ok":false,"error":"text"}.
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -14,6 +15,8 @@
 #include "platform/webview.h"
 
 namespace varu {
+
+class SerialWorker;
 
 /// The name of the script message handler the pages post to.
 inline constexpr const char* kBridgeHandler = "varu";
@@ -45,18 +48,44 @@ class Bridge {
       std::function<void(platform::WebWindow& caller, const std::string& service, const std::string& operation,
                          const nlohmann::json& args, ResponderPtr responder)>;
 
-  Bridge(const CommandRegistry& commands, ServiceCall services);
+  /// Finds an open window by its label (nullptr once it is gone).
+  using FindWindow = std::function<platform::WebWindow*(const std::string& label)>;
+
+  /// Messages at least this long are parsed on a thread of their own (with `findWindow`).
+  static constexpr std::size_t kParseAsideBytes = 256 * 1024;
+
+  /// Without `findWindow` every message is parsed on the main thread as it arrives.
+  Bridge(const CommandRegistry& commands, ServiceCall services, FindWindow findWindow = nullptr);
+  ~Bridge();
+  Bridge(const Bridge&) = delete;
+  Bridge& operator=(const Bridge&) = delete;
 
   /// One message from a page (`caller` nullptr: a window not known; `text` nothing:
-  /// not a text), answered through `reply`.
+  /// not a text), answered through `reply`. Messages are handled in the order they
+  /// arrive; a long one (a batch of thousands of rows) is parsed off the main thread,
+  /// and the messages after it wait for it, except a snapshot read (`sql.select` with
+  /// `snapshot`), which is answered beside every queue and runs at once.
   void receive(platform::WebWindow* caller, std::optional<std::string> text,
                std::unique_ptr<platform::ScriptReply> reply);
 
  private:
+  /// A message waiting for its turn: parsed (or its parse still running) and its window's label.
+  struct Pending {
+    std::string label;
+    ResponderPtr responder;
+    std::optional<Outcome<nlohmann::json>> parsed;
+  };
+
   void handle(platform::WebWindow& caller, const nlohmann::json& message, ResponderPtr responder);
+  /// Handles the waiting messages from the front while they are parsed.
+  void drain();
 
   const CommandRegistry& commands_;
   ServiceCall services_;
+  FindWindow findWindow_;
+  std::deque<std::shared_ptr<Pending>> pending_;  // main thread only
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  std::unique_ptr<SerialWorker> parser_;  // started at the first long message
 };
 
 }  // namespace varu

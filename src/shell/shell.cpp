@@ -41,7 +41,8 @@ Shell::Shell(const AppContext& app, const CommandSet& commands, std::unique_ptr<
   bridge_ = std::make_unique<Bridge>(
       commands_,
       [this](platform::WebWindow& caller, const std::string& service, const std::string& op, const Json& args,
-             ResponderPtr responder) { callService(caller, service, op, args, std::move(responder)); });
+             ResponderPtr responder) { callService(caller, service, op, args, std::move(responder)); },
+      [this](const std::string& label) { return web_ ? web_->find(label) : nullptr; });
 
   platform::WebViewOptions web;
   web.scheme = std::string(kAppScheme);

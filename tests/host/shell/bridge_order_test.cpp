@@ -1,0 +1,136 @@
+// The bridge parses a long message off the main thread and still handles every
+// message in the order it arrived; snapshot reads do not wait behind it.
+#include <glib.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "lib/command_registry.h"
+#include "shell/bridge.h"
+#include "shell/origin.h"
+
+namespace varu {
+namespace {
+
+using Json = nlohmann::json;
+
+class FakeWindow final : public platform::WebWindow {
+ public:
+  explicit FakeWindow(std::string label) : label_(std::move(label)) {}
+  const std::string& label() const override { return label_; }
+  std::string uri() const override { return std::string(kAppOrigin) + "/index.html"; }
+  void callFunction(std::string_view, const std::vector<std::pair<std::string, std::string>>&) override {}
+  void focus() override {}
+  void toggleMaximize() override {}
+  std::string title() const override { return {}; }
+  bool isMinimized() const override { return false; }
+  bool isMaximized() const override { return false; }
+  bool isFullscreen() const override { return false; }
+  bool isFocused() const override { return false; }
+  bool isDecorated() const override { return false; }
+  bool isResizable() const override { return false; }
+  bool isVisible() const override { return true; }
+  int scaleFactor() const override { return 1; }
+  platform::Size innerSize() const override { return {}; }
+  platform::Size outerSize() const override { return {}; }
+  platform::Point innerPosition() const override { return {}; }
+  platform::Point outerPosition() const override { return {}; }
+  platform::Point viewPosition() const override { return {}; }
+  platform::Size viewSize() const override { return {}; }
+  void toggleInspector() override {}
+
+ private:
+  std::string label_;
+};
+
+class RecordedReply final : public platform::ScriptReply {
+ public:
+  explicit RecordedReply(std::vector<std::string>* answers) : answers_(answers) {}
+  void send(const std::string& text) override { answers_->push_back(text); }
+
+ private:
+  std::vector<std::string>* answers_;
+};
+
+class BridgeOrderTest : public ::testing::Test {
+ protected:
+  BridgeOrderTest()
+      : bridge_(
+            commands_,
+            [this](platform::WebWindow&, const std::string& service, const std::string& operation, const Json& args,
+                   ResponderPtr responder) {
+              handled_.push_back(service + "." + operation + ":" + args.value("tag", std::string()));
+              responder->respond(Outcome<Json>::success(args.value("tag", std::string())));
+            },
+            [this](const std::string& label) -> platform::WebWindow* {
+              auto it = windows_.find(label);
+              return it == windows_.end() ? nullptr : it->second.get();
+            }) {
+    windows_["main"] = std::make_unique<FakeWindow>("main");
+  }
+
+  void send(const std::string& text) {
+    bridge_.receive(windows_["main"].get(), text, std::make_unique<RecordedReply>(&answers_));
+  }
+  static std::string message(const std::string& operation, const std::string& tag, Json extra = Json::object()) {
+    Json args = {{"db", "sqlite:x.db"}, {"tag", tag}};
+    args.update(extra);
+    return Json{{"kind", "service"}, {"service", "sql"}, {"operation", operation}, {"args", args}}.dump();
+  }
+  static std::string longBatch(const std::string& tag) {
+    Json rows = Json::array();
+    for (int i = 0; i < 20000; ++i) rows.push_back({i, "um texto de exemplo para ocupar espaço"});
+    return message("batch", tag, {{"statements", {{{"query", "INSERT INTO t VALUES (?, ?)"}, {"rows", rows}}}}});
+  }
+  void runUntilAnswered(std::size_t count) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (answers_.size() < count && std::chrono::steady_clock::now() < deadline) {
+      g_main_context_iteration(nullptr, FALSE);
+    }
+  }
+
+  CommandRegistry commands_;
+  std::map<std::string, std::unique_ptr<FakeWindow>> windows_;
+  std::vector<std::string> handled_;
+  std::vector<std::string> answers_;
+  Bridge bridge_;
+};
+
+TEST_F(BridgeOrderTest, ALongMessageKeepsItsTurnWhileSnapshotReadsGoAhead) {
+  const std::string batch = longBatch("lote");
+  ASSERT_GE(batch.size(), Bridge::kParseAsideBytes);
+  send(batch);
+  send(message("execute", "depois"));
+  send(message("select", "leitura", {{"snapshot", true}}));
+  send(message("select", "fila"));
+  send(longBatch("lote2"));
+  send(message("execute", "fim"));
+  runUntilAnswered(6);
+  EXPECT_EQ(handled_, (std::vector<std::string>{"sql.select:leitura", "sql.batch:lote", "sql.execute:depois",
+                                                "sql.select:fila", "sql.batch:lote2", "sql.execute:fim"}));
+  ASSERT_EQ(answers_.size(), 6u);
+  EXPECT_EQ(Json::parse(answers_[1]), Json({{"ok", true}, {"value", "lote"}}));
+}
+
+TEST_F(BridgeOrderTest, ALongMessageThatIsNotJsonOrWhoseWindowClosedIsRefused) {
+  send(std::string(Bridge::kParseAsideBytes, '['));
+  send(message("execute", "depois"));
+  runUntilAnswered(2);
+  ASSERT_EQ(answers_.size(), 2u);
+  EXPECT_EQ(Json::parse(answers_[0])["ok"], false);
+  EXPECT_EQ(handled_, (std::vector<std::string>{"sql.execute:depois"}));
+
+  send(longBatch("lote"));
+  windows_.clear();
+  runUntilAnswered(3);
+  ASSERT_EQ(answers_.size(), 3u);
+  EXPECT_EQ(Json::parse(answers_[2]), Json({{"ok", false}, {"error", "janela desconhecida"}}));
+  EXPECT_EQ(handled_.size(), 1u);
+}
+
+}  // namespace
+}  // namespace varu
