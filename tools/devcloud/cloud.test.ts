@@ -99,12 +99,16 @@ describe("events", () => {
     const token = await paired(cloud);
     const sale = { id: "venda-1", status: "finalizada", completedAt: 5, lines: [{ lineId: "l1", productId: "prd-agua-500", quantity: 2 }] };
     const stockBefore = cloud.store.stock.get("prd-agua-500")!;
+    await call(cloud, "/api/pdv/v1/catalog?since=", { token });
     const batch = { events: [event("e1", "sale.completed", sale), event("e2")] };
     expect((await call(cloud, "/api/pdv/v1/events", { method: "POST", token, body: batch })).body).toEqual({ acked: ["e1", "e2"], rejected: [] });
     expect((await call(cloud, "/api/pdv/v1/events", { method: "POST", token, body: batch })).body).toEqual({ acked: ["e1", "e2"], rejected: [] });
     expect(cloud.events.timesApplied("e1")).toBe(1);
     expect(cloud.events.received).toHaveLength(2);
     expect(cloud.store.stock.get("prd-agua-500")).toBe(stockBefore - 2000);
+    // The next pull's stock list carries the new balance.
+    const last = (await call(cloud, "/api/pdv/v1/catalog?since=", { token })).body as { stock: { productId: string; balanceMilli: number }[] };
+    expect(last.stock.find((s) => s.productId === "prd-agua-500")?.balanceMilli).toBe(stockBefore - 2000);
   });
 
   it("rejects the events it is told to, with the same answer when they come again", async () => {

@@ -42,12 +42,15 @@ function catalogPage(cloud: CloudState, request: DevRequest, terminal: Terminal)
       promotions: store.promotions,
       comunicados: store.comunicados,
       serials: store.serials,
-      stock: [...store.stock].map(([productId, balanceMilli]) => ({ productId, balanceMilli })),
       vouchers: store.vouchers,
       minAppVersion: store.minAppVersion,
     });
   }
-  return json(200, body);
+  if (page.hasMore) return json(200, body);
+  // The stock list of a large catalogue is a hundred thousand entries: its text is kept
+  // between pulls instead of being built again for every register.
+  const text = JSON.stringify(body);
+  return { status: 200, headers: { "content-type": "application/json; charset=utf-8" }, body: `${text.slice(0, -1)},"stock":${cloud.stockListText()}}` };
 }
 
 function pairRoute(cloud: CloudState, request: DevRequest): DevResponse {

@@ -265,6 +265,17 @@ export class CloudState {
   }
 
   private moveStock(productId: string, milli: number): void {
-    if (this.store.stock.has(productId)) this.store.stock.set(productId, this.store.stock.get(productId)! + milli);
+    if (this.store.stock.has(productId)) {
+      this.store.stock.set(productId, this.store.stock.get(productId)! + milli);
+      this.stockText = null;
+    }
   }
+
+  /** The JSON text of the complete stock list, made again only after the stock changed. */
+  stockListText(): string {
+    this.stockText ??= JSON.stringify([...this.store.stock].map(([productId, balanceMilli]) => ({ productId, balanceMilli })));
+    return this.stockText;
+  }
+
+  private stockText: string | null = null;
 }
