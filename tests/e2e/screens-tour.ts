@@ -1,0 +1,117 @@
+// Walks the register's screens in the real host on a 1366x768 screen and saves a picture
+// of each, for looking at the layout (not a test: it asserts only that each screen came).
+//   npm run tour:screens            pictures in build/screens/ (VARU_TOUR_DIR elsewhere)
+import { spawnSync } from "node:child_process";
+import { mkdirSync } from "node:fs";
+import { join, resolve } from "node:path";
+import { By, Key, type WebDriver } from "selenium-webdriver";
+import { startDevCloudProcess } from "./devcloudProcess";
+import { openSession, preparePage, startEnvironment, waitFor, type Environment } from "./harness";
+
+const folder = resolve(process.env.VARU_TOUR_DIR ?? "build/screens");
+mkdirSync(folder, { recursive: true });
+
+const environment: Environment = await startEnvironment({ screen: "1366x768" });
+const cloud = await startDevCloudProcess(environment.env, { products: 60, pageSize: 5000 });
+let driver: WebDriver | undefined;
+let shot = 0;
+
+const text = async () => (await driver!.executeScript("return document.body.textContent")) as string;
+const shows = (what: string, ms = 20000) =>
+  waitFor(`"${what}" on the screen`, async () => ((await text()).includes(what) ? true : undefined), ms).catch(async (error: Error) => {
+    throw new Error(`${error.message}; the page shows: ${await text()}`);
+  });
+/** Saves the whole X screen as NN-name.png once the page has drawn twice more. */
+async function picture(name: string): Promise<void> {
+  // Dialogs fade in: wait for every animation to end, then for two frames.
+  await driver!.executeAsyncScript(
+    `const done = arguments[0];
+     Promise.all(document.getAnimations().map((a) => a.finished.catch(() => undefined)))
+       .then(() => setTimeout(() => requestAnimationFrame(() => requestAnimationFrame(() => done())), 300));`,
+  );
+  const file = join(folder, `${String(++shot).padStart(2, "0")}-${name}.png`);
+  const r = spawnSync("import", ["-window", "root", file], { env: environment.env, encoding: "utf8", timeout: 20000 });
+  if (r.status !== 0) throw new Error(`import failed: ${r.stderr}`);
+  console.log(file);
+}
+const keys = async (...typed: string[]) => (await driver!.switchTo().activeElement()).sendKeys(...typed);
+/** Types by hand: one key at a time with an operator's pace (a quick burst is a reader's code). */
+async function typeByHand(value: string): Promise<void> {
+  for (const ch of value) {
+    await keys(ch);
+    await new Promise((r) => setTimeout(r, 120));
+  }
+}
+async function menuEntry(label: string): Promise<void> {
+  await driver!.executeScript(`[...document.querySelectorAll(".actionbar button")].find((b) => b.textContent.endsWith("Menu")).click()`);
+  await picture("menu-" + label.split(" ")[0].toLowerCase());
+  await driver!.executeScript(
+    `[...document.querySelectorAll('[role="option"]')].find((o) => o.textContent.startsWith(arguments[0])).click()`,
+    label,
+  );
+}
+async function scan(code: string): Promise<void> {
+  await driver!.findElement(By.id("code")).sendKeys(code, Key.ENTER);
+  await new Promise((r) => setTimeout(r, 300));
+}
+
+try {
+  const { pairingCode } = await cloud.get<{ pairingCode: string }>("/__devcloud/state");
+  const { products } = await cloud.get<{ products: { id: string; barcodes: string[] }[] }>("/__devcloud/catalog");
+  // Products sold by the unit, without serial numbers, and some of the generated ones.
+  const wanted = ["prd-cafe-500", "prd-refri-lata", "prd-agua-500", "prd-x-burguer", "prd-suco-laranja", "prd-camiseta-m"];
+  const generated = products.filter((p) => /^prd-\d+$/.test(p.id) && p.barcodes.length > 0).slice(0, 6);
+  const codes = [...wanted.map((id) => products.find((p) => p.id === id)), ...generated].flatMap((p) => (p && p.barcodes[0] ? [p.barcodes[0]] : []));
+
+  driver = await openSession(environment);
+  // As a shop runs it: the window fills the screen (the window manager's title bar above).
+  await driver.manage().window().maximize();
+  await preparePage(driver, environment);
+  await shows("Parear este caixa");
+  await picture("pareamento");
+  const server = driver.findElement(By.css('input[name="server"]'));
+  await server.clear();
+  await server.sendKeys(cloud.url);
+  await driver.findElement(By.css('input[name="code"]')).sendKeys(pairingCode, Key.ENTER);
+  await shows("Entrar no caixa", 60000);
+  await picture("login");
+  await keys("3690", Key.ENTER);
+  await shows("Abrir caixa");
+  await picture("abrir-caixa");
+  await driver.findElement(By.css('input[name="fundo"]')).sendKeys("100,00", Key.ENTER);
+  await waitFor("the sale screen", async () => ((await driver!.executeScript("return document.querySelector('#code') !== null")) ? true : undefined), 20000);
+  await picture("venda-vazia");
+  for (const code of codes.slice(0, 6)) await scan(code);
+  await picture("venda-itens");
+
+  await menuEntry("Sangria");
+  await shows("Sangria");
+  await picture("sangria");
+  await keys(Key.ESCAPE);
+  await menuEntry("Leitura X");
+  await shows("Leitura X");
+  await picture("leitura-x");
+  await keys(Key.ESCAPE);
+
+  await driver.findElement(By.id("code")).sendKeys(Key.F9);
+  await shows("Pagamento");
+  await picture("pagamento");
+  await keys(Key.ESCAPE);
+
+  await menuEntry("Teste de hardware");
+  await shows("Teste de hardware");
+  await picture("teste-hardware");
+  await keys(Key.ESCAPE);
+  await menuEntry("Troca / devolução");
+  await shows("Troca");
+  await picture("troca");
+  await keys(Key.ESCAPE);
+  void typeByHand;
+} catch (error) {
+  console.error(error);
+  process.exitCode = 1;
+} finally {
+  await driver?.quit().catch(() => undefined);
+  await cloud.stop();
+  await environment.stop();
+}
