@@ -6,7 +6,7 @@ import { mkdirSync } from "node:fs";
 import { join, resolve } from "node:path";
 import { By, Key, type WebDriver } from "selenium-webdriver";
 import { startDevCloudProcess } from "./devcloudProcess";
-import { openSession, preparePage, startEnvironment, waitFor, type Environment } from "./harness";
+import { callShell, openSession, preparePage, startEnvironment, waitFor, type Environment } from "./harness";
 
 const folder = resolve(process.env.VARU_TOUR_DIR ?? "build/screens");
 mkdirSync(folder, { recursive: true });
@@ -35,12 +35,18 @@ async function picture(name: string): Promise<void> {
   console.log(file);
 }
 const keys = async (...typed: string[]) => (await driver!.switchTo().activeElement()).sendKeys(...typed);
-/** Types by hand: one key at a time with an operator's pace (a quick burst is a reader's code). */
-async function typeByHand(value: string): Promise<void> {
-  for (const ch of value) {
-    await keys(ch);
-    await new Promise((r) => setTimeout(r, 120));
-  }
+/** Real X keys to the focused window. */
+const x = (...args: string[]) => environment.x("xdotool", ...args);
+/** Types at an operator's pace (keys under 50 ms apart are a reader's burst, read as a code). */
+const typeByHand = (value: string) => x("type", "--delay", "120", value);
+function focusWindow(): void {
+  const [id] = x("search", "--name", "^Varu PDV$").split("\n").filter((line) => line.trim() !== "");
+  if (id) x("windowactivate", "--sync", id);
+}
+async function rows(sql: string): Promise<unknown[]> {
+  const settled = await callShell(driver!, "registerRows", sql);
+  if (!settled.ok) throw new Error(String(settled.error));
+  return settled.value as unknown[];
 }
 async function menuEntry(label: string): Promise<void> {
   await driver!.executeScript(`[...document.querySelectorAll(".actionbar button")].find((b) => b.textContent.endsWith("Menu")).click()`);
@@ -93,22 +99,68 @@ try {
   await picture("leitura-x");
   await keys(Key.ESCAPE);
 
-  await driver.findElement(By.id("code")).sendKeys(Key.F9);
+  // The payment screen, PIX's charge, then cash with change and the sale finished.
+  await focusWindow();
+  x("key", "F9");
   await shows("Pagamento");
   await picture("pagamento");
-  await keys(Key.ESCAPE);
+  x("key", "2");
+  await new Promise((r) => setTimeout(r, 1500));
+  await picture("pagamento-pix");
+  x("key", "Escape");
+  await new Promise((r) => setTimeout(r, 500));
+  if (!(await text()).includes("Número escolhe a forma")) x("key", "F9");
+  await shows("Número escolhe a forma");
+  x("key", "1");
+  await waitFor("the cash amount field", async () => (await driver!.executeScript("return document.activeElement?.name")) === "valor" || undefined);
+  await picture("pagamento-dinheiro");
+  typeByHand("200,00");
+  x("key", "Return");
+  await shows("Troco");
+  await picture("pagamento-troco");
+  x("key", "Return");
+  await waitFor("the next sale", async () => ((await text()).includes("Caixa livre") ? true : undefined)).catch(async (error: Error) => {
+    await picture("depois-de-finalizar");
+    throw error;
+  });
+  await picture("venda-seguinte");
+  const [sold] = (await rows("SELECT id FROM sale_record ORDER BY rowid DESC LIMIT 1")) as { id: string }[];
 
   await menuEntry("Teste de hardware");
   await shows("Teste de hardware");
+  typeByHand(codes[0]);
+  x("key", "Return");
+  await new Promise((r) => setTimeout(r, 500));
   await picture("teste-hardware");
-  await keys(Key.ESCAPE);
+  x("key", "Escape");
+
   await menuEntry("Troca / devolução");
-  await shows("Troca");
+  await shows("Número da venda");
   await picture("troca");
-  await keys(Key.ESCAPE);
-  void typeByHand;
+  typeByHand(sold.id);
+  x("key", "Return");
+  await new Promise((r) => setTimeout(r, 1000));
+  await picture("troca-itens");
+  x("key", "Escape");
+  x("key", "Escape");
+
+  await menuEntry("Suprimento");
+  await shows("Valor do suprimento");
+  await picture("suprimento");
+  x("key", "Escape");
+  await menuEntry("Fechar caixa (Z)");
+  await new Promise((r) => setTimeout(r, 500));
+  await picture("fechar-caixa");
+  typeByHand("207,26");
+  x("key", "Return");
+  await new Promise((r) => setTimeout(r, 1500));
+  await picture("fechar-caixa-conferencia");
+  x("key", "Return");
+  await shows("Esc volta para a abertura de caixa");
+  await picture("leitura-z");
 } catch (error) {
   console.error(error);
+  if (driver) await picture("erro").catch(() => undefined);
   process.exitCode = 1;
 } finally {
   await driver?.quit().catch(() => undefined);
