@@ -4,10 +4,11 @@
 import { spawnSync } from "node:child_process";
 import { mkdirSync } from "node:fs";
 import { join, resolve } from "node:path";
-import { By, Key, type WebDriver } from "selenium-webdriver";
+import { By, type WebDriver } from "selenium-webdriver";
 import { startDevCloudProcess } from "./devcloudProcess";
 import { callShell, openSession, preparePage, startEnvironment, waitFor, type Environment } from "./harness";
 
+const Key = { ENTER: "\uE007", ESCAPE: "\uE00C" };
 const folder = resolve(process.env.VARU_TOUR_DIR ?? "build/screens");
 mkdirSync(folder, { recursive: true });
 
@@ -57,7 +58,7 @@ async function menuEntry(label: string): Promise<void> {
   );
 }
 async function scan(code: string): Promise<void> {
-  await driver!.findElement(By.id("code")).sendKeys(code, Key.ENTER);
+  await (await driver!.findElement(By.css("#code"))).sendKeys(code, Key.ENTER);
   await new Promise((r) => setTimeout(r, 300));
 }
 
@@ -75,16 +76,16 @@ try {
   await preparePage(driver, environment);
   await shows("Parear este caixa");
   await picture("pareamento");
-  const server = driver.findElement(By.css('input[name="server"]'));
+  const server = await driver.findElement(By.css('input[name="server"]'));
   await server.clear();
   await server.sendKeys(cloud.url);
-  await driver.findElement(By.css('input[name="code"]')).sendKeys(pairingCode, Key.ENTER);
+  await (await driver.findElement(By.css('input[name="code"]'))).sendKeys(pairingCode, Key.ENTER);
   await shows("Entrar no caixa", 60000);
   await picture("login");
   await keys("3690", Key.ENTER);
   await shows("Abrir caixa");
   await picture("abrir-caixa");
-  await driver.findElement(By.css('input[name="fundo"]')).sendKeys("100,00", Key.ENTER);
+  await (await driver.findElement(By.css('input[name="fundo"]'))).sendKeys("100,00", Key.ENTER);
   await waitFor("the sale screen", async () => ((await driver!.executeScript("return document.querySelector('#code') !== null")) ? true : undefined), 20000);
   await picture("venda-vazia");
   for (const code of codes.slice(0, 6)) await scan(code);
