@@ -145,6 +145,17 @@ try {
   x("key", "Escape");
   x("key", "Escape");
 
+  for (const [entry, name] of [
+    ["Vendedor da venda", "vendedor"],
+    ["Imprimir etiquetas", "etiquetas"],
+    ["Reimprimir último cupom", "reimprimir"],
+  ]) {
+    await menuEntry(entry);
+    await new Promise((r) => setTimeout(r, 700));
+    await picture(name);
+    x("key", "Escape");
+    await new Promise((r) => setTimeout(r, 300));
+  }
   await menuEntry("Suprimento");
   await shows("Valor do suprimento");
   await picture("suprimento");
