@@ -90,6 +90,12 @@ try {
   await picture("venda-vazia");
   for (const code of codes.slice(0, 6)) await scan(code);
   await picture("venda-itens");
+  // The customer's display: a second window, drawn over main on this one screen.
+  await menuEntry("Abrir tela do cliente");
+  await waitFor("the window cliente", async () => ((await driver!.getAllWindowHandles()).length === 2 ? true : undefined));
+  await new Promise((r) => setTimeout(r, 1500));
+  await picture("tela-do-cliente");
+  focusWindow();
 
   await menuEntry("Sangria");
   await shows("Sangria");
