@@ -228,7 +228,7 @@ export function catalogPageStatements(
 }
 
 /** Products built per slice by `catalogPageStatementsInSlices`. */
-const PRODUCTS_PER_SLICE = 1000;
+const PRODUCTS_PER_SLICE = 500;
 
 /**
  * The same statements as `catalogPageStatements`, built a slice of products at a

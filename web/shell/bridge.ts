@@ -41,6 +41,18 @@ export function decodeReply(reply: unknown, what: string): unknown {
   return envelope.value === undefined ? null : envelope.value;
 }
 
+/** Messages at least this long are handed to the host in a task of their own. */
+const LONG_MESSAGE = 256 * 1024;
+
+/** Lets the page's other work (keys, lookups, screens) run before the next step. */
+const yieldToPage = () => new Promise<void>((resolve) => setTimeout(resolve, 0));
+
+const settled = () => undefined;
+/** Settles once the last message sent so far has been handed to the host (not answered). */
+let posting: Promise<unknown> = Promise.resolve();
+/** Messages waiting for their turn to be handed to the host. */
+let waiting = 0;
+
 /** Sends one message to the host; rejects with the plain error text. */
 export async function send(message: BridgeMessage): Promise<unknown> {
   const what = describe(message);
@@ -48,7 +60,25 @@ export async function send(message: BridgeMessage): Promise<unknown> {
   if (!handler) throw `host indisponível para ${what}`;
   let reply: unknown;
   try {
-    reply = await handler.postMessage(JSON.stringify(message));
+    const text = JSON.stringify(message);
+    // Serialising and handing over a catalogue batch of a megabyte or more each take
+    // tens of milliseconds: done in one task, they would hold a scan's answer for both.
+    // Messages are still handed over in the order they were sent.
+    if (waiting === 0 && text.length < LONG_MESSAGE) {
+      reply = await handler.postMessage(text);
+    } else {
+      let answer: Promise<unknown> | undefined;
+      waiting++;
+      const handed = posting
+        .then(() => (text.length >= LONG_MESSAGE ? yieldToPage() : undefined))
+        .then(() => {
+          answer = handler.postMessage(text);
+        })
+        .finally(() => waiting--);
+      posting = handed.then(settled, settled);
+      await handed;
+      reply = await answer;
+    }
   } catch (error) {
     throw errorText(error);
   }

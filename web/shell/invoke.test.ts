@@ -62,6 +62,20 @@ describe("invoke", () => {
     await expect(invoke("serial_ports")).rejects.toBe("handler gone");
   });
 
+  it("hands a long message over in a task of its own, and the messages after it in their order", async () => {
+    const sent = installHost(async () => JSON.stringify({ ok: true, value: null }));
+    const rows = Array.from({ length: 20000 }, (_, i) => [i, "um texto de exemplo"]);
+    const long = invokeService("sql", "batch", { db: "sqlite:a.db", statements: [{ query: "INSERT", rows }] });
+    const short = invokeService("sql", "select", { db: "sqlite:a.db", query: "SELECT 1" });
+    expect(sent).toHaveLength(0);
+    await Promise.all([long, short]);
+    expect(sent.map((text) => JSON.parse(text).operation)).toEqual(["batch", "select"]);
+    await invokeService("sql", "select", { db: "sqlite:a.db", query: "SELECT 2" });
+    const after = invokeService("sql", "select", { db: "sqlite:a.db", query: "SELECT 3" });
+    expect(sent).toHaveLength(4);
+    await after;
+  });
+
   it("rejects when no host is present", async () => {
     await expect(invokeService("process", "restart")).rejects.toBe("host indisponível para process.restart");
   });
