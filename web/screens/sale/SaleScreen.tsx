@@ -151,6 +151,8 @@ export function SaleScreen({
 
   useEffect(() => {
     mounted.current = true;
+    // The audio output is made now: made at the first tone, it held up the first scan's line.
+    devicesRef.current.prepareTones();
     return () => {
       mounted.current = false;
       clearTimeout(feedbackTimer.current);
