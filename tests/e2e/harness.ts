@@ -229,8 +229,8 @@ function updateGstRegistry(): void {
 
 const packageVersion = (JSON.parse(readFileSync(resolve("package.json"), "utf8")) as { version: string }).version;
 
-/** `env` adds to the environment of everything started here (the host included). */
-export async function startEnvironment(options: { driver?: boolean; env?: NodeJS.ProcessEnv } = {}): Promise<Environment> {
+/** `env` adds to the environment of everything started here (the host included); `screen` is the X screen's size ("1366x768"). */
+export async function startEnvironment(options: { driver?: boolean; env?: NodeJS.ProcessEnv; screen?: string } = {}): Promise<Environment> {
   updateGstRegistry();
   const root = mkdtempSync(join(tmpdir(), "varu-e2e-"));
   const runtimeDir = join(root, "runtime");
@@ -263,7 +263,7 @@ export async function startEnvironment(options: { driver?: boolean; env?: NodeJS
     // listens on) and writes it to fd 3. -noreset: an X server resets when its last client
     // leaves and drops every connection still being set up, so a probe that came and went
     // while openbox was connecting made openbox fail to open the display.
-    const xvfb = startGroup("Xvfb", ["-displayfd", "3", "-noreset", "-screen", "0", "1600x1000x24", "-nolisten", "tcp"], baseEnv, [
+    const xvfb = startGroup("Xvfb", ["-displayfd", "3", "-noreset", "-screen", "0", `${options.screen ?? "1600x1000"}x24`, "-nolisten", "tcp"], baseEnv, [
       "ignore",
       "ignore",
       "pipe",

@@ -25,7 +25,10 @@ declare module "selenium-webdriver" {
     executeAsyncScript(script: string, ...args: unknown[]): Promise<unknown>;
     switchTo(): { window(handle: string): Promise<void>; activeElement(): Promise<WebElement> };
     navigate(): { refresh(): Promise<void> };
-    manage(): { setTimeouts(timeouts: { script?: number; pageLoad?: number; implicit?: number }): Promise<void> };
+    manage(): {
+      setTimeouts(timeouts: { script?: number; pageLoad?: number; implicit?: number }): Promise<void>;
+      window(): { maximize(): Promise<void> };
+    };
     sleep(ms: number): Promise<void>;
     close(): Promise<void>;
     quit(): Promise<void>;

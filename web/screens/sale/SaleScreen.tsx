@@ -1011,7 +1011,7 @@ export function SaleScreen({
               }}
             />
           )}
-          <p id="sale-message" className="message" aria-live="polite" hidden={message === ""} data-last-feedback={lastFeedback ?? undefined}>
+          <p id="sale-message" className="message" aria-live="polite" data-last-feedback={lastFeedback ?? undefined}>
             {message}
           </p>
           {favorites.length > 0 && (
