@@ -124,7 +124,8 @@ interface Scan {
 
 const scans: Scan[] = [];
 let lastEnter = 0;
-let lastKeyAt = -Infinity;
+/** Whether a key came since the last Enter: the next key starts a burst. */
+let inBurst = false;
 const burst = { firstKey: 0, enterStamp: 0, enterHandled: 0 };
 
 /** Mounts the application root over the start screen; `port` names the serial reader's device. */
@@ -147,9 +148,12 @@ async function mount(port = ""): Promise<string> {
   // The last key of a burst, stamped when it was made; then the first frame after its line appears.
   window.addEventListener("keydown", (event) => {
     const wall = Date.now();
-    if (event.key !== "Enter" && wall - lastKeyAt > 200) burst.firstKey = wall;
-    lastKeyAt = wall;
+    if (event.key !== "Enter" && !inBurst) {
+      burst.firstKey = wall;
+      inBurst = true;
+    }
     if (event.key === "Enter") {
+      inBurst = false;
       lastEnter = event.timeStamp;
       enterHandled = performance.now();
       burst.enterStamp = performance.timeOrigin + event.timeStamp;
