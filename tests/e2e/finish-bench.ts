@@ -2,11 +2,19 @@
 // sale screen in the real host, for a 50-line sale paid in cash, without printing and
 // without fiscal calls. Each round stages the sale, mounts the screen on it and opens the
 // payment screen; the page times Enter on "Finalizar venda" to the first frame that shows
-// the empty next sale with the dialog gone.
+// the empty next sale with the dialog gone, and to the task after it. The headline
+// presses Enter with the screen at rest (the dialog's opening animation over and its
+// opening reads answered), as it is when an operator gets there after choosing the method
+// and the amount; the second figure presses it as soon as the option shows.
 //   npm run bench:finish     (VARU_HOST_BIN selects the binary; VARU_BENCH_ROUNDS, VARU_BENCH_LINES)
 import { startDevCloudProcess } from "./devcloudProcess";
 import { openSession, preparePage, startEnvironment } from "./harness";
 import { callPayment, mountSale } from "./payment-steps";
+
+interface Round {
+  frame: number;
+  painted: number;
+}
 
 const ROUNDS = Number(process.env.VARU_BENCH_ROUNDS ?? 30);
 const LINES = Number(process.env.VARU_BENCH_LINES ?? 50);
@@ -28,9 +36,15 @@ try {
     await mountSale(driver, environment, { serverUrl: cloud.url, code: pairingCode, printerPort: 9, tef: { reqDir: "/nonexistent", respDir: "/nonexistent", timeoutMs: 3000 }, quiet: true });
     // The first rounds warm the page's code and the database up.
     await callPayment(driver, "benchFinish", 3, LINES);
-    const times = (await callPayment(driver, "benchFinish", ROUNDS, LINES)) as number[];
-    console.log(`"Finalizar venda" to the next sale ready, ${LINES}-line sale, ${times.length} rounds: ${percentiles(times)}`);
+    const rest = (await callPayment(driver, "benchFinish", ROUNDS, LINES, true)) as Round[];
+    console.log(`"Finalizar venda" to the next sale ready, ${LINES}-line sale, ${rest.length} rounds, Enter with the screen at rest:`);
+    console.log(`  to its frame     ${percentiles(rest.map((r) => r.frame))}`);
+    console.log(`  to it drawn      ${percentiles(rest.map((r) => r.painted))}`);
     console.log("database calls of the last round, from Enter on:\n  " + ((await callPayment(driver, "benchCalls")) as string[]).join("\n  "));
+    const opening = (await callPayment(driver, "benchFinish", ROUNDS, LINES, false)) as Round[];
+    console.log(`the same with Enter as soon as the option shows (the dialog still opening, its reads in flight):`);
+    console.log(`  to its frame     ${percentiles(opening.map((r) => r.frame))}`);
+    console.log(`  to it drawn      ${percentiles(opening.map((r) => r.painted))}`);
     const writes = (await callPayment(driver, "benchWrite", ROUNDS)) as number[];
     console.log(`for comparison, one committed kv write from the page: ${percentiles(writes)}`);
   } finally {

@@ -320,19 +320,29 @@ async function crashState(saleId: string, chargeId: string | null) {
  * to show it, the payment screen opened; then the time from Enter on "Finalizar venda"
  * to the frame that shows the next, empty sale with the dialog gone.
  */
-async function benchFinish(rounds: number, lines: number): Promise<number[]> {
-  const times: number[] = [];
+/**
+ * Times `rounds` finishings of a `lines`-line sale: from Enter on "Finalizar venda" to the
+ * frame that shows the empty next sale with the dialog gone (its animation-frame callback)
+ * and to the task after that frame (the screen drawn). `atRest`: Enter comes once the
+ * screen is at rest, as after an operator's steps; else as soon as the option shows.
+ */
+async function benchFinish(rounds: number, lines: number, atRest = true): Promise<{ frame: number; painted: number }[]> {
+  const times: { frame: number; painted: number }[] = [];
   for (let round = 0; round < rounds; round++) {
     await stageSale(lines, false);
     await remount();
     await untilPage(() => document.querySelectorAll("#sale-root .items tbody tr").length === lines, 30000);
     const option = await openPayment();
     option.focus();
-    const ready = new Promise<number>((done) => {
+    if (atRest) await settle();
+    const ready = new Promise<{ frame: number; painted: number }>((done) => {
       const check = () => {
         if (document.querySelector('[role="dialog"]') === null && document.querySelectorAll("#sale-root .items tbody tr").length === 0) {
           observer.disconnect();
-          requestAnimationFrame(() => done(performance.now()));
+          requestAnimationFrame(() => {
+            const frame = performance.now();
+            setTimeout(() => done({ frame, painted: performance.now() }), 0);
+          });
         }
       };
       const observer = new MutationObserver(check);
@@ -341,12 +351,24 @@ async function benchFinish(rounds: number, lines: number): Promise<number[]> {
     calls = [];
     const start = performance.now();
     keyDown(option, "Enter");
-    times.push((await ready) - start);
+    const { frame, painted } = await ready;
+    times.push({ frame: frame - start, painted: painted - start });
     lastCalls = calls.map((c) => `${(c.at - start).toFixed(0)} +${c.ms.toFixed(0)} ms ${c.what}`);
     calls = null;
     await sleep(50);
   }
   return times;
+}
+
+/**
+ * Waits until the screen is at rest, as it is when an operator reaches "Finalizar venda"
+ * (after choosing the method and typing the amount): the dialog's opening animation over,
+ * the reads it made on opening answered and a frame drawn since.
+ */
+async function settle(): Promise<void> {
+  await Promise.all(document.getAnimations().map((animation) => animation.finished.catch(() => undefined)));
+  await (db ?? (await openLocalDb())).select("SELECT 1");
+  await new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done)));
 }
 
 let lastCalls: string[] = [];

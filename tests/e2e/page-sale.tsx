@@ -99,14 +99,34 @@ async function readSession(database: LocalDb): Promise<SaleSession> {
 }
 
 interface Scan {
+  /** From the Enter's own time stamp to the DOM change that adds the line. */
   dom: number;
+  /** From the Enter's own time stamp to the next frame after it. */
   frame: number;
   /** From the page handling the Enter (not its time stamp) to the DOM change. */
   fromHandled: number;
+  /** Wall-clock times (ms since the epoch, the clock the bench process reads too). */
+  wall: {
+    /** The burst's first key, as the page handled it. */
+    firstKey: number;
+    /** The Enter's time stamp, read against the page's time origin. */
+    enterStamp: number;
+    /** The page handling the Enter (the first listener on the window). */
+    enterHandled: number;
+    /** The DOM change that adds the line. */
+    dom: number;
+    /** The frame that draws it (its animation-frame callback). */
+    frame: number;
+    /** The task after that frame: the line is on screen. */
+    painted: number;
+  };
 }
 
 const scans: Scan[] = [];
 let lastEnter = 0;
+/** Whether a key came since the last Enter: the next key starts a burst. */
+let inBurst = false;
+const burst = { firstKey: 0, enterStamp: 0, enterHandled: 0 };
 
 /** Mounts the application root over the start screen; `port` names the serial reader's device. */
 async function mount(port = ""): Promise<string> {
@@ -127,9 +147,17 @@ async function mount(port = ""): Promise<string> {
   };
   // The last key of a burst, stamped when it was made; then the first frame after its line appears.
   window.addEventListener("keydown", (event) => {
+    const wall = Date.now();
+    if (event.key !== "Enter" && !inBurst) {
+      burst.firstKey = wall;
+      inBurst = true;
+    }
     if (event.key === "Enter") {
+      inBurst = false;
       lastEnter = event.timeStamp;
       enterHandled = performance.now();
+      burst.enterStamp = performance.timeOrigin + event.timeStamp;
+      burst.enterHandled = wall;
     }
   }, { capture: true });
   let rows = 0;
@@ -140,7 +168,15 @@ async function mount(port = ""): Promise<string> {
     rows = now;
     const dom = performance.now() - lastEnter;
     const fromHandled = performance.now() - enterHandled;
-    requestAnimationFrame(() => scans.push({ dom, frame: performance.now() - lastEnter, fromHandled }));
+    const wall = { ...burst, dom: Date.now(), frame: 0, painted: 0 };
+    requestAnimationFrame(() => {
+      wall.frame = Date.now();
+      const frame = performance.now() - lastEnter;
+      setTimeout(() => {
+        wall.painted = Date.now();
+        scans.push({ dom, frame, fromHandled, wall });
+      }, 0);
+    });
   }).observe(document.body, { childList: true, subtree: true });
   if (own) return "own";
   const old = document.getElementById("root");

@@ -1,13 +1,23 @@
 // Benchmark (reports, asserts nothing): scan to line on the sale screen in the real host
 // with a 100,000-product catalogue while catalogue pages are being written (as a
 // synchronisation applies them). Each scan is a keyboard-wedge burst typed by xdotool
-// (4 ms between keys) of a product not yet in the sale; the page times it from the
-// burst's last key (Enter, its own time stamp) to the DOM change that adds the line
-// and to the next frame after it.
+// (4 ms between keys) of a product not yet in the sale. The headline figure is wall-clock:
+// from xdotool having sent the burst's last key and ended (this process's Date.now()) to
+// the task after the frame that draws the line (the page's Date.now(), the same clock).
+// The page also times from the Enter's own time stamp and from its handling of the Enter,
+// and the steps between, which show where the time goes: the keys reaching the page (one
+// at a time, each after the page has handled the one before) or the page's own work.
 //   npm run bench:sale      (VARU_HOST_BIN selects the binary; VARU_BENCH_SCANS, VARU_BENCH_PRODUCTS)
 import { openSession, preparePage, startEnvironment, waitFor } from "./harness";
 import { eanOf } from "./sale-codes";
 import { activateWindow, callSale, injectSale, wedge, type SaleView } from "./sale-steps";
+
+interface ScanTimes {
+  dom: number;
+  frame: number;
+  fromHandled: number;
+  wall: { firstKey: number; enterStamp: number; enterHandled: number; dom: number; frame: number; painted: number };
+}
 
 const SCANS = Number(process.env.VARU_BENCH_SCANS ?? 200);
 const PRODUCTS = Number(process.env.VARU_BENCH_PRODUCTS ?? 100000);
@@ -36,9 +46,13 @@ try {
     // On a busy machine xdotool may not keep a burst fast enough to read as a reader's;
     // such a burst stays typed in the code field: Escape empties it and the code goes again.
     let missed = 0;
+    // When each burst left: just before xdotool starts and once it has sent the last key and ended.
+    const sent: { before: number; after: number }[] = [];
     for (let n = 0; n < SCANS; n++) {
       for (let attempt = 0; ; attempt++) {
+        const before = Date.now();
         wedge(environment, eanOf((n + 1) * step));
+        sent[n] = { before, after: Date.now() };
         const shown = await waitFor(`line ${n + 1}`, async () => (((await callSale(driver, "view")) as SaleView).rows.length >= n + 1 ? true : undefined), 3000).catch(() => false);
         if (shown) break;
         if (attempt === 5) throw new Error(`line ${n + 1} never showed; the screen: ${JSON.stringify(await callSale(driver, "view"))}`);
@@ -49,11 +63,24 @@ try {
     }
     console.log(`bursts not read as a reader's (typed again): ${missed}`);
     await callSale(driver, "stopSyncLoad");
-    const scans = (await callSale(driver, "takeScans")) as { dom: number; frame: number; fromHandled: number }[];
+    const scans = (await callSale(driver, "takeScans")) as ScanTimes[];
     console.log(`scan to line, ${scans.length} scans, catalogue pages written meanwhile:`);
     console.log(`  to the DOM change  ${percentiles(scans.map((s) => s.dom))}`);
     console.log(`  to the next frame  ${percentiles(scans.map((s) => s.frame))}`);
     console.log(`  from Enter handled ${percentiles(scans.map((s) => s.fromHandled))}`);
+    if (scans.length === sent.length) {
+      const pairs = scans.map((s, n) => ({ ...s.wall, ...sent[n] }));
+      console.log("wall clock, the bench's and the page's Date.now():");
+      console.log(`  last key sent (xdotool ended) to the line painted  ${percentiles(pairs.map((p) => p.painted - p.after))}`);
+      console.log(`  last key sent to the line's frame                 ${percentiles(pairs.map((p) => p.frame - p.after))}`);
+      console.log(`  xdotool started to ended                          ${percentiles(pairs.map((p) => p.after - p.before))}`);
+      console.log(`  xdotool started to the first key handled          ${percentiles(pairs.map((p) => p.firstKey - p.before))}`);
+      console.log(`  last key sent to Enter handled by the page        ${percentiles(pairs.map((p) => p.enterHandled - p.after))}`);
+      console.log(`  Enter's time stamp minus last key sent            ${percentiles(pairs.map((p) => p.enterStamp - p.after))}`);
+      console.log(`  Enter handled to the DOM change                   ${percentiles(pairs.map((p) => p.dom - p.enterHandled))}`);
+      console.log(`  first key handled to Enter handled                ${percentiles(pairs.map((p) => p.enterHandled - p.firstKey))}`);
+      console.log(`  DOM change to the line painted                    ${percentiles(pairs.map((p) => p.painted - p.dom))}`);
+    }
   } finally {
     await driver.quit().catch(() => undefined);
   }

@@ -81,6 +81,20 @@ describe("playTone", () => {
     expect(played.map((p) => p.start)).toEqual([5, 5]);
   });
 
+  it("makes its context when prepared, once, and plays on it", () => {
+    const { context, played } = fakeContext(1);
+    let made = 0;
+    const play = createTonePlayer(() => {
+      made += 1;
+      return context;
+    });
+    play.prepare();
+    expect(made).toBe(1);
+    play("sucesso");
+    expect(made).toBe(1);
+    expect(played).toHaveLength(1);
+  });
+
   it("wakes a suspended context", () => {
     let resumed = 0;
     const suspended = {
@@ -100,6 +114,7 @@ describe("playTone", () => {
       throw new Error("sem dispositivo de áudio");
     });
     expect(() => play("erro")).not.toThrow();
+    expect(() => play.prepare()).not.toThrow();
     const broken = { ...fakeContext(0).context, createOscillator: () => { throw new Error("recusado"); } };
     expect(() => createTonePlayer(() => broken)("sucesso")).not.toThrow();
   });

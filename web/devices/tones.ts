@@ -50,20 +50,36 @@ function schedule(context: ToneContext, tone: Tone): void {
   }
 }
 
+/** Sounds a tone by name; `prepare` makes the audio context ahead of the first tone. */
+export interface TonePlayer {
+  (name: ToneName): void;
+  prepare(): void;
+}
+
 /**
- * A player over one audio context, made at the first tone and shared by every
- * later one. Any failure (no audio device, a refused context) is ignored.
+ * A player over one audio context, made by `prepare` (or else at the first tone) and
+ * shared by every later one. Making a context builds the audio output, which takes the
+ * page's time: a screen prepares it when it opens, not when the first code is read.
+ * Any failure (no audio device, a refused context) is ignored.
  */
-export function createTonePlayer(makeContext: () => ToneContext): (name: ToneName) => void {
+export function createTonePlayer(makeContext: () => ToneContext): TonePlayer {
   let context: ToneContext | null = null;
-  return (name) => {
+  const play = ((name: ToneName) => {
     try {
       context ??= makeContext();
       schedule(context, feedbackTones[name]);
     } catch {
       // Without sound the register works the same.
     }
+  }) as TonePlayer;
+  play.prepare = () => {
+    try {
+      context ??= makeContext();
+    } catch {
+      // Tried again at the first tone.
+    }
   };
+  return play;
 }
 
 /** Sounds a feedback tone; never fails. */

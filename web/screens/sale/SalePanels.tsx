@@ -1,4 +1,5 @@
 // The sale screen's panels: the announcements, the item list, the tally and the action bar.
+import { memo } from "react";
 import type { SaleLine } from "../../domain/sale";
 import { keyLabel, type ShortcutMap } from "../../domain/keymap";
 import { loyaltyAmountText, type FidelidadeSettings } from "../../domain/loyalty";
@@ -32,7 +33,29 @@ export function Announcements({ comunicados }: { comunicados: ReadonlyArray<{ ki
   );
 }
 
-export function SaleItems({ sale }: { sale: Sale }) {
+/** One line of the item list; a line that did not change (a sale's lines are kept, not copied) is not drawn again. */
+const SaleRow = memo(function SaleRow({ line, number, selected }: { line: SaleLine; number: number; selected: boolean }) {
+  const off = lineDiscountCents(line);
+  return (
+    <tr aria-selected={selected} data-cancelled={line.cancelled ? "true" : undefined}>
+      <td>{number}</td>
+      <td>
+        {line.name}
+        {line.serials && line.serials.length > 0 && <small>{"IMEI " + line.serials.join(", ")}</small>}
+      </td>
+      <td>{formatQuantity(line.unit, line.quantity)}</td>
+      <td>{formatBRL(line.unitPriceCents)}</td>
+      <td className={line.cancelled ? "danger" : undefined}>
+        {line.cancelled ? "Cancelado" : off > 0 ? "-" + formatBRL(off) : ""}
+        {!line.cancelled && line.promo && <small className="promo">{line.promo.name}</small>}
+      </td>
+      <td>{formatBRL(line.cancelled ? 0 : lineNetCents(line))}</td>
+    </tr>
+  );
+});
+
+/** The item list; drawn again only when the sale changes. */
+export const SaleItems = memo(function SaleItems({ sale }: { sale: Sale }) {
   const lines = sale.lines ?? [];
   return (
     <div className="items-wrap">
@@ -48,29 +71,9 @@ export function SaleItems({ sale }: { sale: Sale }) {
           </tr>
         </thead>
         <tbody>
-          {lines.map((line, index) => {
-            const off = lineDiscountCents(line);
-            return (
-              <tr
-                key={line.lineId}
-                aria-selected={line.lineId === sale.selected}
-                data-cancelled={line.cancelled ? "true" : undefined}
-              >
-                <td>{index + 1}</td>
-                <td>
-                  {line.name}
-                  {line.serials && line.serials.length > 0 && <small>{"IMEI " + line.serials.join(", ")}</small>}
-                </td>
-                <td>{formatQuantity(line.unit, line.quantity)}</td>
-                <td>{formatBRL(line.unitPriceCents)}</td>
-                <td className={line.cancelled ? "danger" : undefined}>
-                  {line.cancelled ? "Cancelado" : off > 0 ? "-" + formatBRL(off) : ""}
-                  {!line.cancelled && line.promo && <small className="promo">{line.promo.name}</small>}
-                </td>
-                <td>{formatBRL(line.cancelled ? 0 : lineNetCents(line))}</td>
-              </tr>
-            );
-          })}
+          {lines.map((line, index) => (
+            <SaleRow key={line.lineId} line={line} number={index + 1} selected={line.lineId === sale.selected} />
+          ))}
         </tbody>
       </table>
       {lines.length === 0 && (
@@ -80,7 +83,7 @@ export function SaleItems({ sale }: { sale: Sale }) {
       )}
     </div>
   );
-}
+});
 
 export interface SaleTallyProps {
   sale: Sale;

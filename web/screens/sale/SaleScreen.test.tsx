@@ -1,7 +1,7 @@
 // @vitest-environment jsdom
 import { act, cleanup, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import type { LocalDb } from "../../data/localDb";
+import { lookupRows, type LocalDb } from "../../data/localDb";
 import { kvGet } from "../../data/kv";
 import { openTestDb, type NodeLocalDb } from "../../data/testing/nodeLocalDb";
 import { productUpsertStatements } from "../../data/productStore";
@@ -15,6 +15,7 @@ import { stockSyncStatements } from "../../data/stockStore";
 import type { ToneName } from "../../devices/tones";
 import { formatBRL as brl } from "../../domain/money";
 import { SaleScreen, type SaleDevices, type SaleSession } from "./SaleScreen";
+import { removeTypedCode } from "./readers";
 
 const EAN = "7891234567895";
 const PACK = "17891234567892";
@@ -128,6 +129,44 @@ describe("SaleScreen: codes become lines", () => {
     await burst(PACK);
     await waitFor(() => expect(rows()[0]?.[2]).toBe("12 un"));
     expect((await codeField()).value).toBe("");
+  });
+
+  it("a reader's code stays in the field until its line shows and leaves with it; keys typed after it stay", async () => {
+    let release!: () => void;
+    const gate = new Promise<void>((done) => (release = done));
+    const slow: LocalDb = {
+      execute: (sql, params) => db.execute(sql, params),
+      batch: (statements) => db.batch(statements),
+      select: (sql, params) => db.select(sql, params),
+      lookup: async <T,>(sql: string, params?: readonly (string | number | null | undefined)[]) => {
+        if (sql.includes("product_barcode")) await gate;
+        return lookupRows<T>(db, sql, params);
+      },
+    };
+    show({}, {}, slow);
+    const field = await codeField();
+    // The keys as the field got them: a quantity by hand, then the reader's code.
+    field.value = "2*" + EAN;
+    await burst(EAN);
+    await new Promise((done) => setTimeout(done, 20));
+    expect(field.value).toBe("2*" + EAN);
+    expect(rows()).toEqual([]);
+    field.value += "78";
+    await act(async () => release());
+    await waitFor(() => expect(rows()[0]?.[2]).toBe("2 un"));
+    expect(field.value).toBe("78");
+  });
+
+  it.each([
+    ["the code at the end", "2*789", "789", "2*789", "2*"],
+    ["keys typed after it stay", "2*789", "789", "2*78912", "2*12"],
+    ["a field changed otherwise keeps all but a trailing code", "2*789", "789", "x789", "x"],
+    ["a field emptied stays empty", "789", "789", "", ""],
+  ])("removeTypedCode: %s", (_, text, code, now, left) => {
+    const field = document.createElement("input");
+    field.value = now;
+    removeTypedCode({ field, text, code });
+    expect(field.value).toBe(left);
   });
 
   it("a wedge burst with a wrong check digit is refused; the same digits typed are looked up", async () => {

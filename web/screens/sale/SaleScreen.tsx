@@ -63,7 +63,7 @@ import { usePrintPolls } from "./polls";
 import { useCurrentSale } from "./useCurrentSale";
 import { useSalePrinting } from "./salePrinting";
 import { useCustomerDisplay } from "./customerDisplay";
-import { useSerialReader, useWedge } from "./readers";
+import { removeTypedCode, textWithoutCode, useSerialReader, useWedge, type TypedCode } from "./readers";
 import { NO_OPERATOR_TEXT, saleActions as buildSaleActions } from "./saleActions";
 import { ActionDialogView } from "./ActionDialogs";
 import { CashMenuContext, type CashMenuSupport } from "./cashMenuSupport";
@@ -148,9 +148,20 @@ export function SaleScreen({
   const dialogBox = useRef<HTMLDivElement>(null);
   const feedbackTimer = useRef<ReturnType<typeof setTimeout> | undefined>(undefined);
   const mounted = useRef(true);
+  /**
+   * The code fields a code being routed still has to empty: a reader's keys stay in the
+   * field until the code's first change on screen (its line, a dialog, a message), so the
+   * database is read before the screen is drawn again and both changes show in one frame.
+   */
+  const fieldsToEmpty = useRef<(() => void)[]>([]);
+  const emptyCodeFields = useCallback(() => {
+    for (const empty of fieldsToEmpty.current.splice(0)) empty();
+  }, []);
 
   useEffect(() => {
     mounted.current = true;
+    // The audio output is made now: made at the first tone, it held up the first scan's line.
+    devicesRef.current.prepareTones();
     return () => {
       mounted.current = false;
       clearTimeout(feedbackTimer.current);
@@ -167,31 +178,38 @@ export function SaleScreen({
     });
   }, []);
 
-  const openDialog = useCallback((next: SaleDialog) => {
-    dialogRef.current = next;
-    setDialogState(next);
-  }, []);
+  const openDialog = useCallback(
+    (next: SaleDialog) => {
+      emptyCodeFields();
+      dialogRef.current = next;
+      setDialogState(next);
+    },
+    [emptyCodeFields],
+  );
 
   const closeDialog = useCallback(() => {
+    emptyCodeFields();
     dialogRef.current = null;
     setDialogState(null);
     focusCodeField();
-  }, [focusCodeField]);
+  }, [emptyCodeFields, focusCodeField]);
 
   const signalFeedback = useCallback((tone: ToneName) => {
+    emptyCodeFields();
     devicesRef.current.tone(tone);
     setFeedback(tone);
     setLastFeedback(tone);
     clearTimeout(feedbackTimer.current);
     feedbackTimer.current = setTimeout(() => setFeedback(null), FEEDBACK_MS);
-  }, []);
+  }, [emptyCodeFields]);
 
   const say = useCallback(
     (text: string, tone?: ToneName) => {
+      emptyCodeFields();
       setMessage(text);
       if (tone) signalFeedback(tone);
     },
-    [signalFeedback],
+    [emptyCodeFields, signalFeedback],
   );
 
   const { sale, saleRef, saving, commitSale, showSale } = useCurrentSale(db, say, mounted);
@@ -211,6 +229,7 @@ export function SaleScreen({
       }
       try {
         const next = applyPromotions(change(current), sessionRef.current.promotions ?? [], devicesRef.current.now());
+        emptyCodeFields();
         commitSale(next);
         return true;
       } catch (error) {
@@ -219,7 +238,7 @@ export function SaleScreen({
         return false;
       }
     },
-    [commitSale, say, signalFeedback, saleRef],
+    [commitSale, emptyCodeFields, say, signalFeedback, saleRef],
   );
 
   const newSaleLocked = useCallback((): boolean => {
@@ -447,11 +466,11 @@ export function SaleScreen({
   // ------------------------------------------------------------ routing
 
   const routeScannedCode = useCallback(
-    async (scanned: ScannedCode): Promise<void> => {
-      if (zClosed.current) return;
-      if (saleRef.current === null) {
+    async (scanned: ScannedCode, typed?: TypedCode): Promise<void> => {
+      if (zClosed.current || saleRef.current === null) {
+        if (typed) removeTypedCode(typed);
         // The sale in progress is still being read: a code now would start another one.
-        signalFeedback("erro");
+        if (!zClosed.current) signalFeedback("erro");
         return;
       }
       const route = routeCode(scanned.code, {
@@ -460,6 +479,18 @@ export function SaleScreen({
         operatorPresent: sessionRef.current.operator !== null,
         today: devicesRef.current.now(),
       });
+      // A code that stays in its dialog (or goes into its input) leaves its field at once;
+      // any other leaves it, and the code field is emptied, with its first change on screen.
+      if (typed && keepsDialog(route)) removeTypedCode(typed);
+      const field = codeField.current;
+      const fieldText = field?.value ?? "";
+      if (!keepsDialog(route)) {
+        fieldsToEmpty.current.push(() => {
+          if (typed && typed.field !== field) removeTypedCode(typed);
+          // Keys typed after the code (the next one of a burst) stay.
+          if (field) field.value = field.value.startsWith(fieldText) ? field.value.slice(fieldText.length) : "";
+        });
+      }
       try {
         if (!keepsDialog(route)) {
           if (dialogRef.current !== null) closeDialog();
@@ -493,9 +524,7 @@ export function SaleScreen({
             window.dispatchEvent(new CustomEvent("varu-vale", { detail: route.code }));
             return;
         }
-        const field = codeField.current;
-        const quantity = field ? prefixQuantity(field.value) : null;
-        if (field) field.value = "";
+        const quantity = field ? prefixQuantity(typed?.field === field ? textWithoutCode(typed) : fieldText) : null;
         switch (route.kind) {
           case "nfce":
             say(route.message, "sucesso");
@@ -552,6 +581,8 @@ export function SaleScreen({
         }
       } catch (error) {
         say(errorText(error), "erro");
+      } finally {
+        emptyCodeFields();
       }
       focusCodeField();
 
@@ -572,7 +603,7 @@ export function SaleScreen({
         say(`Indicação ${code} registrada${noCustomer ? ": identifique ou cadastre o cliente novo (F5)" : ""}`, "sucesso");
       }
     },
-    [closeDialog, db, feedDialogInput, focusCodeField, lookUpPrice, registerCode, say, signalFeedback, updateSale, saleRef, openDialog],
+    [closeDialog, db, emptyCodeFields, feedDialogInput, focusCodeField, lookUpPrice, registerCode, say, signalFeedback, updateSale, saleRef, openDialog],
   );
   const routeRef = useRef(routeScannedCode);
   routeRef.current = routeScannedCode;

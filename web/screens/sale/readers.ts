@@ -16,6 +16,32 @@ function isTextInput(element: Element | null): element is HTMLInputElement | HTM
   return ["text", "search", "", "tel", "number", "password"].includes(type);
 }
 
+/** A code a reader typed into a text field: the field and its text when the code ended. */
+export interface TypedCode {
+  field: HTMLInputElement | HTMLTextAreaElement;
+  text: string;
+  code: string;
+}
+
+/** The field's text without the typed code, as it was when the code ended. */
+export function textWithoutCode(typed: TypedCode): string {
+  return typed.text.slice(0, typed.text.length - typed.code.length);
+}
+
+/**
+ * Takes the typed code out of its field. Keys typed after it (the next code of a burst)
+ * stay; a field changed otherwise loses the code only when it still ends with it.
+ */
+export function removeTypedCode(typed: TypedCode): void {
+  const { field, text, code } = typed;
+  const now = field.value;
+  if (now.startsWith(text)) field.value = textWithoutCode(typed) + now.slice(text.length);
+  else if (now.endsWith(code)) field.value = now.slice(0, now.length - code.length);
+}
+
+/** What routes a code: the code, and where a keyboard reader typed it (left there for the routing to take out). */
+export type RouteScannedCode = (code: ScannedCode, typed?: TypedCode) => Promise<void>;
+
 /** Enter under the not-found dialog, then the wedge: both on the document, in that order. */
 export function useWedge(
   wedgeConfig: WedgeConfig,
@@ -23,7 +49,7 @@ export function useWedge(
     dialogRef: MutableRefObject<SaleDialog | null>;
     codeField: RefObject<HTMLInputElement | null>;
     lastCodeAt: MutableRefObject<number>;
-    routeRef: MutableRefObject<(code: ScannedCode) => Promise<void>>;
+    routeRef: MutableRefObject<RouteScannedCode>;
   },
   openDialog: (next: SaleDialog) => void,
 ): void {
@@ -45,11 +71,11 @@ export function useWedge(
         event.stopPropagation();
       }
       lastCodeAt.current = performance.now();
+      // The code's keys went into the focused field; the routing takes them out with the
+      // change the code makes on screen, so the screen is drawn once for both.
       const focused = document.activeElement;
-      if (isTextInput(focused) && focused.value.endsWith(code.code)) {
-        focused.value = focused.value.slice(0, focused.value.length - code.code.length);
-      }
-      void routeRef.current(code);
+      const typed = isTextInput(focused) && focused.value.endsWith(code.code) ? { field: focused, text: focused.value, code: code.code } : undefined;
+      void routeRef.current(code, typed);
     };
     document.addEventListener("keydown", onNotFoundEnter, { capture: true });
     const stopWedge = listenWedge(document, handle, wedgeConfig);
@@ -64,7 +90,7 @@ export function useWedge(
 export function useSerialReader(
   serial: SerialScannerSettings | undefined,
   devicesRef: MutableRefObject<SaleDevices>,
-  routeRef: MutableRefObject<(code: ScannedCode) => Promise<void>>,
+  routeRef: MutableRefObject<RouteScannedCode>,
   say: (text: string, tone?: ToneName) => void,
 ): void {
   const serialEnabled = serial?.enabled === true;

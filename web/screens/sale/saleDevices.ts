@@ -8,6 +8,8 @@ import { playTone, type ToneName } from "../../devices/tones";
 /** The readers and outputs the screen uses; the page's real ones unless a test gives its own. */
 export interface SaleDevices {
   tone(name: ToneName): void;
+  /** Makes the tones' audio output ready before the first one sounds. */
+  prepareTones(): void;
   startSerialScanner: typeof startSerialScanner;
   openScaleTransport: typeof openScaleTransport;
   readWeight: typeof readWeight;
@@ -23,6 +25,7 @@ export interface SaleDevices {
 
 export const realDevices: SaleDevices = {
   tone: playTone,
+  prepareTones: () => playTone.prepare(),
   startSerialScanner,
   openScaleTransport,
   readWeight,
