@@ -86,7 +86,9 @@ describe("the register in the real host against the development cloud", { timeou
          return entry !== undefined;`,
         label,
       )) || undefined,
-    );
+    ).catch(async (error: Error) => {
+      throw new Error(`${error.message}; the page shows: ${await text()}`);
+    });
   }
   async function page(fn: string, ...args: unknown[]): Promise<unknown> {
     const settled = await callShell(driver, fn, ...args);
@@ -176,9 +178,21 @@ describe("the register in the real host against the development cloud", { timeou
     );
     assert.equal(await driver.executeScript("return document.querySelector('#code') !== null"), true, "the sale screen stays");
 
+    // The cycle that reported the revocation reloads the session after its status shows:
+    // when that reload already reads the cancelled sale, it leaves the sale screen by
+    // itself; otherwise the next cycle (the status line's double click) does.
     await page("putCurrentSale", sale([line(1, true)]));
-    await menuEntry("Sincronizar agora");
-    await showsHeading("Caixa desconectado");
+    let asked = 0;
+    await waitFor("the screen \"Caixa desconectado\"", async () => {
+      if ((await heading()) === "Caixa desconectado") return true;
+      if (Date.now() - asked > 2000) {
+        asked = Date.now();
+        await driver.executeScript("document.querySelector('.sync[role=status]')?.dispatchEvent(new MouseEvent('dblclick', { bubbles: true }))");
+      }
+      return undefined;
+    }, 15000).catch(async (error: Error) => {
+      throw new Error(`${error.message}; the page shows: ${await text()}`);
+    });
     await clickButton("Parear de novo");
     await showsHeading("Parear este caixa");
     // The default again, not the address of the earlier pairing.
