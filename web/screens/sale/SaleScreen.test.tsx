@@ -131,7 +131,7 @@ describe("SaleScreen: codes become lines", () => {
     expect((await codeField()).value).toBe("");
   });
 
-  it("a reader's code stays in the field until its line shows and leaves with it; keys typed after it stay", async () => {
+  it("a reader's code stays in the field until its line shows and leaves in the same task; keys typed after it stay", async () => {
     let release!: () => void;
     const gate = new Promise<void>((done) => (release = done));
     const slow: LocalDb = {
@@ -152,9 +152,21 @@ describe("SaleScreen: codes become lines", () => {
     expect(field.value).toBe("2*" + EAN);
     expect(rows()).toEqual([]);
     field.value += "78";
+    // The line is drawn in the task that empties the field: in the next microtask it is there.
+    const proto = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value")!;
+    const rowsWhenEmptied: number[] = [];
+    Object.defineProperty(field, "value", {
+      configurable: true,
+      get: () => proto.get!.call(field) as string,
+      set: (value: string) => {
+        proto.set!.call(field, value);
+        queueMicrotask(() => rowsWhenEmptied.push(rows().length));
+      },
+    });
     await act(async () => release());
     await waitFor(() => expect(rows()[0]?.[2]).toBe("2 un"));
     expect(field.value).toBe("78");
+    expect(rowsWhenEmptied).toEqual([1]);
   });
 
   it.each([

@@ -7,6 +7,7 @@
 // display (customerDisplay), the action table (saleActions), the dialogs
 // (SaleDialogs) and the panels (SalePanels).
 import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type FormEvent } from "react";
+import { flushSync } from "react-dom";
 import type { ScannedCode, WedgeConfig } from "../../devices/wedge";
 import { defaultWedgeConfig } from "../../devices/wedge";
 import { classifyCode } from "../../devices/codes";
@@ -157,6 +158,18 @@ export function SaleScreen({
   const emptyCodeFields = useCallback(() => {
     for (const empty of fieldsToEmpty.current.splice(0)) empty();
   }, []);
+  /**
+   * Runs a change of the screen's state. The first one after a code empties its fields
+   * and is drawn at once, in the same task: left to a later render, the browser would
+   * draw the emptied field first and the code's line a whole frame after it.
+   */
+  const drawWithCodeGone = useCallback(<T,>(change: () => T): T => {
+    if (fieldsToEmpty.current.length === 0) return change();
+    return flushSync(() => {
+      emptyCodeFields();
+      return change();
+    });
+  }, [emptyCodeFields]);
 
   useEffect(() => {
     mounted.current = true;
@@ -179,37 +192,41 @@ export function SaleScreen({
   }, []);
 
   const openDialog = useCallback(
-    (next: SaleDialog) => {
-      emptyCodeFields();
-      dialogRef.current = next;
-      setDialogState(next);
-    },
-    [emptyCodeFields],
+    (next: SaleDialog) =>
+      drawWithCodeGone(() => {
+        dialogRef.current = next;
+        setDialogState(next);
+      }),
+    [drawWithCodeGone],
   );
 
   const closeDialog = useCallback(() => {
-    emptyCodeFields();
-    dialogRef.current = null;
-    setDialogState(null);
+    drawWithCodeGone(() => {
+      dialogRef.current = null;
+      setDialogState(null);
+    });
     focusCodeField();
-  }, [emptyCodeFields, focusCodeField]);
+  }, [drawWithCodeGone, focusCodeField]);
 
-  const signalFeedback = useCallback((tone: ToneName) => {
-    emptyCodeFields();
-    devicesRef.current.tone(tone);
-    setFeedback(tone);
-    setLastFeedback(tone);
-    clearTimeout(feedbackTimer.current);
-    feedbackTimer.current = setTimeout(() => setFeedback(null), FEEDBACK_MS);
-  }, [emptyCodeFields]);
+  const signalFeedback = useCallback(
+    (tone: ToneName) =>
+      drawWithCodeGone(() => {
+        devicesRef.current.tone(tone);
+        setFeedback(tone);
+        setLastFeedback(tone);
+        clearTimeout(feedbackTimer.current);
+        feedbackTimer.current = setTimeout(() => setFeedback(null), FEEDBACK_MS);
+      }),
+    [drawWithCodeGone],
+  );
 
   const say = useCallback(
-    (text: string, tone?: ToneName) => {
-      emptyCodeFields();
-      setMessage(text);
-      if (tone) signalFeedback(tone);
-    },
-    [emptyCodeFields, signalFeedback],
+    (text: string, tone?: ToneName) =>
+      drawWithCodeGone(() => {
+        setMessage(text);
+        if (tone) signalFeedback(tone);
+      }),
+    [drawWithCodeGone, signalFeedback],
   );
 
   const { sale, saleRef, saving, commitSale, showSale } = useCurrentSale(db, say, mounted);
@@ -229,8 +246,7 @@ export function SaleScreen({
       }
       try {
         const next = applyPromotions(change(current), sessionRef.current.promotions ?? [], devicesRef.current.now());
-        emptyCodeFields();
-        commitSale(next);
+        drawWithCodeGone(() => commitSale(next));
         return true;
       } catch (error) {
         if (!(error instanceof SaleError)) throw error;
@@ -238,7 +254,7 @@ export function SaleScreen({
         return false;
       }
     },
-    [commitSale, emptyCodeFields, say, signalFeedback, saleRef],
+    [commitSale, drawWithCodeGone, say, signalFeedback, saleRef],
   );
 
   const newSaleLocked = useCallback((): boolean => {
@@ -310,14 +326,15 @@ export function SaleScreen({
         quantity,
         ...(scaleTotalCents !== undefined ? { scaleTotalCents } : {}),
       };
-      const add = (semEstoque?: SemEstoque) =>
-        updateSale((s) => addItem(s, semEstoque ? { ...item, semEstoque } : item)) ? saleRef.current?.selected ?? null : null;
+      // The line, its message and its feedback are drawn together.
+      const add = (message: string, semEstoque?: SemEstoque) =>
+        drawWithCodeGone(() => {
+          if (!updateSale((s) => addItem(s, semEstoque ? { ...item, semEstoque } : item))) return null;
+          say(message, "sucesso");
+          return saleRef.current?.selected ?? null;
+        });
       const check = await checkStock(db, sessionRef.current.semEstoque ?? "avisar", current, product.id, quantity);
-      if (check.ok) {
-        const line = add();
-        if (line !== null) say("", "sucesso");
-        return line;
-      }
+      if (check.ok) return add("");
       const operator = sessionRef.current.operator;
       // Without an operator nobody at the register may release it: a manager must.
       const action = operator
@@ -334,21 +351,21 @@ export function SaleScreen({
         openDialog({ kind: "semEstoque", product, saldo: check.saldo, lancar: item });
         return null;
       }
-      const line = add(action.semEstoque);
-      if (line !== null) say(action.message ?? "", "sucesso");
-      return line;
+      return add(action.message ?? "", action.semEstoque);
     },
-    [db, openDialog, say, signalFeedback, updateSale, saleRef],
+    [db, drawWithCodeGone, openDialog, say, signalFeedback, updateSale, saleRef],
   );
 
   const addSerialItem = useCallback(
     (product: Pick<Product, "id" | "name" | "unit" | "priceCents">, serial: string): string | null => {
       const item: ItemInput = { productId: product.id, name: product.name, unit: product.unit, unitPriceCents: product.priceCents, quantity: 1, serial };
-      if (!updateSale((s) => addItem(s, item))) return null;
-      say(`${product.name} · IMEI ${serial}`, "sucesso");
-      return saleRef.current?.selected ?? null;
+      return drawWithCodeGone(() => {
+        if (!updateSale((s) => addItem(s, item))) return null;
+        say(`${product.name} · IMEI ${serial}`, "sucesso");
+        return saleRef.current?.selected ?? null;
+      });
     },
-    [say, updateSale, saleRef],
+    [drawWithCodeGone, say, updateSale, saleRef],
   );
 
   const weigh = useCallback(
