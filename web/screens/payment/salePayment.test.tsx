@@ -94,7 +94,7 @@ describe("Sale screen with the payment screen", () => {
     // Set at once: keys typed this fast would read as a scanner's burst.
     fireEvent.change(field, { target: { value: "20,00" } });
     fireEvent.submit(field.form!);
-    await waitFor(() => expect(document.activeElement?.textContent).toContain("Finalizar venda"));
+    await waitFor(() => expect(document.activeElement).toBe(screen.getByRole("option", { name: /^Finalizar venda/ })));
     await user.keyboard("{Enter}");
     await waitFor(() => expect(screen.queryByRole("dialog")).toBeNull());
 

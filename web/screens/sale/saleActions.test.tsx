@@ -272,7 +272,7 @@ describe("the end of the last sale", () => {
     const field = await waitFor(() => document.querySelector<HTMLInputElement>('input[name="valor"]')!);
     fireEvent.change(field, { target: { value: "20,00" } });
     fireEvent.submit(field.form!);
-    await waitFor(() => expect(document.activeElement?.textContent).toContain("Finalizar venda"));
+    await waitFor(() => expect(document.activeElement).toBe(screen.getByRole("option", { name: /^Finalizar venda/ })));
     fireEvent.click(document.activeElement!);
     const ended = `Venda finalizada: ${brl(1890)} · Troco ${brl(110)}`;
     await waitFor(() => expect(screen.getByText(/^Venda finalizada:/).textContent).toBe(ended));
