@@ -104,18 +104,21 @@ describe("returns dialog in the real host", { timeout: 150000 }, () => {
 
     // A new R$ 80,00 sale: the voucher's R$ 50,00 by its code (method 7), the rest in cash (method 1).
     const saleId = (await call("pay")) as string;
-    await until("the payment methods", (v) => v.text.includes("Vale-troca") && v.text.includes("R$\u00a080,00"));
+    // The screen is mounted from a script, not by a key: its focus moves in a task after it
+    // shows, and a key sent before that would reach the page's body. Each key waits for the
+    // focus on the step that takes it (a method is an option, an LI).
+    await until("the payment methods", (v) => v.text.includes("Vale-troca") && v.text.includes("R$\u00a080,00") && v.focused === "LI");
     keys("7");
     await until("the voucher code field", (v) => v.focused === "vale");
     environment.x("xdotool", "type", "--delay", "20", code.toLowerCase().replace("vale-", ""));
     keys("Return");
     await until("the voucher's amount", (v) => v.focused === "valor" && v.text.includes("saldo R$\u00a050,00"));
     keys("Return");
-    await until("the methods again, R$ 30,00 missing", (v) => v.text.includes("R$\u00a030,00") && v.focused !== "valor");
+    await until("the methods again, R$ 30,00 missing", (v) => v.text.includes("Falta") && v.text.includes("R$\u00a030,00") && v.focused === "LI");
     keys("1");
     await until("the cash amount", (v) => v.focused === "valor");
     keys("Return");
-    await until("the sale paid", (v) => v.text.includes("Finalizar venda"));
+    await until("the sale paid", (v) => !v.text.includes("Falta") && v.focused === "LI");
     keys("Return");
     const finished = await until("the payment screen closed", (v) => !v.open);
     assert.equal(finished.message, "");
