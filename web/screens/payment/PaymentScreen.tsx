@@ -1,7 +1,7 @@
 // The payment dialog: what is due and paid, the methods by digit, the amount step
 // and each method's own steps; every finished payment goes through `onAdd`, and
 // "Finalizar venda" through `onFinish`, each run once while it is in flight.
-import { useEffect, useRef, useState, type ChangeEvent, type FormEvent, type KeyboardEvent, type ReactNode } from "react";
+import { useEffect, useLayoutEffect, useRef, useState, type ChangeEvent, type FormEvent, type KeyboardEvent, type ReactNode } from "react";
 import type { LocalDb } from "../../data/localDb";
 import { recordPixComprovante } from "../../data/outbox";
 import { saleRecorded } from "../../data/saleRecords";
@@ -384,7 +384,8 @@ export function PaymentScreen(props: PaymentScreenProps) {
   useEffect(() => () => publishDisplay({ pix: null }), []);
 
   // The focus follows the step: the highlighted option of a list, else the first field or button.
-  useEffect(() => {
+  // It moves in the commit that shows the step, so a key typed right after lands on it, never on the page's body.
+  useLayoutEffect(() => {
     const root = box.current;
     if (!root || root.contains(document.activeElement) && document.activeElement !== root) {
       if (view !== "valor") return;
@@ -399,7 +400,7 @@ export function PaymentScreen(props: PaymentScreenProps) {
   }, [view]);
 
   // The question before cancelling a gateway charge takes the keys while it is shown.
-  useEffect(() => {
+  useLayoutEffect(() => {
     const root = box.current;
     if (!root) return;
     if (state.pixAsk) root.querySelector<HTMLElement>('[role="option"][tabindex="0"]')?.focus();

@@ -93,8 +93,17 @@ describe("Sale screen with the payment screen", () => {
     const field = document.querySelector<HTMLInputElement>('input[name="valor"]')!;
     // Set at once: keys typed this fast would read as a scanner's burst.
     fireEvent.change(field, { target: { value: "20,00" } });
+    // Where the focus is when the amount's field leaves the page: a key typed then goes there.
+    let focusWhenFieldGone: Element | null | undefined;
+    const observer = new MutationObserver(() => {
+      if (focusWhenFieldGone === undefined && !field.isConnected) focusWhenFieldGone = document.activeElement;
+    });
+    observer.observe(document.body, { childList: true, subtree: true });
     fireEvent.submit(field.form!);
-    await waitFor(() => expect(document.activeElement).toBe(screen.getByRole("option", { name: /^Finalizar venda/ })));
+    const finalizar = () => screen.getByRole("option", { name: /^Finalizar venda/ });
+    await waitFor(() => expect(document.activeElement).toBe(finalizar()));
+    observer.disconnect();
+    expect(focusWhenFieldGone).toBe(finalizar());
     await user.keyboard("{Enter}");
     await waitFor(() => expect(screen.queryByRole("dialog")).toBeNull());
 
