@@ -51,7 +51,11 @@ describe("program update from the cloud", { timeout: 150000 }, () => {
     chmodSync(installed, 0o755);
     // The driver starts this wrapper, which records the program's exit status.
     const wrapper = join(folder, "host");
-    writeFileSync(wrapper, `#!/bin/sh\n${quoted(installed)} "$@"\necho $? > ${quoted(statusFile)}\n`);
+    // The status is written beside the file and renamed into place: the test never reads a file created but not yet written.
+    writeFileSync(
+      wrapper,
+      `#!/bin/sh\n${quoted(installed)} "$@"\necho $? > ${quoted(statusFile + ".part")}\nmv ${quoted(statusFile + ".part")} ${quoted(statusFile)}\n`,
+    );
     chmodSync(wrapper, 0o755);
 
     cloud = new DevCloud({ products: 20, pinIterations: 1000, pairingCode: PAIRING_CODE });
