@@ -104,9 +104,9 @@ describe("returns dialog in the real host", { timeout: 150000 }, () => {
 
     // A new R$ 80,00 sale: the voucher's R$ 50,00 by its code (method 7), the rest in cash (method 1).
     const saleId = (await call("pay")) as string;
-    // The screen is mounted from a script, not by a key: its focus moves in a task after it
-    // shows, and a key sent before that would reach the page's body. Each key waits for the
-    // focus on the step that takes it (a method is an option, an LI).
+    // The dialog is mounted from a script, not by a key: its frame gives the focus in a task
+    // after it shows, and a key sent before that would reach the page's body. Each key waits
+    // for the focus on the step that takes it (a method is an option, an LI).
     await until("the payment methods", (v) => v.text.includes("Vale-troca") && v.text.includes("R$\u00a080,00") && v.focused === "LI");
     keys("7");
     await until("the voucher code field", (v) => v.focused === "vale");
