@@ -108,6 +108,27 @@ describe("multi-row catalogue statements", () => {
     expect(await sliced.select(rest)).toEqual(await whole.select(rest));
   });
 
+  it("leaves out exactly the products a single upsert refuses, and stores the others", async () => {
+    const sound: CatalogProduct = { id: "ok", name: "Arroz", priceCents: 1250, unit: "UN", active: true, updatedAt: 1, barcodes: [{ code: "A", quantity: 12 }] };
+    const unfit: unknown[] = [
+      null,
+      { ...sound, id: "" },
+      { ...sound, id: undefined },
+      { ...sound, id: "frac", priceCents: 12.5 },
+      { ...sound, id: "text", priceCents: "12,50" },
+      { ...sound, id: "nocode", barcodes: [{ code: "", quantity: 1 }] },
+      { ...sound, id: "pack0", barcodes: [{ code: "B", quantity: 0 }] },
+      { ...sound, id: "notlist", barcodes: "B" },
+      { ...sound, id: "nobarcode", barcodes: [null] },
+    ];
+    for (const product of unfit) expect(() => productUpsertStatements(product as CatalogProduct)).toThrow();
+    const target = await db();
+    const built = catalogPageStatements({ products: [sound, ...unfit] as CatalogProduct[], categories: [], cursor: "k1" }, { requestedAt: 1, receivedAt: 2 });
+    expect({ products: built.products, skipped: built.skipped }).toEqual({ products: 1, skipped: unfit.length });
+    await target.batch(built.statements);
+    expect(await target.select("SELECT p.id, b.code FROM product p JOIN product_barcode b ON b.product_id = p.id")).toEqual([{ id: "ok", code: "A" }]);
+  });
+
   it("coalesceRuns merges runs of one SQL text into one statement with rows and keeps every other statement in place", async () => {
     const customers = Array.from({ length: 1100 }, (_, i) => ({ id: `c${i}`, name: `Cliente ${i}`, balanceCents: i }));
     const statements = [...customerSyncStatements(customers), { sql: "SELECT 1" }];

@@ -5,7 +5,7 @@
 // rows, which the connection prepares once and runs per row, so a page of thousands
 // of products is a few dozen entries in one short transaction.
 import { PRODUCT_COLUMNS, productRowValues } from "./productStore";
-import { type CatalogProduct } from "../domain/catalog";
+import { catalogProductProblems, type CatalogProduct } from "../domain/catalog";
 import { type CatalogCustomer } from "../domain/customers";
 import { customerSyncStatements } from "./customerStore";
 import { serialSyncStatements } from "./serialStore";
@@ -51,7 +51,7 @@ export interface CatalogPageStatements {
   statements: BatchStatement[];
   /** Products written by the page. */
   products: number;
-  /** Malformed products left out (a price or a pack quantity that is not a whole number). */
+  /** Products left out as unfit to store (`catalogProductProblems`). */
   skipped: number;
 }
 
@@ -87,27 +87,9 @@ const UPSERT_PRODUCTS_TAIL = ` ON CONFLICT(id) DO UPDATE SET ${PRODUCT_COLUMNS.f
   .map((c) => `${c} = excluded.${c}`)
   .join(", ")}`;
 
-function isWholeNumber(value: unknown): boolean {
-  return typeof value === "number" && Number.isSafeInteger(value);
-}
-
-/**
- * A product the register cannot store faithfully: not an object, a price that is
- * not a whole number of centavos 0 or more, or a barcode whose pack quantity is not a
- * positive whole number. A missing price is left to the table, which refuses the
- * page as any missing required key does.
- */
-export function isMalformedProduct(product: unknown): boolean {
-  if (product === null || typeof product !== "object") return true;
-  const { priceCents, barcodes } = product as { priceCents?: unknown; barcodes?: unknown };
-  if (priceCents !== undefined && priceCents !== null && !(isWholeNumber(priceCents) && (priceCents as number) >= 0)) return true;
-  if (barcodes !== undefined && barcodes !== null && !Array.isArray(barcodes)) return true;
-  for (const barcode of (barcodes as unknown[] | null | undefined) ?? []) {
-    if (barcode === null || typeof barcode !== "object") return true;
-    const quantity = (barcode as { quantity?: unknown }).quantity;
-    if (quantity !== undefined && quantity !== null && !(isWholeNumber(quantity) && (quantity as number) > 0)) return true;
-  }
-  return false;
+/** The page's products the register can store faithfully (see `catalogProductProblems`). */
+function storableProducts(page: CatalogPage): CatalogProduct[] {
+  return page.products.filter((product) => catalogProductProblems(product).length === 0);
 }
 
 /** Each product once, by its last entry, in the order of those last entries. */
@@ -222,7 +204,7 @@ export function catalogPageStatements(
   page: CatalogPage,
   instants: { requestedAt: number; receivedAt: number },
 ): CatalogPageStatements {
-  const products = page.products.filter((p) => !isMalformedProduct(p));
+  const products = storableProducts(page);
   const statements = [...productPageStatements(products), ...referenceStatements(page, instants)];
   return { statements, products: products.length, skipped: page.products.length - products.length };
 }
@@ -242,7 +224,7 @@ export async function catalogPageStatementsInSlices(
   instants: { requestedAt: number; receivedAt: number },
   pause: () => Promise<void>,
 ): Promise<CatalogPageStatements> {
-  const products = page.products.filter((p) => !isMalformedProduct(p));
+  const products = storableProducts(page);
   // A product given twice counts by its last entry across the whole page, as
   // `productPageStatements` does within one call.
   const unique = lastEntries(products);
