@@ -5,12 +5,11 @@
 // shows the same figures on screen and on paper, closes the session, and Esc leads to
 // the cash opening.
 import assert from "node:assert/strict";
-import { createServer, type Server } from "node:net";
 import { after, before, describe, it } from "node:test";
 import type { WebDriver } from "selenium-webdriver";
-import { readEscPos } from "../../web/devices/printing/testing/escposReader";
 import { openSession, preparePage, startEnvironment, waitFor, type Environment } from "./harness";
-import { bundlePage } from "./pageBundle";
+import { startLinePrinter, type Printer } from "./loopbackPrinter";
+import { injectPage, pageCaller, viewWaiter } from "./pageScript";
 import { activateWindow, typeByHand, wedge } from "./sale-steps";
 
 interface CashView {
@@ -22,22 +21,6 @@ interface CashView {
   rows: number;
 }
 
-function startPrinter(): Promise<{ server: Server; port: number; jobs: string[][] }> {
-  const jobs: string[][] = [];
-  const server = createServer((socket) => {
-    const chunks: Buffer[] = [];
-    socket.on("data", (chunk: Buffer) => chunks.push(chunk));
-    socket.on("end", () => jobs.push(readEscPos(new Uint8Array(Buffer.concat(chunks))).lines));
-    socket.on("error", () => undefined);
-  });
-  return new Promise((done) =>
-    server.listen(0, "127.0.0.1", () => {
-      const address = server.address();
-      done({ server, port: typeof address === "object" && address ? address.port : 0, jobs });
-    }),
-  );
-}
-
 /** The amount at the right edge of the line that starts with `label`. */
 function figure(lines: readonly string[], label: string): string {
   const found = lines.find((text) => text.startsWith(label + " "));
@@ -45,39 +28,17 @@ function figure(lines: readonly string[], label: string): string {
   return found.trim().split(/ +/).at(-1)!;
 }
 
+const callCash = pageCaller("varuCash");
+
 describe("cash menu in the real host", { timeout: 240000 }, () => {
   let environment: Environment;
   let driver: WebDriver | undefined;
-  let printer: Awaited<ReturnType<typeof startPrinter>>;
+  let printer: Printer<string[]>;
   let sales: { cash: string; notebooks: string; card: string };
 
-  async function call(fn: string, ...args: unknown[]): Promise<unknown> {
-    const settled = (await driver!.executeAsyncScript(
-      `const done = arguments[arguments.length - 1];
-       globalThis.varuCash[arguments[0]](...arguments[1]).then(
-         (value) => done({ ok: true, value }), (error) => done({ ok: false, error: String(error) }));`,
-      fn,
-      args,
-    )) as { ok: boolean; value?: unknown; error?: string };
-    if (!settled.ok) throw new Error(`varuCash.${fn}: ${settled.error}`);
-    return settled.value;
-  }
+  const call = (fn: string, ...args: unknown[]) => callCash(driver!, fn, ...args);
   // Generous waits: a loaded machine (a parallel build, a 2-core CI) can take seconds per step.
-  const until = async (what: string, test: (v: CashView) => boolean, ms = 30000) => {
-    let last: CashView | undefined;
-    try {
-      return await waitFor(
-        what,
-        async () => {
-          last = (await call("view")) as CashView;
-          return test(last) ? last : undefined;
-        },
-        ms,
-      );
-    } catch (error) {
-      throw new Error(`${String(error)}; the screen: ${JSON.stringify(last)}`, { cause: error });
-    }
-  };
+  const until = viewWaiter(async () => (await call("view")) as CashView, 30000);
   const keys = (...names: string[]) => environment.x("xdotool", "key", "--delay", "60", ...names);
   const printed = (what: string, test: (lines: string[]) => boolean) =>
     waitFor(what, () => printer.jobs.find(test), 30000).catch((error: Error) => {
@@ -92,10 +53,10 @@ describe("cash menu in the real host", { timeout: 240000 }, () => {
 
   before(async () => {
     environment = await startEnvironment();
-    printer = await startPrinter();
+    printer = await startLinePrinter();
     driver = await openSession(environment);
     await preparePage(driver, environment);
-    await driver.executeScript(await bundlePage("tests/e2e/page-cash.tsx"));
+    await injectPage(driver, "tests/e2e/page-cash.tsx");
     sales = (await call("setup", printer.port)) as typeof sales;
     await call("mount");
     await until("the sale screen", (v) => v.focused === "code", 30000);

@@ -4,37 +4,20 @@
 // in cash, the NFC-e authorised by the cloud and printed with the receipt, the receipt
 // reprinted as issued, the Z, and the next start asking to open a new session.
 import assert from "node:assert/strict";
-import { createServer, type Server } from "node:net";
 import { after, before, describe, it } from "node:test";
 import { By, type WebDriver } from "selenium-webdriver";
-import { readEscPos } from "../../web/devices/printing/testing/escposReader";
 import { startDevCloudProcess, type DevCloudProcess } from "./devcloudProcess";
 import { openSession, preparePage, startEnvironment, waitFor, type Environment } from "./harness";
+import { startLinePrinter, type Printer } from "./loopbackPrinter";
 import { activateWindow, typeByHand, wedge } from "./sale-steps";
 
 const ENTER = "\uE007";
-
-function startPrinter(): Promise<{ server: Server; port: number; jobs: string[][] }> {
-  const jobs: string[][] = [];
-  const server = createServer((socket) => {
-    const chunks: Buffer[] = [];
-    socket.on("data", (chunk: Buffer) => chunks.push(chunk));
-    socket.on("end", () => jobs.push(readEscPos(new Uint8Array(Buffer.concat(chunks))).lines));
-    socket.on("error", () => undefined);
-  });
-  return new Promise((done) =>
-    server.listen(0, "127.0.0.1", () => {
-      const address = server.address();
-      done({ server, port: typeof address === "object" && address ? address.port : 0, jobs });
-    }),
-  );
-}
 
 describe("a newcomer's day through the real root", { timeout: 240000 }, () => {
   let environment: Environment;
   let driver: WebDriver;
   let cloud: DevCloudProcess;
-  let printer: Awaited<ReturnType<typeof startPrinter>>;
+  let printer: Printer<string[]>;
   let product: { id: string; priceCents: number; active: boolean; barcodes: string[] };
 
   const text = async () => (await driver.executeScript("return document.body.innerText")) as string;
@@ -68,7 +51,7 @@ describe("a newcomer's day through the real root", { timeout: 240000 }, () => {
 
   before(async () => {
     environment = await startEnvironment();
-    printer = await startPrinter();
+    printer = await startLinePrinter();
     cloud = await startDevCloudProcess(environment.env, { products: 30, pageSize: 1000 });
     await cloud.control({ action: "store", values: { fiscal: { mode: "nfce", environment: "homologacao" } } });
     const { products } = await cloud.get<{ products: (typeof product)[] }>("/__devcloud/catalog");

@@ -10,7 +10,7 @@ import { existsSync, mkdtempSync, readdirSync, rmSync, writeFileSync } from "nod
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
 import { after, before, describe, it } from "node:test";
-import { bundlePage } from "./pageBundle";
+import { injectPage, pageCaller, viewWaiter } from "./pageScript";
 import type { WebDriver } from "selenium-webdriver";
 import { buildPrinterTestPage } from "../../web/devices/printing/fixedJobs";
 import { openSession, preparePage, startEnvironment, startProcess, stopProcess, waitFor, type Environment } from "./harness";
@@ -26,6 +26,8 @@ interface View {
 }
 
 
+const callHardware = pageCaller("varuHardware");
+
 describe("hardware test and camera detector in the real host", { timeout: 150000 }, () => {
   let environment: Environment;
   let driver: WebDriver | undefined;
@@ -35,28 +37,8 @@ describe("hardware test and camera detector in the real host", { timeout: 150000
   const folder = mkdtempSync(join(tmpdir(), "varu-e2e-hardware-"));
   const modeFile = join(folder, "modo");
 
-  async function call(fn: string, ...args: unknown[]): Promise<unknown> {
-    const settled = (await driver!.executeAsyncScript(
-      `const done = arguments[arguments.length - 1];
-       globalThis.varuHardware[arguments[0]](...arguments[1]).then(
-         (value) => done({ ok: true, value }), (error) => done({ ok: false, error: String(error) }));`,
-      fn,
-      args,
-    )) as { ok: boolean; value?: unknown; error?: string };
-    if (!settled.ok) throw new Error(`varuHardware.${fn}: ${settled.error}`);
-    return settled.value;
-  }
-  const until = async (what: string, test: (v: View) => boolean) => {
-    let last: View | undefined;
-    try {
-      return await waitFor(what, async () => {
-        last = (await call("view")) as View;
-        return test(last) ? last : undefined;
-      });
-    } catch (error) {
-      throw new Error(`${String(error)}; the dialog: ${JSON.stringify(last)}`, { cause: error });
-    }
-  };
+  const call = (fn: string, ...args: unknown[]) => callHardware(driver!, fn, ...args);
+  const until = viewWaiter(async () => (await call("view")) as View);
   const press = (label: string) =>
     driver!.executeScript(`[...document.querySelectorAll("button")].find((b) => b.textContent.trim() === arguments[0]).click()`, label);
   const scale = (port: string) => ({ enabled: true, protocol: "toledo", port, baudRate: 9600 });
@@ -79,7 +61,7 @@ describe("hardware test and camera detector in the real host", { timeout: 150000
 
     driver = await openSession(environment);
     await preparePage(driver, environment);
-    await driver.executeScript(await bundlePage("tests/e2e/page-hardware.tsx"));
+    await injectPage(driver, "tests/e2e/page-hardware.tsx");
     activateWindow(environment);
     // The first key of an X session can be lost while the window manager loads its keyboard map.
     environment.x("xdotool", "key", "Shift_L");

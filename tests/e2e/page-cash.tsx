@@ -2,17 +2,15 @@
 // seeds a register with a cash session worked by hand (a float, cash sales with
 // change, a credit-card sale with interest), mounts the application root with the
 // receipt printer on a loopback port, and reads back the screen and the books.
-import { createRoot } from "react-dom/client";
-import { kvGet, kvKeys, kvPut } from "../../web/data/kv";
 import type { LocalDb } from "../../web/data/localDb";
 import { openLocalDb } from "../../web/data/openLocalDb";
 import { openCash, readOpenCashSession } from "../../web/domain/cash";
 import type { Operator } from "../../web/domain/operators";
-import { readCurrentOperator, setCurrentOperator } from "../../web/domain/operatorCurrent";
+import { setCurrentOperator } from "../../web/domain/operatorCurrent";
 import { addPayment, finalizeSaleStatements, type Payment } from "../../web/domain/payments";
 import type { Sale, SaleLine } from "../../web/domain/sale";
-import { AppRoot, type AppServices } from "../../web/screens/AppRoot";
-import type { SaleSession } from "../../web/screens/sale/SaleScreen";
+import type { SaleSession } from "../../web/screens/sale/saleSession";
+import { mountApp, overlayElement, readRegisterSession, seedOperator, seedTerminal } from "./pageApp";
 
 const manager: Operator = { id: "op-cx", name: "Lia Gerente", role: "gerente" };
 const ids = { terminalId: "t-cx", storeId: "s-cx" };
@@ -37,11 +35,8 @@ async function recordSale(id: string, lines: SaleLine[], payments: Payment[], at
 async function setup(port: number): Promise<{ cash: string; notebooks: string; card: string }> {
   printerPort = port;
   db = await openLocalDb();
-  await kvPut(db, kvKeys.terminalId, ids.terminalId);
-  await kvPut(db, kvKeys.terminalName, "Caixa 2");
-  await kvPut(db, kvKeys.storeId, ids.storeId);
-  await kvPut(db, kvKeys.storeInfo, JSON.stringify({ name: "Mercado Conferência" }));
-  await db.execute("INSERT OR REPLACE INTO operator (id, name, role, pin_hash) VALUES (?, ?, ?, 'x')", [manager.id, manager.name, manager.role]);
+  await seedTerminal(db, { ...ids, terminalName: "Caixa 2", storeName: "Mercado Conferência" });
+  await seedOperator(db, manager);
   await setCurrentOperator(db, manager);
   const opened = Date.now() - 60_000;
   await openCash(db, ids, manager, 10000, opened);
@@ -62,18 +57,8 @@ async function setup(port: number): Promise<{ cash: string; notebooks: string; c
 }
 
 async function readSession(database: LocalDb): Promise<SaleSession> {
-  const storeInfo = await kvGet(database, kvKeys.storeInfo);
   return {
-    paired: true,
-    revoked: false,
-    terminalId: await kvGet(database, kvKeys.terminalId),
-    terminalName: await kvGet(database, kvKeys.terminalName),
-    storeId: await kvGet(database, kvKeys.storeId),
-    storeInfo: storeInfo ? (JSON.parse(storeInfo) as { name: string }) : null,
-    operator: await readCurrentOperator(database),
-    cash: await readOpenCashSession(database),
-    updateWindow: { inicio: "02:00", fim: "05:00" },
-    brand: { color: null, logo: null, logoNoEscuro: false },
+    ...(await readRegisterSession(database)),
     printer: { tipo: "rede", largura: 80, host: "127.0.0.1", porta: printerPort },
     valeDias: 30,
   };
@@ -81,23 +66,7 @@ async function readSession(database: LocalDb): Promise<SaleSession> {
 
 /** Mounts the application root over the page's own screen. */
 async function mount(): Promise<string> {
-  const services: AppServices<SaleSession> = {
-    startApp: async () => db,
-    rollbackWanted: () => false,
-    loadSessionState: readSession,
-    resetBootHealth: async () => undefined,
-    synchronise: async () => "Sincronizado",
-    checkForUpdate: async () => null,
-    runInstallCheck: async () => ({ kind: "waiting" }),
-    fetch: () => Promise.reject(new TypeError("sem rede")),
-    now: () => Date.now(),
-  };
-  const old = document.getElementById("root");
-  if (old) old.style.display = "none";
-  const element = document.createElement("div");
-  element.id = "cash-root";
-  document.body.append(element);
-  createRoot(element).render(<AppRoot services={services} />);
+  mountApp({ element: overlayElement("cash-root"), db, readSession });
   return "mounted";
 }
 

@@ -3,22 +3,20 @@
 // catalogue, a crediário customer and a voucher, and mounts the application root with
 // the sale screen, whose session carries every payment peer (manual PIX key, PIX
 // gateway, cloud card terminal, TEF folders) and a TCP printer on the loopback.
-import { createRoot, type Root } from "react-dom/client";
+import type { Root } from "react-dom/client";
 import { kvGet, kvKeys, kvPut } from "../../web/data/kv";
-import type { LocalDb, Statement } from "../../web/data/localDb";
+import type { LocalDb } from "../../web/data/localDb";
 import { openLocalDb } from "../../web/data/openLocalDb";
-import { openCash, readOpenCashSession } from "../../web/domain/cash";
 import { countActiveProducts } from "../../web/data/productStore";
 import type { Operator } from "../../web/domain/operators";
-import { AppRoot, type AppServices } from "../../web/screens/AppRoot";
-import { SaleScreen, type SaleSession } from "../../web/screens/sale/SaleScreen";
+import type { SaleSession } from "../../web/screens/sale/saleSession";
 import { addPayment, amountMissing, readPaymentChecks, type Payment } from "../../web/domain/payments";
 import { addItem, newSale, type Sale } from "../../web/domain/sale";
 import { loadCurrentSale, saveCurrentSale } from "../../web/domain/sale/store";
 import { gatewayPixPayment } from "../../web/screens/payment/chargeRoutes";
 import { createPixCharge, getPixCharge } from "../../web/sync/chargesApi";
 import { pairTerminal } from "../../web/sync/pairing";
-import { eanOf } from "./sale-codes";
+import { mountApp, openCashOnce, overlayElement, productRows, readRegisterSession, SCALE_OFF, seedOperator } from "./pageApp";
 import { VOUCHER } from "./payment-codes";
 
 const pageFetch = globalThis.fetch.bind(globalThis);
@@ -39,22 +37,8 @@ let db: LocalDb | null = null;
 let root: Root | null = null;
 let options: PaymentPeersSetup | null = null;
 
-function productRows(now: number): Statement[] {
-  const products: (string | number)[] = [];
-  const barcodes: (string | number)[] = [];
-  for (let i = 0; i < PRODUCTS; i++) {
-    const name = `Produto ${i}`;
-    products.push(`p${i}`, name, name.toLowerCase(), `i${i}`, 1000 + i * 100, "UN", 1, now);
-    barcodes.push(eanOf(i), `p${i}`, 1);
-  }
-  return [
-    {
-      sql: "INSERT OR REPLACE INTO product (id, name, name_search, internal_code, price_cents, unit, active, updated_at) VALUES " + Array(PRODUCTS).fill("(?, ?, ?, ?, ?, ?, ?, ?)").join(", "),
-      params: products,
-    },
-    { sql: "INSERT OR REPLACE INTO product_barcode (code, product_id, quantity) VALUES " + Array(PRODUCTS).fill("(?, ?, ?)").join(", "), params: barcodes },
-  ];
-}
+/** The numbered catalogue's prices. */
+const priceOf = (i: number) => 1000 + i * 100;
 
 /** A register paired with the cloud at `serverUrl`, its operator logged in and the cash open. */
 async function setup(given: PaymentPeersSetup): Promise<{ terminalId: string | null; products: number }> {
@@ -64,9 +48,9 @@ async function setup(given: PaymentPeersSetup): Promise<{ terminalId: string | n
   if ((await kvGet(db, kvKeys.terminalId)) === null) {
     await pairTerminal({ db, fetch: pageFetch, serverUrl: given.serverUrl, code: given.code });
     await kvPut(db, kvKeys.storeInfo, JSON.stringify({ name: "Mercado Teste" }));
-    await db.execute("INSERT OR REPLACE INTO operator (id, name, role, pin_hash) VALUES (?, ?, ?, 'x')", [manager.id, manager.name, manager.role]);
+    await seedOperator(db, manager);
     await db.batch([
-      ...productRows(now),
+      ...productRows(0, PRODUCTS, now, priceOf),
       {
         sql: "INSERT OR REPLACE INTO customer (id, name, name_search, document, phone, credit_limit_cents, loyalty_code) VALUES ('c-e2e', 'Bia Cliente', 'bia cliente', '52998224725', '11999990000', 100000, 'BIA234')",
       },
@@ -75,29 +59,18 @@ async function setup(given: PaymentPeersSetup): Promise<{ terminalId: string | n
   }
   // The operator is logged in on this page's own screen only: the application's own root,
   // started with the page, finds nobody logged in and never shows a second sale screen.
-  if ((await readOpenCashSession(db)) === null) await openCash(db, { terminalId: "t-e2e", storeId: "s-e2e" }, manager, 10000, Date.now());
+  await openCashOnce(db, manager, { terminalId: "t-e2e", storeId: "s-e2e" });
   return { terminalId: await kvGet(db, kvKeys.terminalId), products: await countActiveProducts(db) };
 }
 
 const mensal = { id: "m", nome: "Mensal", intervalo: 1, unidade: "mes", ativo: true, maxParcelas: 3, acrescimoPct: 0 };
 
 async function readSession(database: LocalDb): Promise<SaleSession> {
-  const storeInfo = await kvGet(database, kvKeys.storeInfo);
-  const terminalId = await kvGet(database, kvKeys.terminalId);
   const given = options!;
   return {
-    paired: terminalId !== null,
-    revoked: false,
-    terminalId,
-    terminalName: await kvGet(database, kvKeys.terminalName),
-    storeId: await kvGet(database, kvKeys.storeId),
-    storeInfo: storeInfo ? (JSON.parse(storeInfo) as { name: string }) : null,
+    ...(await readRegisterSession(database)),
     operator: manager,
-    cash: await readOpenCashSession(database),
-    updateWindow: { inicio: "02:00", fim: "05:00" },
-    brand: { color: null, logo: null, logoNoEscuro: false },
-    activeProducts: await countActiveProducts(database),
-    scaleDevice: { enabled: false, protocol: "toledo", port: "", baudRate: 9600 } as SaleSession["scaleDevice"],
+    scaleDevice: SCALE_OFF,
     pixKey: { id: "k1", key: "caixa@mercado.test", merchantName: "Mercado Teste", merchantCity: "Sao Paulo", isDefault: true },
     pixGateway: { provider: "devcloud" },
     pos: { deviceName: "Maquininha 1" },
@@ -134,24 +107,7 @@ async function mount(): Promise<string> {
     select: (sql, params) => timedCall("select " + sql, () => inner.select(sql, params)),
     batch: (statements) => timedCall(`batch ${statements.length}: ${statements[0]?.sql ?? ""}`, () => inner.batch(statements)),
   } as LocalDb;
-  const services: AppServices<SaleSession> = {
-    startApp: async () => database,
-    rollbackWanted: () => false,
-    loadSessionState: readSession,
-    resetBootHealth: async () => undefined,
-    synchronise: async () => "Sincronizado",
-    checkForUpdate: async () => null,
-    runInstallCheck: async () => ({ kind: "waiting" }),
-    fetch: pageFetch,
-    now: () => Date.now(),
-  };
-  const old = document.getElementById("root");
-  if (old) old.style.display = "none";
-  const element = document.createElement("div");
-  element.id = "sale-root";
-  document.body.append(element);
-  root = createRoot(element);
-  root.render(<AppRoot services={services} saleScreen={SaleScreen} />);
+  root = mountApp({ element: overlayElement("sale-root"), db: database, readSession, fetch: pageFetch });
   return "mounted";
 }
 

@@ -3,48 +3,21 @@
 // catalogue of any size), mounts the application root with the sale screen in place
 // of the start screen, and measures each scanned code from its last key to the frame
 // that shows its line.
-import { createRoot } from "react-dom/client";
-import { kvGet, kvKeys, kvPut } from "../../web/data/kv";
-import type { LocalDb, Statement } from "../../web/data/localDb";
+import { kvGet, kvKeys } from "../../web/data/kv";
+import type { LocalDb } from "../../web/data/localDb";
 import { openLocalDb } from "../../web/data/openLocalDb";
-import { openCash, readOpenCashSession } from "../../web/domain/cash";
 import { countActiveProducts } from "../../web/data/productStore";
 import type { Operator } from "../../web/domain/operators";
 import { readCurrentOperator, setCurrentOperator } from "../../web/domain/operatorCurrent";
 import { serialSyncStatements } from "../../web/data/serialStore";
-import { AppRoot, type AppServices } from "../../web/screens/AppRoot";
-import { SaleScreen, type SaleSession } from "../../web/screens/sale/SaleScreen";
-import { eanOf, PHONE_EAN, PHONE_SERIAL } from "./sale-codes";
+import type { SaleSession } from "../../web/screens/sale/saleSession";
+import type { SaleView } from "./sale-steps";
+import { mountApp, openCashOnce, overlayElement, productRows, readRegisterSession, saleView, SCALE_OFF, seedOperator, seedTerminal } from "./pageApp";
+import { PHONE_EAN, PHONE_SERIAL } from "./sale-codes";
 
 const manager: Operator = { id: "op-e2e", name: "Lia Gerente", role: "gerente" };
-const ROWS_PER_STATEMENT = 400;
-
-
-function productRows(from: number, to: number, now: number): Statement[] {
-  const statements: Statement[] = [];
-  for (let start = from; start < to; start += ROWS_PER_STATEMENT) {
-    const end = Math.min(to, start + ROWS_PER_STATEMENT);
-    const products: (string | number)[] = [];
-    const barcodes: (string | number)[] = [];
-    for (let i = start; i < end; i++) {
-      const name = `Produto ${i}`;
-      products.push(`p${i}`, name, name.toLowerCase(), `i${i}`, 100 + (i % 9000), "UN", 1, now);
-      barcodes.push(eanOf(i), `p${i}`, 1);
-    }
-    const n = end - start;
-    statements.push({
-      sql:
-        "INSERT OR REPLACE INTO product (id, name, name_search, internal_code, price_cents, unit, active, updated_at) VALUES " +
-        Array(n).fill("(?, ?, ?, ?, ?, ?, ?, ?)").join(", "),
-      params: products,
-    });
-    statements.push({
-      sql: "INSERT OR REPLACE INTO product_barcode (code, product_id, quantity) VALUES " + Array(n).fill("(?, ?, ?)").join(", "),
-      params: barcodes,
-    });
-  }
-  return statements;
-}
+/** The numbered catalogue's prices. */
+const priceOf = (i: number) => 100 + (i % 9000);
 
 let db: LocalDb | null = null;
 
@@ -53,11 +26,8 @@ async function setup(products: number): Promise<{ products: number }> {
   db = await openLocalDb();
   const now = Date.now();
   if ((await kvGet(db, kvKeys.terminalId)) === null) {
-    await kvPut(db, kvKeys.terminalId, "t-e2e");
-    await kvPut(db, kvKeys.terminalName, "Caixa 1");
-    await kvPut(db, kvKeys.storeId, "s-e2e");
-    await kvPut(db, kvKeys.storeInfo, JSON.stringify({ name: "Mercado Teste" }));
-    await db.execute("INSERT OR REPLACE INTO operator (id, name, role, pin_hash) VALUES (?, ?, ?, 'x')", [manager.id, manager.name, manager.role]);
+    await seedTerminal(db, { terminalId: "t-e2e", terminalName: "Caixa 1", storeId: "s-e2e", storeName: "Mercado Teste" });
+    await seedOperator(db, manager);
     await db.batch([
       {
         sql:
@@ -70,30 +40,18 @@ async function setup(products: number): Promise<{ products: number }> {
     ]);
   }
   if ((await readCurrentOperator(db)) === null) await setCurrentOperator(db, manager);
-  if ((await readOpenCashSession(db)) === null) await openCash(db, { terminalId: "t-e2e", storeId: "s-e2e" }, manager, 10000, Date.now());
+  await openCashOnce(db, manager, { terminalId: "t-e2e", storeId: "s-e2e" });
   const have = await countActiveProducts(db);
-  if (have < products + 2) await db.batch(productRows(0, products, now));
+  if (have < products + 2) await db.batch(productRows(0, products, now, priceOf));
   return { products: await countActiveProducts(db) };
 }
 
 let serialPort = "";
 
 async function readSession(database: LocalDb): Promise<SaleSession> {
-  const storeInfo = await kvGet(database, kvKeys.storeInfo);
-  const terminalId = await kvGet(database, kvKeys.terminalId);
   return {
-    paired: terminalId !== null,
-    revoked: false,
-    terminalId,
-    terminalName: await kvGet(database, kvKeys.terminalName),
-    storeId: await kvGet(database, kvKeys.storeId),
-    storeInfo: storeInfo ? (JSON.parse(storeInfo) as { name: string }) : null,
-    operator: await readCurrentOperator(database),
-    cash: await readOpenCashSession(database),
-    updateWindow: { inicio: "02:00", fim: "05:00" },
-    brand: { color: null, logo: null, logoNoEscuro: false },
-    activeProducts: await countActiveProducts(database),
-    scaleDevice: { enabled: false, protocol: "toledo", port: "", baudRate: 9600 } as SaleSession["scaleDevice"],
+    ...(await readRegisterSession(database)),
+    scaleDevice: SCALE_OFF,
     serialScanner: serialPort ? { enabled: true, port: serialPort, baudRate: 9600 } : undefined,
   };
 }
@@ -134,17 +92,6 @@ async function mount(port = ""): Promise<string> {
   // A register that was already set up shows its sale screen from the page's own root.
   const own = document.querySelector("#root #code") !== null;
   const database = db ?? (await openLocalDb());
-  const services: AppServices<SaleSession> = {
-    startApp: async () => database,
-    rollbackWanted: () => false,
-    loadSessionState: readSession,
-    resetBootHealth: async () => undefined,
-    synchronise: async () => "Sincronizado",
-    checkForUpdate: async () => null,
-    runInstallCheck: async () => ({ kind: "waiting" }),
-    fetch: () => Promise.reject(new TypeError("sem rede")),
-    now: () => Date.now(),
-  };
   // The last key of a burst, stamped when it was made; then the first frame after its line appears.
   window.addEventListener("keydown", (event) => {
     const wall = Date.now();
@@ -179,22 +126,14 @@ async function mount(port = ""): Promise<string> {
     });
   }).observe(document.body, { childList: true, subtree: true });
   if (own) return "own";
-  const old = document.getElementById("root");
-  if (old) old.style.display = "none";
-  const element = document.createElement("div");
-  element.id = "sale-root";
-  document.body.append(element);
-  createRoot(element).render(<AppRoot services={services} saleScreen={SaleScreen} />);
+  mountApp({ element: overlayElement("sale-root"), db: database, readSession });
   return "mounted";
 }
 
 /** The item table as text rows, the message line and the open dialog's title. */
-async function view(): Promise<{ loaded: boolean; rows: string[][]; message: string; dialog: string | null }> {
+async function view(): Promise<SaleView> {
   const screen = document.getElementById("sale-root") ?? document.getElementById("root") ?? document;
-  const rows = [...screen.querySelectorAll(".items tbody tr")].map((tr) => [...tr.querySelectorAll("td")].map((td) => td.textContent ?? ""));
-  const message = screen.querySelector("#sale-message")?.textContent ?? "";
-  const dialog = screen.querySelector('[role="dialog"] h2')?.textContent ?? null;
-  return { loaded: screen.querySelector("#code") !== null, rows, message, dialog };
+  return saleView(screen);
 }
 
 async function takeScans(): Promise<Scan[]> {
@@ -209,7 +148,7 @@ async function startSyncLoad(products: number): Promise<string> {
   void (async () => {
     let at = 0;
     while (syncing) {
-      await database.batch(productRows(at, at + 400, Date.now()));
+      await database.batch(productRows(at, at + 400, Date.now(), priceOf));
       at = (at + 400) % products;
       await new Promise((done) => setTimeout(done, 250));
     }

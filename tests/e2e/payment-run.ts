@@ -11,6 +11,7 @@ import { readEscPos } from "../../web/devices/printing/testing/escposReader";
 import { startDevCloudProcess, type DevCloudProcess } from "./devcloudProcess";
 import { openSession, preparePage, startEnvironment, waitFor, type Environment } from "./harness";
 import { callPayment, mountSale, startPrinter, type PaymentView, type Printer } from "./payment-steps";
+import { viewWaiter } from "./pageScript";
 import { eanOf } from "./sale-codes";
 
 export const brl = (text: string) => `R$\u00a0${text}`;
@@ -64,17 +65,7 @@ export async function startPaymentRun() {
 
   const view = async () => (await callPayment(driver!, "view")) as PaymentView;
   const books = async () => (await callPayment(driver!, "books")) as Books;
-  const until = async (what: string, test: (v: PaymentView) => boolean, ms = 15000) => {
-    let last: PaymentView | undefined;
-    try {
-      return await waitFor(what, async () => {
-        last = await view();
-        return test(last) ? last : undefined;
-      }, ms);
-    } catch (error) {
-      throw new Error(`${String(error)}; the screen: ${JSON.stringify(last)}`, { cause: error });
-    }
-  };
+  const until = viewWaiter(view, 15000);
   const keys = (...names: string[]) => environment.x("xdotool", "key", "--delay", "60", ...names);
   // An operator's pace: keys 30 ms apart are a reader's burst (the wedge reads keys under 50 ms
   // apart as a scanned code) and would be read as a code, not typed into the focused field.

@@ -1,31 +1,14 @@
 // A receipt built by the web application inside the real host reaches a network
 // printer (a TCP listener on the loopback) byte for byte.
 import assert from "node:assert/strict";
-import { createServer, type Server } from "node:net";
 import { resolve } from "node:path";
 import { after, before, describe, it } from "node:test";
 import { runInThisContext } from "node:vm";
 import { build } from "esbuild";
 import type { WebDriver } from "selenium-webdriver";
 import { callShell, openSession, preparePage, startEnvironment, waitFor, type Environment } from "./harness";
+import { startPrinter } from "./loopbackPrinter";
 import { RECEIPT_TIME_ZONE } from "./sampleReceipt";
-
-/** A printer stand-in: collects each connection's bytes until the sender ends its side. */
-function startPrinter(): Promise<{ server: Server; port: number; jobs: Buffer[] }> {
-  const jobs: Buffer[] = [];
-  const server = createServer((socket) => {
-    const chunks: Buffer[] = [];
-    socket.on("data", (chunk: Buffer) => chunks.push(chunk));
-    socket.on("end", () => jobs.push(Buffer.concat(chunks)));
-    socket.on("error", () => undefined);
-  });
-  return new Promise((done) =>
-    server.listen(0, "127.0.0.1", () => {
-      const address = server.address();
-      done({ server, port: typeof address === "object" && address ? address.port : 0, jobs });
-    }),
-  );
-}
 
 /**
  * The receipt built in Node in the receipt's time zone. The printing modules make their

@@ -6,7 +6,7 @@
 // new sale through the payment screen.
 import assert from "node:assert/strict";
 import { after, before, describe, it } from "node:test";
-import { bundlePage } from "./pageBundle";
+import { injectPage, pageCaller, viewWaiter } from "./pageScript";
 import type { WebDriver } from "selenium-webdriver";
 import { readEscPos } from "../../web/devices/printing/testing/escposReader";
 import { openSession, preparePage, startEnvironment, waitFor, type Environment } from "./harness";
@@ -21,28 +21,16 @@ interface View {
 }
 
 
+const callReturns = pageCaller("varuReturns");
+
 describe("returns dialog in the real host", { timeout: 150000 }, () => {
   let environment: Environment;
   let driver: WebDriver | undefined;
   let printer: Awaited<ReturnType<typeof startPrinter>>;
   let sales: { a: string; b: string };
 
-  async function call(fn: string, ...args: unknown[]): Promise<unknown> {
-    const settled = (await driver!.executeAsyncScript(
-      `const done = arguments[arguments.length - 1];
-       globalThis.varuReturns[arguments[0]](...arguments[1]).then(
-         (value) => done({ ok: true, value }), (error) => done({ ok: false, error: String(error) }));`,
-      fn,
-      args,
-    )) as { ok: boolean; value?: unknown; error?: string };
-    if (!settled.ok) throw new Error(`varuReturns.${fn}: ${settled.error}`);
-    return settled.value;
-  }
-  const until = (what: string, test: (v: View) => boolean) =>
-    waitFor(what, async () => {
-      const v = (await call("view")) as View;
-      return test(v) ? v : undefined;
-    });
+  const call = (fn: string, ...args: unknown[]) => callReturns(driver!, fn, ...args);
+  const until = viewWaiter(async () => (await call("view")) as View);
   const keys = (...names: string[]) => environment.x("xdotool", "key", "--delay", "40", ...names);
 
   before(async () => {
@@ -50,7 +38,7 @@ describe("returns dialog in the real host", { timeout: 150000 }, () => {
     printer = await startPrinter();
     driver = await openSession(environment);
     await preparePage(driver, environment);
-    await driver.executeScript(await bundlePage("tests/e2e/page-returns.tsx"));
+    await injectPage(driver, "tests/e2e/page-returns.tsx");
     sales = (await call("setup")) as { a: string; b: string };
     activateWindow(environment);
   });

@@ -7,27 +7,12 @@ import assert from "node:assert/strict";
 import { after, before, describe, it } from "node:test";
 import { By, type WebDriver } from "selenium-webdriver";
 import { openSession, preparePage, startEnvironment, waitFor, type Environment } from "./harness";
-import { bundlePage } from "./pageBundle";
+import { injectPage, pageCaller, viewWaiter } from "./pageScript";
 import { eanOf } from "./sale-codes";
 import { activateWindow, typeByHand, wedge, type SaleView } from "./sale-steps";
 import { startPrinter } from "./loopbackPrinter";
 
-
-async function injectPage(driver: WebDriver): Promise<void> {
-  await driver.executeScript(await bundlePage("tests/e2e/page-sale-actions.tsx"));
-}
-
-async function call(driver: WebDriver, fn: string, ...args: unknown[]): Promise<unknown> {
-  const settled = (await driver.executeAsyncScript(
-    `const done = arguments[arguments.length - 1];
-     globalThis.varuSaleActions[arguments[0]](...arguments[1]).then(
-       (value) => done({ ok: true, value }), (error) => done({ ok: false, error: String(error) }));`,
-    fn,
-    args,
-  )) as { ok: boolean; value?: unknown; error?: string };
-  if (!settled.ok) throw new Error(`varuSaleActions.${fn}: ${settled.error}`);
-  return settled.value;
-}
+const call = pageCaller("varuSaleActions");
 
 /** What each action opens (a dialog title) or says (the message line), from its key. */
 const byKey: ReadonlyArray<{ key: string; label: string; dialog?: string; message?: string }> = [
@@ -53,17 +38,7 @@ describe("sale actions in the real host", { timeout: 110000 }, () => {
   let printer: Awaited<ReturnType<typeof startPrinter>>;
 
   const view = async () => (await call(driver, "view")) as SaleView;
-  const until = async (what: string, test: (v: SaleView) => boolean) => {
-    let last: SaleView | undefined;
-    try {
-      return await waitFor(what, async () => {
-        last = await view();
-        return test(last) ? last : undefined;
-      });
-    } catch (error) {
-      throw new Error(`${String(error)}; the screen: ${JSON.stringify(last)}`, { cause: error });
-    }
-  };
+  const until = viewWaiter(view);
   const key = (name: string) => environment.x("xdotool", "key", name);
   const query = async <T>(sql: string, ...params: unknown[]) => (await call(driver, "query", sql, params)) as T[];
   const auditEvents = async () =>
@@ -80,7 +55,7 @@ describe("sale actions in the real host", { timeout: 110000 }, () => {
     environment = await startEnvironment();
     driver = await openSession(environment);
     await preparePage(driver, environment);
-    await injectPage(driver);
+    await injectPage(driver, "tests/e2e/page-sale-actions.tsx");
     await call(driver, "setup");
     await call(driver, "mount", printer.port);
     await until("the sale screen", (v) => v.loaded);

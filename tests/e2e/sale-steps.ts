@@ -3,7 +3,7 @@
 import type { ChildProcess } from "node:child_process";
 import type { WebDriver } from "selenium-webdriver";
 import { waitFor, type Environment } from "./harness";
-import { bundlePage } from "./pageBundle";
+import { injectPage, pageCaller } from "./pageScript";
 
 export interface SaleView {
   loaded: boolean;
@@ -12,26 +12,13 @@ export interface SaleView {
   dialog: string | null;
 }
 
-let bundled: string | undefined;
-
 /** Loads tests/e2e/page-sale.tsx into the page as `varuSale`. */
 export async function injectSale(driver: WebDriver): Promise<void> {
-  bundled ??= await bundlePage("tests/e2e/page-sale.tsx");
-  await driver.executeScript(bundled);
+  await injectPage(driver, "tests/e2e/page-sale.tsx");
 }
 
 /** Runs `varuSale.<fn>(...args)` in the page; a rejection fails the step with its text. */
-export async function callSale(driver: WebDriver, fn: string, ...args: unknown[]): Promise<unknown> {
-  const settled = (await driver.executeAsyncScript(
-    `const done = arguments[arguments.length - 1];
-     globalThis.varuSale[arguments[0]](...arguments[1]).then(
-       (value) => done({ ok: true, value }), (error) => done({ ok: false, error: String(error) }));`,
-    fn,
-    args,
-  )) as { ok: boolean; value?: unknown; error?: string };
-  if (!settled.ok) throw new Error(`varuSale.${fn}: ${settled.error}`);
-  return settled.value;
-}
+export const callSale = pageCaller("varuSale");
 
 /** socat joins two pseudo-terminals; it names both on its error output. */
 export async function startPtyPair(

@@ -8,6 +8,7 @@ import { closeSync, openSync, writeSync } from "node:fs";
 import { after, before, describe, it } from "node:test";
 import type { WebDriver } from "selenium-webdriver";
 import { openSession, preparePage, startEnvironment, startProcess, stopProcess, waitFor, type Environment } from "./harness";
+import { viewWaiter } from "./pageScript";
 import { eanOf, PHONE_EAN, PHONE_SERIAL } from "./sale-codes";
 import { activateWindow, callSale, injectSale, startPtyPair, typeByHand, wedge, type SaleView } from "./sale-steps";
 
@@ -17,17 +18,7 @@ describe("sale screen in the real host", { timeout: 180000 }, () => {
   let pair: Awaited<ReturnType<typeof startPtyPair>>;
 
   const view = async () => (await callSale(driver!, "view")) as SaleView;
-  const until = async (what: string, test: (v: SaleView) => boolean) => {
-    let last: SaleView | undefined;
-    try {
-      return await waitFor(what, async () => {
-        last = await view();
-        return test(last) ? last : undefined;
-      });
-    } catch (error) {
-      throw new Error(`${String(error)}; the screen: ${JSON.stringify(last)}`, { cause: error });
-    }
-  };
+  const until = viewWaiter(view);
 
   async function start(): Promise<void> {
     driver = await openSession(environment);
