@@ -9,17 +9,9 @@ import { after, before, describe, it } from "node:test";
 import type { WebDriver } from "selenium-webdriver";
 import { openSession, preparePage, startEnvironment, waitFor, type Environment } from "./harness";
 import { startLinePrinter, type Printer } from "./loopbackPrinter";
+import type { CashView } from "./page-cash";
 import { injectPage, pageCaller, viewWaiter } from "./pageScript";
 import { activateWindow, typeByHand, wedge } from "./sale-steps";
-
-interface CashView {
-  heading: string;
-  dialog: string | null;
-  report: string | null;
-  message: string;
-  focused: string;
-  rows: number;
-}
 
 /** The amount at the right edge of the line that starts with `label`. */
 function figure(lines: readonly string[], label: string): string {

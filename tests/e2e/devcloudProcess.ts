@@ -11,9 +11,11 @@ export interface DevCloudProcess {
   stop(): Promise<void>;
 }
 
-export async function startDevCloudProcess(env: NodeJS.ProcessEnv, options: { products: number; pageSize: number }): Promise<DevCloudProcess> {
+/** A fresh cloud of `products` products answering catalogue pages of `pageSize` (the cloud's own size by default). */
+export async function startDevCloudProcess(env: NodeJS.ProcessEnv, options: { products: number; pageSize?: number }): Promise<DevCloudProcess> {
   // Port 0: the cloud listens on a port the system gives it and names it in its first line.
-  const args = ["tools/devcloud/main.ts", "--port", "0", "--fresh", "--products", String(options.products), "--page-size", String(options.pageSize)];
+  const args = ["tools/devcloud/main.ts", "--port", "0", "--fresh", "--products", String(options.products)];
+  if (options.pageSize !== undefined) args.push("--page-size", String(options.pageSize));
   const cloud: ChildProcess = startProcess(resolve("node_modules/.bin/tsx"), args, env, ["ignore", "pipe", "pipe"]);
   let output = "";
   cloud.stdout!.on("data", (chunk: Buffer) => (output += chunk.toString()));

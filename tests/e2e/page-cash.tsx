@@ -70,7 +70,7 @@ async function mount(): Promise<string> {
   return "mounted";
 }
 
-interface CashView {
+export interface CashView {
   heading: string;
   dialog: string | null;
   report: string | null;

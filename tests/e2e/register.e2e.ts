@@ -2,12 +2,11 @@
 // the first synchronisation, login, cash opening, a revocation during a sale, and the
 // customer display window beside main.
 import assert from "node:assert/strict";
-import type { ChildProcess } from "node:child_process";
-import { resolve } from "node:path";
 import { after, before, describe, it } from "node:test";
 import { By, type WebDriver } from "selenium-webdriver";
 import type { Sale, SaleLine } from "../../web/domain/sale/types";
-import { callShell, injectShell, openSession, preparePage, startEnvironment, startProcess, stopProcess, waitFor, type Environment } from "./harness";
+import { startDevCloudProcess, type DevCloudProcess } from "./devcloudProcess";
+import { callShell, injectShell, openSession, preparePage, startEnvironment, waitFor, type Environment } from "./harness";
 
 const ENTER = "\uE007";
 const ESCAPE = "\uE00C";
@@ -16,22 +15,6 @@ interface Logged {
   method: string;
   path: string;
   body: unknown;
-}
-
-/** The development cloud as a process of its own, as scripts/run starts it. */
-async function startDevCloud(env: NodeJS.ProcessEnv): Promise<{ cloud: ChildProcess; url: string }> {
-  // Port 0: the cloud listens on a port the system gives it and names it in its first line.
-  const args = ["tools/devcloud/main.ts", "--port", "0", "--fresh", "--products", "60"];
-  const cloud = startProcess(resolve("node_modules/.bin/tsx"), args, env, ["ignore", "pipe", "pipe"]);
-  let output = "";
-  cloud.stdout!.on("data", (chunk: Buffer) => (output += chunk.toString()));
-  cloud.stderr!.on("data", (chunk: Buffer) => (output += chunk.toString()));
-  const url = await waitFor("the development cloud", () => /devcloud: listening on (http:\/\/127\.0\.0\.1:\d+) /.exec(output)?.[1], 60000).catch(
-    (error: Error) => {
-      throw new Error(`${error.message}: ${output}`);
-    },
-  );
-  return { cloud, url };
 }
 
 function line(index: number, cancelled = false): SaleLine {
@@ -52,7 +35,7 @@ const sale = (lines: SaleLine[]): Sale => ({ id: "venda-e2e", lines, selected: n
 describe("the register in the real host against the development cloud", { timeout: 150000 }, () => {
   let environment: Environment;
   let driver: WebDriver;
-  let devCloud: { cloud: ChildProcess; url: string } | undefined;
+  let devCloud: DevCloudProcess | undefined;
   // The address the pairing form offers (the build's default).
   let defaultAddress = "";
 
@@ -100,14 +83,14 @@ describe("the register in the real host against the development cloud", { timeou
 
   before(async () => {
     environment = await startEnvironment();
-    devCloud = await startDevCloud(environment.env);
+    devCloud = await startDevCloudProcess(environment.env, { products: 60 });
     driver = await openSession(environment);
     await preparePage(driver, environment);
   });
 
   after(async () => {
     await driver?.quit().catch(() => undefined);
-    if (devCloud) await stopProcess(devCloud.cloud);
+    await devCloud?.stop();
     await environment?.stop();
   });
 

@@ -1,34 +1,15 @@
 // The wedge detector on real key events in Chromium. Each key goes through the browser's
 // input pipeline with the time stamp a reader would give it (DevTools Input.dispatchKeyEvent),
 // so the timing table is exact; the person typing is real time.
-import { mkdtemp, rm } from "node:fs/promises";
-import { tmpdir } from "node:os";
-import { join } from "node:path";
-import { fileURLToPath } from "node:url";
-import type { BrowserContext, CDPSession, Page } from "playwright-core";
-import { build, type Rolldown } from "vite";
+import type { CDPSession, Page } from "playwright-core";
 import { afterAll, beforeAll, beforeEach, describe, expect, it } from "vitest";
-import { launchChromium } from "../testing/chromium";
+import { offlineChromium, type OfflineChromium } from "../testing/chromium";
+import { bundleForPage } from "../testing/pageModule";
 import type { ScannedCode, WedgeConfig } from "./wedge";
 
-let work: string;
-let context: BrowserContext;
+let browser: OfflineChromium;
 let page: Page;
 let cdp: CDPSession;
-
-async function bundleWedge(): Promise<string> {
-  const result = await build({
-    configFile: false,
-    logLevel: "silent",
-    build: {
-      write: false,
-      minify: false,
-      lib: { entry: fileURLToPath(new URL("./wedge.ts", import.meta.url)), formats: ["iife"], name: "wedge" },
-    },
-  });
-  const outputs = (Array.isArray(result) ? result : [result]) as Rolldown.RolldownOutput[];
-  return outputs[0].output[0].code;
-}
 
 declare global {
   interface Window {
@@ -40,19 +21,16 @@ declare global {
 }
 
 beforeAll(async () => {
-  const code = await bundleWedge();
-  work = await mkdtemp(join(tmpdir(), "varu-wedge-"));
-  context = await launchChromium(join(work, "perfil"));
-  await context.route("**/*", (route) => route.abort());
-  page = await context.newPage();
+  const code = await bundleForPage(new URL("./wedge.ts", import.meta.url), "wedge");
+  browser = await offlineChromium("varu-wedge-");
+  page = await browser.context.newPage();
   await page.setContent('<input id="campo" aria-label="campo">');
   await page.addScriptTag({ content: code });
-  cdp = await context.newCDPSession(page);
+  cdp = await browser.context.newCDPSession(page);
 }, 60000);
 
 afterAll(async () => {
-  await context?.close();
-  if (work) await rm(work, { recursive: true, force: true });
+  await browser?.close();
 });
 
 /** Listens with `config`; with `frozenClock`, the pause check reads window.__now instead of the real clock. */

@@ -1,6 +1,9 @@
 // The system's Chromium for browser tests, driven through playwright-core: the
 // Debian build at a fixed path with everything that would reach the network
 // switched off, so a test talks to nobody but the loopback pages it serves.
+import { mkdtemp, rm } from "node:fs/promises";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
 import { chromium, type BrowserContext, type LaunchOptions } from "playwright-core";
 
 type PersistentOptions = NonNullable<Parameters<typeof chromium.launchPersistentContext>[1]>;
@@ -29,4 +32,37 @@ export function launchChromium(
   options: Omit<PersistentOptions, keyof LaunchOptions> = {},
 ): Promise<BrowserContext> {
   return chromium.launchPersistentContext(userDataDir, { ...chromiumLaunchOptions, ...options });
+}
+
+export interface OfflineChromium {
+  context: BrowserContext;
+  /** A temporary folder of the test's own, removed on `close`. */
+  folder: string;
+  close(): Promise<void>;
+}
+
+/**
+ * Chromium on a fresh profile in a temporary folder named after `prefix`, every
+ * request refused: for pages a test writes itself (content set, scripts added).
+ */
+export async function offlineChromium(prefix: string): Promise<OfflineChromium> {
+  const folder = await mkdtemp(join(tmpdir(), prefix));
+  let context: BrowserContext | undefined;
+  try {
+    context = await launchChromium(join(folder, "perfil"));
+    await context.route("**/*", (route) => route.abort());
+  } catch (error) {
+    await context?.close();
+    await rm(folder, { recursive: true, force: true });
+    throw error;
+  }
+  const opened = context;
+  return {
+    context: opened,
+    folder,
+    close: async () => {
+      await opened.close();
+      await rm(folder, { recursive: true, force: true });
+    },
+  };
 }

@@ -1,44 +1,22 @@
 // rasterizeLogo in Chromium: a real image decoder and canvas. The module is
 // bundled with Vite and run on a blank page; nothing leaves the machine.
-import { mkdtemp, rm } from "node:fs/promises";
-import { tmpdir } from "node:os";
-import { join } from "node:path";
-import { fileURLToPath } from "node:url";
-import type { BrowserContext, Page } from "playwright-core";
-import { build, type Rolldown } from "vite";
+import type { Page } from "playwright-core";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { launchChromium } from "../../testing/chromium";
+import { offlineChromium, type OfflineChromium } from "../../testing/chromium";
+import { bundleForPage } from "../../testing/pageModule";
 
-let work: string;
-let context: BrowserContext;
+let browser: OfflineChromium;
 let page: Page;
 
-async function bundleRaster(): Promise<string> {
-  const result = await build({
-    configFile: false,
-    logLevel: "silent",
-    build: {
-      write: false,
-      minify: false,
-      lib: { entry: fileURLToPath(new URL("./raster.ts", import.meta.url)), formats: ["iife"], name: "raster" },
-    },
-  });
-  const outputs = (Array.isArray(result) ? result : [result]) as Rolldown.RolldownOutput[];
-  return outputs[0].output[0].code;
-}
-
 beforeAll(async () => {
-  const code = await bundleRaster();
-  work = await mkdtemp(join(tmpdir(), "varu-raster-"));
-  context = await launchChromium(join(work, "perfil"));
-  await context.route("**/*", (route) => route.abort());
-  page = await context.newPage();
+  const code = await bundleForPage(new URL("./raster.ts", import.meta.url), "raster");
+  browser = await offlineChromium("varu-raster-");
+  page = await browser.context.newPage();
   await page.addScriptTag({ content: code });
 }, 60000);
 
 afterAll(async () => {
-  await context?.close();
-  if (work) await rm(work, { recursive: true, force: true });
+  await browser?.close();
 });
 
 interface Printed {

@@ -2,35 +2,29 @@
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { renderToStaticMarkup } from "react-dom/server";
 import { execFileSync } from "node:child_process";
-import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
-import { tmpdir } from "node:os";
+import { writeFileSync } from "node:fs";
 import { join } from "node:path";
-import type { BrowserContext } from "playwright-core";
-import { launchChromium } from "../../testing/chromium";
+import { offlineChromium, type OfflineChromium } from "../../testing/chromium";
 import { QrSvg } from "./QrSvg";
 import { buildPixBrCode } from "../../payments/pixBrCode";
 
-let work: string;
-let browser: BrowserContext;
+let browser: OfflineChromium;
 
 // Starting Chromium takes far longer than the default hook time on a busy machine.
 beforeAll(async () => {
-  work = mkdtempSync(join(tmpdir(), "varu-qrsvg-"));
-  browser = await launchChromium(join(work, "perfil"));
-  await browser.route("**/*", (route) => route.abort());
+  browser = await offlineChromium("varu-qrsvg-");
 }, 60_000);
 
 afterAll(async () => {
   await browser?.close();
-  rmSync(work, { recursive: true, force: true });
 });
 
 async function paintAndDecode(text: string, size: number): Promise<string> {
-  const page = await browser.newPage();
+  const page = await browser.context.newPage();
   try {
     const svg = renderToStaticMarkup(<QrSvg text={text} size={size} label="QR" />);
     await page.setContent(`<!doctype html><body style="margin:0;background:#fff">${svg}</body>`);
-    const png = join(work, "qr.png");
+    const png = join(browser.folder, "qr.png");
     writeFileSync(png, await page.locator("svg").screenshot());
     return execFileSync("zbarimg", ["--raw", "-q", "-Sbinary", png]).toString("latin1").replace(/\n$/, "");
   } finally {
