@@ -17,7 +17,9 @@ import { makeLine, makeSale } from "../../domain/testing/saleBuilders";
 import type { PixCharge, PosCharge, PosChargeRequest } from "../../sync/cloudRecords";
 import { ModalFrame } from "../components/ModalFrame";
 import { orphanCharges } from "./chargeWatch";
-import { PaymentScreen, type PaymentPeers, type PaymentSession } from "./PaymentScreen";
+import type { PaymentPeers } from "./paymentPeers";
+import { PaymentScreen } from "./PaymentScreen";
+import type { PaymentSession } from "./paymentSession";
 
 const NBSP = "\u00a0";
 const brl = (text: string) => `R$${NBSP}${text}`;

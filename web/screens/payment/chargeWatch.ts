@@ -17,6 +17,19 @@ export function claimCharge(chargeId: string): boolean {
   return true;
 }
 
+/** Adds the payment of a paid charge once; a paid charge its sale refuses is kept for a refund. */
+export async function addPaidCharge(
+  sale: { saleId: string; addAnswer: (payment: Payment) => Promise<string | null> },
+  chargeId: string,
+  payment: Payment,
+  provider: string,
+): Promise<void> {
+  if (!claimCharge(chargeId)) return;
+  stopWatching(chargeId);
+  const refusal = await sale.addAnswer(payment);
+  if (refusal !== null) recordOrphan({ chargeId, saleId: sale.saleId, amountCents: payment.amountCents, provider }, refusal);
+}
+
 /** The id of the sale the register has open now (kv `current_sale`), or null. */
 export async function currentSaleId(db: LocalDb): Promise<string | null> {
   const text = await kvGet(db, kvKeys.currentSale);
