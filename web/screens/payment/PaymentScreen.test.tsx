@@ -107,6 +107,17 @@ describe("PaymentScreen", () => {
     expect(added[0]).toEqual({ method: "credito", amountCents: 1000, card: { brand: "Elo", installments: 2, parcelCents: 500 } });
   });
 
+  it("starts the brand list on its first brand after the instalments", async () => {
+    const { added, user } = show({ installments: { maxParcelas: 3, semJuros: 3, jurosMesPct: 0 } as PaymentSession["installments"] });
+    await user.keyboard("4{Enter}");
+    await user.keyboard("2");
+    expect(view()).toBe("bandeira");
+    expect(document.activeElement?.textContent).toContain("Visa");
+    await user.keyboard("{Enter}");
+    await waitFor(() => expect(added).toHaveLength(1));
+    expect(added[0].card?.brand).toBe("Visa");
+  });
+
   it.each([
     ["3", "10,01", "No cartão, no máximo " + brl("10,00")],
     ["1", "0", "Valor inválido"],
