@@ -1,8 +1,9 @@
 // @vitest-environment jsdom
 import { screen, waitFor } from "@testing-library/react";
 import { describe, expect, it } from "vitest";
+import { kvPut } from "../../data/kv";
 import type { PaymentSession } from "./paymentSession";
-import { alertText, fakeCloud, SALE_ID, show, setUpRouteTests, view } from "./testing/chargeRouteHarness";
+import { alertText, db, fakeCloud, SALE_ID, show, setUpRouteTests, view } from "./testing/chargeRouteHarness";
 
 setUpRouteTests();
 
@@ -46,6 +47,19 @@ describe("card terminal in the cloud", () => {
     await waitFor(() => expect(alertText()).toBe("Cobrança cancelada: cancelada no caixa"));
     expect(view()).toBe("formas");
     expect(closed).not.toHaveBeenCalled();
+  });
+
+  it("keeps following a charge after the dialog closed and adds it to its sale, still open, when it is approved", async () => {
+    const { cloud, peers } = fakeCloud();
+    cloud.posAnswers = Array(1000).fill({});
+    const { added, rendered, user, sale } = show({ pos: {} }, peers);
+    await kvPut(db, "current_sale", JSON.stringify(sale()));
+    await user.keyboard("3{Enter}");
+    await screen.findByText("Aguardando o cliente na maquininha…");
+    rendered.unmount();
+    cloud.posAnswers = [{ status: "aprovada", brand: "Elo", nsu: "88" }];
+    await waitFor(() => expect(added).toHaveLength(1));
+    expect(added[0]).toMatchObject({ method: "debito", amountCents: 1000, card: { brand: "Elo", nsu: "88", pos: { chargeId: cloud.pos!.id } } });
   });
 
   it("falls to the brand list when the terminal cannot be reached", async () => {

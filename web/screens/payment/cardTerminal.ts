@@ -6,7 +6,7 @@ import type { InstallmentOption } from "../../domain/instalments";
 import type { PaymentMethod } from "../../domain/payments";
 import type { PosCharge, PosMethod } from "../../sync/cloudRecords";
 import { terminalOutcomeText, terminalPayment } from "./chargeRoutes";
-import { addPaidCharge, keepWatching } from "./chargeWatch";
+import { addPaidCharge, followAfterClose } from "./chargeWatch";
 import type { RouteHost } from "./paymentPeers";
 
 export interface CardTerminalInput {
@@ -106,19 +106,10 @@ export function useCardTerminal(input: CardTerminalInput): CardTerminal {
   useEffect(
     () => () => {
       live.current = null;
-      const { host: last, charge: waiting, row: lastRow } = latest.current;
-      if (!waiting || waiting.status !== "aguardando") return;
-      keepWatching<PosCharge>({
-        key: waiting.id,
-        saleId: last.saleId,
-        db: last.db,
-        poll: () => last.peers.getPosCharge(waiting.id),
-        outcome: (next) => (next.status === "aprovada" ? terminalPayment(next, last.operatorId, lastRow) : next.status === "aguardando" ? "waiting" : "ended"),
-        amountCents: waiting.amountCents,
-        provider: waiting.provider,
-        onAdd: last.onAdd,
-        everyMs: last.peers.pollMs,
-      });
+      const { host: last, charge: left, row: lastRow } = latest.current;
+      followAfterClose({ ...last, everyMs: last.peers.pollMs }, left, (id) => last.peers.getPosCharge(id), (next) =>
+        next.status === "aprovada" ? terminalPayment(next, last.operatorId, lastRow) : null,
+      );
     },
     [],
   );

@@ -4,7 +4,7 @@
 import { useEffect, useRef, useState } from "react";
 import type { PixCharge } from "../../sync/cloudRecords";
 import { brCodeProblem, gatewayPixPayment } from "./chargeRoutes";
-import { addPaidCharge, keepWatching } from "./chargeWatch";
+import { addPaidCharge, followAfterClose } from "./chargeWatch";
 import type { RouteHost } from "./paymentPeers";
 
 export interface PixGatewayInput {
@@ -86,19 +86,10 @@ export function usePixGateway(input: PixGatewayInput): PixGateway {
   useEffect(
     () => () => {
       live.current = null;
-      const { host: last, charge: waiting } = latest.current;
-      if (!waiting || waiting.status !== "aguardando") return;
-      keepWatching<PixCharge>({
-        key: waiting.id,
-        saleId: last.saleId,
-        db: last.db,
-        poll: () => last.peers.getPixCharge(waiting.id),
-        outcome: (next) => (next.status === "paga" ? gatewayPixPayment(next, last.operatorId) : next.status === "aguardando" ? "waiting" : "ended"),
-        amountCents: waiting.amountCents,
-        provider: waiting.provider,
-        onAdd: last.onAdd,
-        everyMs: last.peers.pollMs,
-      });
+      const { host: last, charge: left } = latest.current;
+      followAfterClose({ ...last, everyMs: last.peers.pollMs }, left, (id) => last.peers.getPixCharge(id), (next) =>
+        next.status === "paga" ? gatewayPixPayment(next, last.operatorId) : null,
+      );
     },
     [],
   );
