@@ -2,7 +2,13 @@
 // shown from it and from the routes still usable, and draws that step. Every finished
 // payment goes through one add, which starts the dialog over on the method list;
 // "Finalizar venda" goes through `onFinish`; each runs once while it is in flight.
-// The charge routes (PIX gateway, card terminal, TEF) each live in their own hook.
+//
+// Where things are: paymentView.ts (the attempt, the usable routes, the step shown),
+// stepFocus.ts (where the focus goes), one <Name>Step.tsx per step (MethodListStep for
+// `formas`, AmountStep for `valor`, PixQrStep, PixReceiptStep, PixCameraStep, PixPhoneStep,
+// PixPinStep for the manual PIX, TerminalStep for `pos`, PixGatewayStep for `pixgw`, ...),
+// and one hook per charge route holding its exchange, its stale-answer token and its
+// follow-up after the dialog closes: pixGateway.ts, cardTerminal.ts, tefCharge.ts.
 import { useRef, useState, type KeyboardEvent, type ReactNode } from "react";
 import type { LocalDb } from "../../data/localDb";
 import { amountMissing, type Payment } from "../../domain/payments";
