@@ -3,6 +3,7 @@
 #include "lib/arguments.h"
 #include "platform/app_paths.h"
 #include "shell/app_scheme.h"
+#include "shell/capture_rule.h"
 #include "shell/origin.h"
 
 namespace varu {
@@ -61,6 +62,9 @@ Shell::Shell(const AppContext& app, const CommandSet& commands, std::unique_ptr<
   hooks.message = [this](platform::WebWindow* caller, std::optional<std::string> text,
                          std::unique_ptr<platform::ScriptReply> reply) {
     bridge_->receive(caller, std::move(text), std::move(reply));
+  };
+  hooks.mayCapture = [this](platform::WebWindow& w, const platform::CaptureRequest& request) {
+    return captureAllowed(w.label(), app_.config.mainWindow.label, w.uri(), request);
   };
   hooks.pageCommitted = [this](platform::WebWindow& w) { pageGone(w); };
   hooks.closing = [this](platform::WebWindow& w) {

@@ -37,6 +37,9 @@ WebKitSettings* viewSettings() {
   webkit_settings_set_enable_developer_extras(settings, TRUE);
 #endif
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+  // The camera reader asks for the camera through getUserMedia; whether a page gets it
+  // is decided per request (onPermissionRequest), and WebRTC stays off.
+  webkit_settings_set_enable_media_stream(settings, TRUE);
   return settings;
 }
 
@@ -232,6 +235,7 @@ class WebKitGtkView final : public WebView {
     g_signal_connect(w.view, "create", G_CALLBACK(&WebKitGtkView::onCreate), this);
     g_signal_connect(w.view, "close", G_CALLBACK(&WebKitGtkView::onClose), this);
     g_signal_connect(w.view, "web-process-terminated", G_CALLBACK(&WebKitGtkView::onWebProcessTerminated), this);
+    g_signal_connect(w.view, "permission-request", G_CALLBACK(&WebKitGtkView::onPermissionRequest), this);
 
     if (request.maximized) gtk_window_maximize(w.window);
     gtk_widget_show_all(GTK_WIDGET(w.window));
@@ -364,6 +368,25 @@ class WebKitGtkView final : public WebView {
     if (event != WEBKIT_LOAD_COMMITTED) return;
     auto* web = static_cast<WebKitGtkView*>(self);
     if (GtkWebWindow* w = web->byView(view); w && web->hooks_.pageCommitted) web->hooks_.pageCommitted(*w);
+  }
+
+  static gboolean onPermissionRequest(WebKitWebView* view, WebKitPermissionRequest* request, gpointer self) {
+    // Handled here in every case: WebKit's own default would be a dialog on some
+    // requests, and the register never shows one of its own.
+    auto* web = static_cast<WebKitGtkView*>(self);
+    GtkWebWindow* w = web->byView(view);
+    bool allow = false;
+    if (w && WEBKIT_IS_USER_MEDIA_PERMISSION_REQUEST(request) && web->hooks_.mayCapture) {
+      auto* media = WEBKIT_USER_MEDIA_PERMISSION_REQUEST(request);
+      CaptureRequest asked;
+      asked.camera = webkit_user_media_permission_is_for_video_device(media);
+      asked.microphone = webkit_user_media_permission_is_for_audio_device(media);
+      asked.screen = webkit_user_media_permission_is_for_display_device(media);
+      allow = web->hooks_.mayCapture(*w, asked);
+    }
+    if (allow) webkit_permission_request_allow(request);
+    else webkit_permission_request_deny(request);
+    return TRUE;
   }
 
   static GtkWidget* onCreate(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
