@@ -32,7 +32,7 @@ export function pairingFailureText(error: unknown): string {
 }
 
 export function PairingScreen({ db, onPaired, fetch: send, defaultServer, search }: PairingScreenProps) {
-  const [server, setServer] = useState(() => defaultServer ?? defaultServerUrl());
+  const [server, setServer] = useState(() => defaultServer ?? defaultServerUrl(undefined, search ?? location.search));
   const [code, setCode] = useState(() => new URLSearchParams(search ?? location.search).get("codigo") ?? "");
   const [error, setError] = useState("");
   // One pairing at a time: a one-time code sent twice would fail the second time.
