@@ -78,7 +78,7 @@ static GList* test_provider_probe(GstDeviceProvider* provider) {
 static void test_provider_class_init(TestProviderClass* klass) {
   GstDeviceProviderClass* provider_class = GST_DEVICE_PROVIDER_CLASS(klass);
   provider_class->probe = test_provider_probe;
-  gst_device_provider_class_set_static_metadata(provider_class, "Varu test devices", "Video/Source",
+  gst_device_provider_class_set_static_metadata(provider_class, "Varu test devices", "Source/Audio/Video",
                                                 "A still picture as a camera and a tone as a microphone", "Varu PDV");
 }
 

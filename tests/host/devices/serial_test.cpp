@@ -50,7 +50,7 @@ TEST(SerialPrinter, PrinterThatTakesNothingFailsAfterTheStallBound) {
   PtyPair pty;
   const auto result = printer::sendSerial(pty.path(), 9600, patternJob(2'000'000));
   ASSERT_FALSE(result.ok());
-  EXPECT_EQ(result.error(), "tempo esgotado na porta serial");
+  EXPECT_EQ(result.error(), "tempo esgotado na porta serial: confira se o aparelho está ligado, com papel, e o cabo");
 }
 
 TEST(SerialOpen, RefusalsGiveTheOpenError) {

@@ -43,6 +43,22 @@ WebKitSettings* viewSettings() {
   return settings;
 }
 
+#ifdef VARU_TEST_BUILD
+// Test builds: VARU_TEST_PAGE_SCRIPT names a script run in the top frame of every page of
+// every window once it has loaded. The end-to-end runs of what automation changes use it:
+// WebKit grants every capture to a view under automation without asking the host.
+void addTestPageScript(WebKitUserContentManager* manager) {
+  const char* path = g_getenv("VARU_TEST_PAGE_SCRIPT");
+  gchar* source = nullptr;
+  if (path == nullptr || *path == '\0' || !g_file_get_contents(path, &source, nullptr, nullptr)) return;
+  WebKitUserScript* script = webkit_user_script_new(source, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_END, nullptr, nullptr);
+  webkit_user_content_manager_add_script(manager, script);
+  webkit_user_script_unref(script);
+  g_free(source);
+}
+#endif
+
 WebKitWebContext* newWebContext(const std::string& folder) {
   const std::string data = folder + "/data";
   const std::string cache = folder + "/cache";
@@ -205,6 +221,9 @@ class WebKitGtkView final : public WebView {
     GtkWebWindow& w = *entry;
     w.label_ = request.label;
     w.contentManager = webkit_user_content_manager_new();
+#ifdef VARU_TEST_BUILD
+    addTestPageScript(w.contentManager);
+#endif
 
     // Views after the first share its web process (less memory, faster paint).
     WebKitWebView* related = windows_.empty() ? nullptr : windows_.begin()->second->view;
