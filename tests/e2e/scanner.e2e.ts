@@ -2,7 +2,6 @@
 // written on the other end arrives in the page as "varu-scanner", and closing
 // the other end ends the reader with exactly one "varu-scanner-erro".
 import assert from "node:assert/strict";
-import type { ChildProcess } from "node:child_process";
 import { chmodSync, closeSync, existsSync, mkdtempSync, openSync, readFileSync, rmSync, writeFileSync, writeSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
@@ -19,22 +18,11 @@ import {
   waitFor,
   type Environment,
 } from "./harness";
+import { startPtyPair } from "./sale-steps";
 
 interface Seen {
   codes: string[];
   errors: string[];
-}
-
-/** socat joins two pseudo-terminals; it names both on its error output. */
-async function startPtyPair(environment: Environment): Promise<{ socat: ChildProcess; reader: string; device: string }> {
-  const socat = startProcess("socat", ["-d", "-d", "pty,raw,echo=0", "pty,raw,echo=0"], environment.env, ["ignore", "ignore", "pipe"]);
-  let text = "";
-  socat.stderr!.on("data", (chunk: Buffer) => (text += chunk.toString()));
-  const [reader, device] = await waitFor("the pseudo-terminal pair", () => {
-    const names = [...text.matchAll(/PTY is (\S+)/g)].map((m) => m[1]);
-    return names.length === 2 && text.includes("starting data transfer loop") ? names : undefined;
-  });
-  return { socat, reader, device };
 }
 
 async function openPage(environment: Environment, binary?: string): Promise<WebDriver> {
@@ -62,7 +50,7 @@ describe("serial barcode reader through the real host", { timeout: 120000 }, () 
   });
 
   it("delivers a written line as varu-scanner and a closed device as one varu-scanner-erro", async () => {
-    const pair = await startPtyPair(environment);
+    const pair = await startPtyPair(environment, startProcess);
     let device: number | undefined;
     try {
       const started = await callShell(driver, "startScanner", pair.reader);
@@ -121,7 +109,7 @@ describe("closing the program while the serial reader delivers lines", { timeout
   });
 
   it("ends with status 0", async () => {
-    const pair = await startPtyPair(environment);
+    const pair = await startPtyPair(environment, startProcess);
     const device = openSync(pair.device, "r+");
     // A reader busy with a stream of lines while the program shuts down.
     const writer = setInterval(() => {
