@@ -46,7 +46,7 @@ import { findBySerial } from "../../domain/serials";
 import { checkStock, noStockReleasedMessage, stockAction } from "../../domain/stock";
 import type { ToneName } from "../../devices/tones";
 import { errorText } from "../../shell/errorText";
-import type { SaleScreenProps } from "../AppRoot";
+import type { SaleScreenProps } from "../rootSession";
 import { BrandMark } from "../BrandMark";
 import { ModalFrame } from "../components/ModalFrame";
 import { FavoritePhoto } from "../FavoritePhoto";
