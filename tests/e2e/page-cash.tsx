@@ -2,6 +2,7 @@
 // seeds a register with a cash session worked by hand (a float, cash sales with
 // change, a credit-card sale with interest), mounts the application root with the
 // receipt printer on a loopback port, and reads back the screen and the books.
+import { newId } from "../../web/data/ids";
 import type { LocalDb } from "../../web/data/localDb";
 import { openLocalDb } from "../../web/data/openLocalDb";
 import { openCash, readOpenCashSession } from "../../web/domain/cash";
@@ -23,8 +24,8 @@ function line(lineId: string, name: string, unitPriceCents: number, quantity: nu
 
 async function recordSale(id: string, lines: SaleLine[], payments: Payment[], at: number): Promise<void> {
   const session = (await readOpenCashSession(db))!;
-  const sale = payments.reduce((current, payment) => addPayment(current, payment), { id, lines, selected: null } as Sale);
-  await db.batch(finalizeSaleStatements(sale, { operatorId: manager.id, ...ids, cashSessionId: session.id, at }));
+  const sale = payments.reduce((current, payment) => addPayment(current, { id: newId(), ...payment }), { id, lines, selected: null } as Sale);
+  await db.batch(finalizeSaleStatements(sale, { cashMovementId: newId(at), operatorId: manager.id, ...ids, cashSessionId: session.id, at }));
 }
 
 /**

@@ -5,6 +5,7 @@
 // gateway, cloud card terminal, TEF folders) and a TCP printer on the loopback.
 import type { Root } from "react-dom/client";
 import { kvGet, kvKeys, kvPut } from "../../web/data/kv";
+import { newId } from "../../web/data/ids";
 import type { LocalDb } from "../../web/data/localDb";
 import { openLocalDb } from "../../web/data/openLocalDb";
 import { countActiveProducts } from "../../web/data/productStore";
@@ -181,7 +182,7 @@ async function books(): Promise<{
 const sleep = (ms: number) => new Promise((done) => setTimeout(done, ms));
 
 async function pay(database: LocalDb, sale: Sale, payment: Payment): Promise<Sale> {
-  return addPayment(sale, payment, await readPaymentChecks(database, sale, payment, Date.now()));
+  return addPayment(sale, { id: newId(), ...payment }, await readPaymentChecks(database, sale, payment, Date.now()));
 }
 
 /**
@@ -191,11 +192,11 @@ async function pay(database: LocalDb, sale: Sale, payment: Payment): Promise<Sal
  */
 async function stageSale(lines: number, pix: boolean): Promise<{ id: string; chargeId: string | null; kept: boolean }> {
   const database = db ?? (await openLocalDb());
-  const open = await loadCurrentSale(database);
+  const open = await loadCurrentSale(database, newId());
   const chargeOf = (sale: Sale) => sale.payments?.find((p) => p.pix?.chargeId)?.pix?.chargeId ?? null;
   if ((open.lines ?? []).length > 0) return { id: open.id, chargeId: chargeOf(open), kept: true };
-  let sale = newSale();
-  for (let i = 0; i < lines; i++) sale = addItem(sale, { productId: `p${i}`, name: `Produto ${i}`, unit: "UN", unitPriceCents: 1000 + i * 100, quantity: 1 });
+  let sale = newSale(newId());
+  for (let i = 0; i < lines; i++) sale = addItem(sale, { productId: `p${i}`, name: `Produto ${i}`, unit: "UN", unitPriceCents: 1000 + i * 100, quantity: 1 }, newId());
   if (pix) {
     const cloud = { db: database, fetch: pageFetch };
     let charge = await createPixCharge(cloud, { saleId: sale.id, amountCents: 1000 });
@@ -257,7 +258,7 @@ async function crashState(saleId: string, chargeId: string | null) {
   const database = db ?? (await openLocalDb());
   await untilPage(() => document.querySelector("#sale-root #code"), 30000);
   const records = (await database.select<{ payload: string }>("SELECT payload FROM sale_record")).map((r) => JSON.parse(r.payload) as Sale);
-  const open = await loadCurrentSale(database);
+  const open = await loadCurrentSale(database, newId());
   const carries = (sale: Sale) => (sale.payments ?? []).some((p) => chargeId !== null && p.pix?.chargeId === chargeId);
   const events = await database.select<{ n: number }>("SELECT count(*) AS n FROM outbox WHERE type = 'sale.completed' AND json_extract(payload, '$.id') = ?", [saleId]);
   return {

@@ -30,8 +30,8 @@ function line(lineId: string, name: string, unit: string, unitPriceCents: number
 async function recordSale(lines: SaleLine[], payments: Payment[], checks: PaymentChecks = { now: Date.now() }): Promise<string> {
   const session = (await readOpenCashSession(db))!;
   const id = newId();
-  const sale = payments.reduce((current, payment) => addPayment(current, payment, checks), { id, lines, selected: null } as Sale);
-  await db.batch(finalizeSaleStatements(sale, { operatorId: manager.id, ...context, cashSessionId: session.id, at: Date.now() }));
+  const sale = payments.reduce((current, payment) => addPayment(current, { id: newId(), ...payment }, checks), { id, lines, selected: null } as Sale);
+  await db.batch(finalizeSaleStatements(sale, { cashMovementId: newId(), operatorId: manager.id, ...context, cashSessionId: session.id, at: Date.now() }));
   return id;
 }
 
@@ -124,7 +124,7 @@ async function books(): Promise<{ returns: unknown[]; movements: unknown[]; vouc
 async function pay(): Promise<string> {
   const cash = (await readOpenCashSession(db))!;
   const { render, close } = freshRoot();
-  let sale: Sale = { ...newSale(), lines: [line("c1", "Calça", "UN", 8000, 1, 8000)] };
+  let sale: Sale = { ...newSale(newId()), lines: [line("c1", "Calça", "UN", 8000, 1, 8000)] };
   const settings = {
     cashSessionId: cash.id,
     operatorId: manager.id,
@@ -142,7 +142,7 @@ async function pay(): Promise<string> {
           session={{ operator: manager }}
           sale={sale}
           onAdd={async (payment) => {
-            sale = addPayment(sale, payment, await readPaymentChecks(db, sale, payment, Date.now()));
+            sale = addPayment(sale, { id: newId(), ...payment }, await readPaymentChecks(db, sale, payment, Date.now()));
             show();
             return null;
           }}
@@ -157,7 +157,8 @@ async function pay(): Promise<string> {
                 sale,
                 settings,
                 now: () => Date.now(),
-                newSale,
+                newId,
+                newSale: () => newSale(newId()),
                 settled: async () => undefined,
                 showNextSale: () => undefined,
                 closeDialog: close,

@@ -35,7 +35,7 @@ describe("code classification", () => {
 
 describe("quickRegisterProduct", () => {
   it("registers a barcode, marks it pending and writes its event", async () => {
-    const result = await quickRegisterProduct(db, { name: "  Biscoito  ", priceCents: 450, unit: "UN", code: "7891000100103" }, AT);
+    const result = await quickRegisterProduct(db, { name: "  Biscoito  ", priceCents: 450, unit: "UN", code: "7891000100103" }, AT, "prod-1");
     expect(result.ok).toBe(true);
     const id = (result as { productId: string }).productId;
     expect(await findProductByCode(db, "7891000100103")).toMatchObject({ id, name: "Biscoito", priceCents: 450, packQuantity: 1 });
@@ -49,7 +49,7 @@ describe("quickRegisterProduct", () => {
   });
 
   it("stores any other code as the internal code, price 0 included", async () => {
-    const result = await quickRegisterProduct(db, { name: "Granel", priceCents: 0, unit: "KG", code: "12345" }, AT);
+    const result = await quickRegisterProduct(db, { name: "Granel", priceCents: 0, unit: "KG", code: "12345" }, AT, "prod-2");
     expect(result.ok).toBe(true);
     expect(await findProductByCode(db, "12345")).toMatchObject({ internalCode: "12345", unit: "KG", priceCents: 0 });
     expect(await db.select("SELECT code FROM product_barcode")).toEqual([]);
@@ -69,7 +69,7 @@ describe("quickRegisterProduct", () => {
     [{ unit: "XX" }, { unit: "unidade inválida" }],
   ])("refuses %j with %j and writes nothing", async (change, errors) => {
     const input = { name: "Produto", priceCents: 100, unit: "UN", code: "12345", ...change };
-    expect(await quickRegisterProduct(db, input, AT)).toEqual({ ok: false, errors });
+    expect(await quickRegisterProduct(db, input, AT, "prod-3")).toEqual({ ok: false, errors });
     expect(await counts()).toEqual({ products: 0, events: 0 });
   });
 
@@ -86,11 +86,11 @@ describe("quickRegisterProduct", () => {
         barcodes: [{ code: "96385074", quantity: 1 }],
       }),
     ]);
-    expect(await quickRegisterProduct(db, { name: "X", priceCents: 1, unit: "UN", code: "777" }, AT)).toEqual({
+    expect(await quickRegisterProduct(db, { name: "X", priceCents: 1, unit: "UN", code: "777" }, AT, "prod-4")).toEqual({
       ok: false,
       errors: { code: "código já cadastrado neste caixa" },
     });
-    const again = await quickRegisterProduct(db, { name: "Y", priceCents: 1, unit: "UN", code: "96385074" }, AT);
+    const again = await quickRegisterProduct(db, { name: "Y", priceCents: 1, unit: "UN", code: "96385074" }, AT, "prod-5");
     expect(again.ok).toBe(true);
     expect((await findProductByCode(db, "96385074"))?.name).toBe("Y");
   });

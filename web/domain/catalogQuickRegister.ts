@@ -1,7 +1,6 @@
 // Registering a product at the register for a code the catalogue lacks; the
 // cloud learns of it through its product.created event.
 import type { LocalDb } from "../data/localDb";
-import { newId } from "../data/ids";
 import { outboxStatement } from "../data/outbox";
 import { validateProduct } from "./validators";
 import { findProductByCode, productPendingUploadStatement, productUpsertStatements } from "../data/productStore";
@@ -27,6 +26,7 @@ export async function quickRegisterProduct(
   db: LocalDb,
   input: QuickProductInput,
   at: number,
+  id: string,
 ): Promise<QuickRegisterResult> {
   const name = input.name.trim();
   const barcode = isBarcodeCode(input.code);
@@ -36,7 +36,6 @@ export async function quickRegisterProduct(
   if (await findProductByCode(db, input.code)) {
     return { ok: false, errors: { code: CODE_ALREADY_REGISTERED } };
   }
-  const id = newId(at);
   await db.batch([
     ...productUpsertStatements({
       id,

@@ -27,7 +27,7 @@ const line = (lineId: string, totalCents: number, extra: Partial<SaleLine> = {})
   ...extra,
 });
 const sale = (lines: SaleLine[], extra: Partial<Sale> = {}): Sale => ({ id: "s-" + lines.map((l) => l.lineId).join(""), lines, selected: null, ...extra });
-const ctx = { operatorId: "op-1", terminalId: "t-1", storeId: "st-1" };
+const ctx = { operatorId: "op-1", terminalId: "t-1", storeId: "st-1", at: 1 };
 
 describe("parseComandaNumber", () => {
   it.each([
@@ -57,7 +57,7 @@ describe("local comandas", () => {
     const s = sale([line("a", 1000), line("b", 500, { cancelled }), line("c", 250, { discount: { kind: "valor", value: 50 } })], {
       customer: { id: "c1", name: "Ana", document: null },
     });
-    const { comanda, sale: fresh } = await launchToComanda(db, s, 7, { ...ctx, at: 1000 });
+    const { comanda, sale: fresh } = await launchToComanda(db, s, 7, { nextSaleId: "sale-next-1", ...ctx, at: 1000 });
     expect(comanda).toMatchObject({ numero: 7, openedAt: 1000, openedBy: "op-1", updatedAt: 1000, customer: s.customer });
     expect(comanda.lines.map((l) => l.lineId)).toEqual(["a", "b", "c"]);
     expect(fresh.lines).toEqual([]);
@@ -67,8 +67,8 @@ describe("local comandas", () => {
   });
 
   it("launching into an existing comanda keeps who opened it and appends the new lines", async () => {
-    await launchToComanda(db, sale([line("a", 100)], { customer: { id: "c1", name: "Ana", document: null } }), 7, { operatorId: "op-1", at: 10 });
-    const { comanda } = await launchToComanda(db, sale([line("b", 200)], { customer: { id: "c2", name: "Bia", document: null } }), 7, { operatorId: "op-2", at: 20 });
+    await launchToComanda(db, sale([line("a", 100)], { customer: { id: "c1", name: "Ana", document: null } }), 7, { nextSaleId: "sale-next-2", operatorId: "op-1", at: 10 });
+    const { comanda } = await launchToComanda(db, sale([line("b", 200)], { customer: { id: "c2", name: "Bia", document: null } }), 7, { nextSaleId: "sale-next-3", operatorId: "op-2", at: 20 });
     expect(comanda).toMatchObject({ openedAt: 10, openedBy: "op-1", updatedAt: 20, customer: { id: "c1" } });
     expect(comanda.lines.map((l) => l.lineId)).toEqual(["a", "b"]);
   });
@@ -78,7 +78,7 @@ describe("local comandas", () => {
     ["payments", sale([line("a", 100)], { payments: [{ id: "p", method: "dinheiro", amountCents: 100 } as never] }), "Tire os pagamentos antes de lançar na comanda"],
     ["sale discount", sale([line("a", 100)], { discount: { kind: "valor", value: 10 } }), "Desconto no total é dado na hora de cobrar"],
   ])("refuses a launch with %s and writes nothing", async (_case, s, text) => {
-    await expect(launchToComanda(db, s, 7, ctx)).rejects.toEqual(new ComandaError(text));
+    await expect(launchToComanda(db, s, 7, { nextSaleId: "sale-next-4", ...ctx })).rejects.toEqual(new ComandaError(text));
     expect(await listComandas(db)).toEqual([]);
     expect(await kvGet(db, kvKeys.currentSale)).toBeNull();
   });
@@ -89,7 +89,7 @@ describe("local comandas", () => {
     [0, false],
     [10000, false],
   ])("comanda number %i accepted: %s", async (numero, ok) => {
-    const launch = launchToComanda(db, sale([line("a", 100)]), numero, ctx);
+    const launch = launchToComanda(db, sale([line("a", 100)]), numero, { nextSaleId: "sale-next-5", ...ctx });
     if (ok) await expect(launch).resolves.toMatchObject({ comanda: { numero } });
     else await expect(launch).rejects.toEqual(new ComandaError("Número de 1 a 9999"));
     expect((await listComandas(db)).map((c) => c.numero)).toEqual(ok ? [numero] : []);
@@ -97,13 +97,13 @@ describe("local comandas", () => {
 
   it("two launches of one sale at once land its lines once", async () => {
     const s = sale([line("a", 100), line("b", 200)]);
-    const results = await Promise.allSettled([launchToComanda(db, s, 7, ctx), launchToComanda(db, s, 7, ctx)]);
+    const results = await Promise.allSettled([launchToComanda(db, s, 7, { nextSaleId: "sale-next-6", ...ctx }), launchToComanda(db, s, 7, { nextSaleId: "sale-next-7", ...ctx })]);
     expect(results.map((r) => r.status)).toEqual(["fulfilled", "rejected"]);
     expect((await readComanda(db, 7))?.lines.map((l) => l.lineId)).toEqual(["a", "b"]);
   });
 
   it("takes a comanda after the sale's own lines, once", async () => {
-    await launchToComanda(db, sale([line("a", 100), line("b", 200)], { customer: { id: "c1", name: "Ana", document: null } }), 7, ctx);
+    await launchToComanda(db, sale([line("a", 100), line("b", 200)], { customer: { id: "c1", name: "Ana", document: null } }), 7, { nextSaleId: "sale-next-8", ...ctx });
     const current = sale([line("x", 50)], { seller: { id: "v1", name: "Vera" } });
     const [first, second] = await Promise.allSettled([takeComanda(db, 7, current), takeComanda(db, 7, current)]);
     expect(first).toMatchObject({ status: "fulfilled" });
@@ -116,7 +116,7 @@ describe("local comandas", () => {
   });
 
   it("refuses to take a comanda into a sale of another comanda", async () => {
-    await launchToComanda(db, sale([line("a", 100)]), 7, ctx);
+    await launchToComanda(db, sale([line("a", 100)]), 7, { nextSaleId: "sale-next-9", ...ctx });
     await expect(takeComanda(db, 7, sale([line("x", 1)], { comanda: 3 }))).rejects.toEqual(new ComandaError("A venda já é da comanda 3"));
     expect(await readComanda(db, 7)).not.toBeNull();
   });
@@ -127,8 +127,8 @@ describe("local comandas", () => {
     ["all lines to a busy number", null, 8, null, ["z", "a", "b", "c"], ["z"]],
     ["some lines to a busy number", ["b", "c"], 8, ["a"], ["z", "b", "c"], ["z"]],
   ])("transfers %s", async (_case, ids, to, origemIds, destinoIds, busy) => {
-    if (busy.length) await launchToComanda(db, sale([line("z", 900)]), 8, { operatorId: "op-2", at: 5 });
-    await launchToComanda(db, sale([line("a", 100), line("b", 200, { cancelled }), line("c", 300)]), 7, { operatorId: "op-1", at: 10 });
+    if (busy.length) await launchToComanda(db, sale([line("z", 900)]), 8, { nextSaleId: "sale-next-10", operatorId: "op-2", at: 5 });
+    await launchToComanda(db, sale([line("a", 100), line("b", 200, { cancelled }), line("c", 300)]), 7, { nextSaleId: "sale-next-11", operatorId: "op-1", at: 10 });
     const { origem, destino } = await transferComanda(db, 7, to, ids, { ...ctx, at: 20 });
     expect(origem?.lines.map((l) => l.lineId) ?? null).toEqual(origemIds);
     expect(destino.lines.map((l) => l.lineId)).toEqual(destinoIds);
@@ -157,7 +157,7 @@ describe("local comandas", () => {
     ["from a free number", 5, 9, null, "Comanda 5 não está aberta"],
     ["only cancelled lines", 7, 9, ["b"], "Escolha pelo menos um item"],
   ])("refuses a transfer %s and writes nothing", async (_case, from, to, ids, text) => {
-    await launchToComanda(db, sale([line("a", 100), line("b", 200, { cancelled })]), 7, ctx);
+    await launchToComanda(db, sale([line("a", 100), line("b", 200, { cancelled })]), 7, { nextSaleId: "sale-next-12", ...ctx });
     await expect(transferComanda(db, from, to, ids, ctx)).rejects.toEqual(new ComandaError(text));
     expect((await listComandas(db)).map((c) => c.numero)).toEqual([7]);
     expect(await readUnsentEvents(db)).toEqual([]);

@@ -90,16 +90,21 @@ export function launchRefusal(sale: Sale): string | null {
 
 export interface ComandaContext {
   readonly operatorId: string;
-  readonly at?: number;
+  readonly at: number;
+}
+
+export interface LaunchContext extends ComandaContext {
+  /** The id of the fresh sale that becomes current. */
+  readonly nextSaleId: string;
 }
 
 /** Launches every line of the sale into the comanda; the same batch makes a fresh sale current. */
-export async function launchToComanda(db: LocalDb, sale: Sale, numero: number, context: ComandaContext): Promise<{ comanda: Comanda; sale: Sale }> {
+export async function launchToComanda(db: LocalDb, sale: Sale, numero: number, context: LaunchContext): Promise<{ comanda: Comanda; sale: Sale }> {
   const refusal = launchRefusal(sale);
   if (refusal) throw new ComandaError(refusal);
   checkNumero(numero);
   return serialised(db, async () => {
-    const at = context.at ?? Date.now();
+    const { at } = context;
     const existing = await selectComanda(db, numero);
     const added = newLines(existing?.lines ?? [], sale.lines);
     if (live(added).length === 0) throw new ComandaError(`Os itens já estão na comanda ${numero}`);
@@ -111,7 +116,7 @@ export async function launchToComanda(db: LocalDb, sale: Sale, numero: number, c
       openedBy: existing?.openedBy ?? context.operatorId,
       updatedAt: at,
     };
-    const fresh = newSale();
+    const fresh = newSale(context.nextSaleId);
     await db.batch([putComandaStatement(comanda), kvPutStatement(kvKeys.currentSale, JSON.stringify(fresh))]);
     return { comanda, sale: fresh };
   });
@@ -164,7 +169,7 @@ export async function transferComanda(
   if (from === to) throw new ComandaError("Escolha outra comanda para transferir");
   checkNumero(to);
   return serialised(db, async () => {
-    const at = context.at ?? Date.now();
+    const { at } = context;
     const origin = await selectComanda(db, from);
     if (!origin) throw new ComandaError(`Comanda ${from} não está aberta`);
     const chosen = lineIds === null ? null : new Set(lineIds);

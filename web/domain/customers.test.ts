@@ -47,7 +47,7 @@ describe("customerSyncStatements", () => {
 
   it("keeps a customer registered here while its event is unsent, then lets the cloud decide", async () => {
     await pull([cloud("c1", "Ana")]);
-    const registered = await registerCustomer(db, { name: "Bruno Lima", document: "111.444.777-35" }, ctx, NOW);
+    const registered = await registerCustomer(db, { name: "Bruno Lima", document: "111.444.777-35" }, ctx, NOW, "cust-1");
     expect(registered.ok).toBe(true);
     const here = registered.ok ? registered.customer.id : "";
 
@@ -178,6 +178,7 @@ describe("registerCustomer", () => {
       { name: "  Bruno   Lima ", document: "111.444.777-35", phone: "(11) 98888-1234", email: " Bruno@Exemplo.com.BR " },
       { createdBy: "op1", authorizedBy: "g1", terminalId: "t1", limiteInicialCents: 5_000 },
       NOW,
+      "cust-2",
     );
     expect(result.ok && result.existing).toBe(false);
     const id = result.ok ? result.customer.id : "";
@@ -194,7 +195,7 @@ describe("registerCustomer", () => {
   });
 
   it("leaves the terminal out when it is not known and starts without credit by default", async () => {
-    const result = await registerCustomer(db, { name: "Ana", document: "52998224725" }, { createdBy: "op1", authorizedBy: null }, NOW);
+    const result = await registerCustomer(db, { name: "Ana", document: "52998224725" }, { createdBy: "op1", authorizedBy: null }, NOW, "cust-3");
     expect(result.ok).toBe(true);
     const [event] = await events();
     expect(JSON.parse(event.payload)).not.toHaveProperty("terminalId");
@@ -203,7 +204,7 @@ describe("registerCustomer", () => {
 
   it("answers the customer who already holds the document and writes nothing", async () => {
     await pull([cloud("c1", "Ana Souza", { document: "52998224725" })]);
-    const result = await registerCustomer(db, { name: "Outra Ana", document: "529.982.247-25" }, ctx, NOW);
+    const result = await registerCustomer(db, { name: "Outra Ana", document: "529.982.247-25" }, ctx, NOW, "cust-4");
     expect(result).toEqual({ ok: true, customer: { id: "c1", name: "Ana Souza", document: "52998224725" }, existing: true });
     expect(await events()).toEqual([]);
   });
@@ -213,14 +214,14 @@ describe("registerCustomer", () => {
     [{ name: "x".repeat(121), document: "123" }, { name: "Nome com mais de 120 caracteres", document: "CPF ou CNPJ inválido" }],
     [{ name: "Ana", document: "52998224725", phone: "123", email: "ana@" }, { phone: "Telefone inválido (DDD + número)", email: "E-mail inválido" }],
   ])("refuses %j", async (input, errors) => {
-    expect(await registerCustomer(db, input, ctx, NOW)).toEqual({ ok: false, errors });
+    expect(await registerCustomer(db, input, ctx, NOW, "cust-5")).toEqual({ ok: false, errors });
     expect(await ids()).toEqual([]);
     expect(await events()).toEqual([]);
   });
 
   it("writes neither row nor event when the batch fails", async () => {
     db.raw.exec("CREATE TRIGGER outbox_refuses BEFORE INSERT ON outbox BEGIN SELECT RAISE(ABORT, 'recusado'); END");
-    await expect(registerCustomer(db, { name: "Ana", document: "52998224725" }, ctx, NOW)).rejects.toBe("recusado");
+    await expect(registerCustomer(db, { name: "Ana", document: "52998224725" }, ctx, NOW, "cust-6")).rejects.toBe("recusado");
     expect(await ids()).toEqual([]);
   });
 });

@@ -12,7 +12,6 @@ import {
   unsentSalePayloadsOf,
   type Customer,
 } from "../data/customerStore";
-import { newId } from "../data/ids";
 import type { LocalDb } from "../data/localDb";
 import { outboxStatement } from "../data/outbox";
 import { searchKey } from "./catalogSearchKey";
@@ -140,6 +139,7 @@ export async function registerCustomer(
   input: CustomerInput,
   context: RegistrationContext,
   now: number,
+  id: string,
 ): Promise<RegistrationResult> {
   const checked = validateCustomerForm(input);
   if (!checked.ok) return { ok: false, errors: checked.errors };
@@ -147,7 +147,6 @@ export async function registerCustomer(
   const existing = await customerNameByDocument(db, document);
   if (existing) return { ok: true, customer: { id: existing.id, name: existing.name, document: existing.document }, existing: true };
 
-  const id = newId(now);
   const payload = {
     id,
     name,

@@ -46,7 +46,7 @@ function failLastStatementOn(table: "kv" | "sale_hold"): void {
 describe("holdSale", () => {
   it("stores the sale as it was and makes a fresh sale current", async () => {
     const sale = deepFreeze(saleWith());
-    const fresh = await holdSale(db, sale, { label: "  Dona Maria  ", operatorId: "op1", at });
+    const fresh = await holdSale(db, sale, { id: "held-1", nextSaleId: "sale-next-1", label: "  Dona Maria  ", operatorId: "op1", at });
     expect(fresh.lines).toEqual([]);
     expect(fresh.id).not.toBe(sale.id);
     expect(JSON.parse((await currentSaleText())!)).toEqual(fresh);
@@ -62,13 +62,13 @@ describe("holdSale", () => {
     ["Moço do boné", "Moço do boné"],
   ])("labels %j as %j", async (label, stored) => {
     expect(holdLabel(label, at)).toBe(stored);
-    await holdSale(db, saleWith(), { label, at });
+    await holdSale(db, saleWith(), { id: "held-2", nextSaleId: "sale-next-2", label, at });
     expect((await listHeldSales(db))[0].label).toBe(stored);
   });
 
   it.each<[string, Sale, string]>([
     ["only cancelled lines", makeSale([makeLine({ cancelled })]), "Não há venda para pôr em espera"],
-    ["no lines", newSale(), "Não há venda para pôr em espera"],
+    ["no lines", newSale("sale-1"), "Não há venda para pôr em espera"],
     [
       "payments",
       saleWith({ payments: [{ method: "dinheiro", amountCents: 100 }] }),
@@ -76,24 +76,24 @@ describe("holdSale", () => {
     ],
     ["a comanda", saleWith({ comanda: 12 }), "Venda da comanda 12: devolva para a comanda (F10)"],
   ])("refuses a sale with %s", async (_name, sale, message) => {
-    expect(await holdRefusal(() => holdSale(db, sale, { at }))).toBe(message);
+    expect(await holdRefusal(() => holdSale(db, sale, { id: "held-3", nextSaleId: "sale-next-3", at }))).toBe(message);
     expect(await listHeldSales(db)).toEqual([]);
     expect(await currentSaleText()).toBeNull();
   });
 
   it("keeps at most 20; after a resume a new hold is accepted", async () => {
-    for (let i = 0; i < MAX_HELD_SALES; i++) await holdSale(db, saleWith({ id: `s${i}` }), { at: at + i });
-    expect(await holdRefusal(() => holdSale(db, saleWith({ id: "s20" }), { at }))).toBe("No máximo 20 vendas em espera");
+    for (let i = 0; i < MAX_HELD_SALES; i++) await holdSale(db, saleWith({ id: `s${i}` }), { id: `held-${String(i).padStart(2, "0")}`, nextSaleId: `sale-next-${i}`, at: at + i });
+    expect(await holdRefusal(() => holdSale(db, saleWith({ id: "s20" }), { id: "held-5", nextSaleId: "sale-next-5", at }))).toBe("No máximo 20 vendas em espera");
     const [oldest] = await listHeldSales(db);
     expect(oldest.sale.id).toBe("s0");
-    await resumeHeldSale(db, oldest.id, newSale());
-    await holdSale(db, saleWith({ id: "s20" }), { at });
+    await resumeHeldSale(db, oldest.id, newSale("sale-2"));
+    await holdSale(db, saleWith({ id: "s20" }), { id: "held-6", nextSaleId: "sale-next-6", at });
     expect(await listHeldSales(db)).toHaveLength(MAX_HELD_SALES);
   });
 
   it("leaves no trace when the batch fails in its last statement", async () => {
     failLastStatementOn("kv");
-    await expect(holdSale(db, saleWith(), { at })).rejects.toBe("falha simulada");
+    await expect(holdSale(db, saleWith(), { id: "held-7", nextSaleId: "sale-next-7", at })).rejects.toBe("falha simulada");
     expect(await listHeldSales(db)).toEqual([]);
     expect(await currentSaleText()).toBeNull();
   });
@@ -102,7 +102,7 @@ describe("holdSale", () => {
 describe("resumeHeldSale", () => {
   async function holdOne(): Promise<{ id: string; sale: Sale }> {
     const sale = saleWith({ discount: { kind: "pct", value: 10 } });
-    await holdSale(db, sale, { label: "Mesa", at });
+    await holdSale(db, sale, { id: "held-8", nextSaleId: "sale-next-8", label: "Mesa", at });
     const [held] = await listHeldSales(db);
     return { id: held.id, sale };
   }
@@ -110,7 +110,7 @@ describe("resumeHeldSale", () => {
   it("answers the held sale, deletes it and stores its text as the current sale", async () => {
     const { id, sale } = await holdOne();
     const [row] = await db.select<{ sale: string }>("SELECT sale FROM sale_hold");
-    const resumed = await resumeHeldSale(db, id, deepFreeze(newSale()));
+    const resumed = await resumeHeldSale(db, id, deepFreeze(newSale("sale-3")));
     expect(resumed).toEqual(sale);
     expect(saleTotalCents(resumed)).toBe(2322);
     expect(await currentSaleText()).toBe(row.sale);
@@ -132,9 +132,9 @@ describe("resumeHeldSale", () => {
 
   it("keeps the held prices and lets promotions be computed again for the time of resume", async () => {
     const line = makeLine({ productId: "p1", unitPriceCents: 500, quantity: 3 });
-    await holdSale(db, makeSale([line]), { at });
+    await holdSale(db, makeSale([line]), { id: "held-9", nextSaleId: "sale-next-9", at });
     const [held] = await listHeldSales(db);
-    const resumed = await resumeHeldSale(db, held.id, newSale());
+    const resumed = await resumeHeldSale(db, held.id, newSale("sale-4"));
     expect(resumed.lines[0]).toEqual(line);
     const rule = { id: "r", name: "3 por 4,00", productId: "p1", type: "quantidade", minQty: 3, promoPriceCents: 400 };
     const promoted = applyPromotions(resumed, [rule], new Date(at));
@@ -142,14 +142,14 @@ describe("resumeHeldSale", () => {
   });
 
   it("refuses a held sale that no longer exists", async () => {
-    expect(await holdRefusal(() => resumeHeldSale(db, "nope", newSale()))).toBe("Essa venda em espera não existe mais");
+    expect(await holdRefusal(() => resumeHeldSale(db, "nope", newSale("sale-5")))).toBe("Essa venda em espera não existe mais");
   });
 
   it("leaves no trace when the batch fails in its last statement", async () => {
     const { id } = await holdOne();
     const before = await currentSaleText();
     failLastStatementOn("kv");
-    await expect(resumeHeldSale(db, id, newSale())).rejects.toBe("falha simulada");
+    await expect(resumeHeldSale(db, id, newSale("sale-6"))).rejects.toBe("falha simulada");
     expect(await listHeldSales(db)).toHaveLength(1);
     expect(await currentSaleText()).toBe(before);
   });

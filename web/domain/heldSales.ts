@@ -9,7 +9,6 @@ import {
   storedHeldSales,
   type StoredHeldSale,
 } from "../data/heldSaleStore";
-import { newId } from "../data/ids";
 import { kvKeys, kvPutStatement } from "../data/kv";
 import type { LocalDb } from "../data/localDb";
 import { activeLines, newSale, saleTotalCents, type Sale } from "./sale";
@@ -99,12 +98,17 @@ export function holdLabel(label: string | null | undefined, at: number): string 
 export interface HoldOptions {
   readonly label?: string | null;
   readonly operatorId?: string | null;
-  readonly at?: number;
+  /** When the sale is held. */
+  readonly at: number;
+  /** The held sale's own id. */
+  readonly id: string;
+  /** The id of the fresh sale that becomes current. */
+  readonly nextSaleId: string;
 }
 
 /** Puts the sale on hold and answers the fresh sale that becomes current. */
-export async function holdSale(db: LocalDb, sale: Sale, options: HoldOptions = {}): Promise<Sale> {
-  const at = options.at ?? Date.now();
+export async function holdSale(db: LocalDb, sale: Sale, options: HoldOptions): Promise<Sale> {
+  const { at } = options;
   if (activeLines(sale).length === 0) throw new HoldError("Não há venda para pôr em espera");
   if ((sale.payments ?? []).length > 0) {
     throw new HoldError("Venda com pagamento lançado: finalize ou tire os pagamentos (F9)");
@@ -114,10 +118,10 @@ export async function holdSale(db: LocalDb, sale: Sale, options: HoldOptions = {
   }
   if ((await heldSaleCount(db)) >= MAX_HELD_SALES) throw new HoldError("No máximo 20 vendas em espera");
 
-  const fresh = newSale();
+  const fresh = newSale(options.nextSaleId);
   await db.batch([
     heldSaleInsertStatement({
-      id: newId(at),
+      id: options.id,
       label: holdLabel(options.label, at),
       saleJson: JSON.stringify(sale),
       heldAt: at,

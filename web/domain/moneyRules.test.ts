@@ -35,7 +35,7 @@ let ctx: FinalizeContext;
 beforeEach(async () => {
   db = await openTestDb();
   const session = await openCash(db, context, ana, 10000, T0);
-  ctx = { operatorId: ana.id, ...context, cashSessionId: session.id, at: T0 + 60_000 };
+  ctx = { operatorId: ana.id, ...context, cashSessionId: session.id, at: T0 + 60_000, cashMovementId: "mov-sale" };
 });
 afterEach(() => db.close());
 
@@ -63,7 +63,7 @@ function codeOf(run: () => unknown): string | null {
 
 /** Adds the payment the way the payment screen does: checks read from the books at `now`. */
 async function payChecked(sale: Sale, payment: Payment, now = T0): Promise<Sale> {
-  return addPayment(sale, payment, await readPaymentChecks(db, sale, payment, now));
+  return addPayment(sale, { id: "pay-1", ...payment }, await readPaymentChecks(db, sale, payment, now));
 }
 
 async function refusalOf(run: () => Promise<unknown>): Promise<string | null> {
@@ -163,7 +163,7 @@ describe("vouchers", () => {
   it("the payment screen's route: checked payments finalise and debit exactly what they took", async () => {
     voucher("VALE-ABC234", 3000);
     let sale = await payChecked(saleOf(10000), vale(3000));
-    expect(codeOf(() => addPayment(sale, vale(1), { now: T0, voucher: { code: "VALE-ABC234", balanceCents: 3000, expiresAt: T0 + 1, customerId: null } }))).toBe("vale-sem-saldo");
+    expect(codeOf(() => addPayment(sale, { id: "pay-2", ...vale(1) }, { now: T0, voucher: { code: "VALE-ABC234", balanceCents: 3000, expiresAt: T0 + 1, customerId: null } }))).toBe("vale-sem-saldo");
     sale = await payChecked(sale, cash(7000));
     expect(await finalize(sale)).toBeNull();
     expect(balanceOf("VALE-ABC234")).toBe(0);
@@ -328,7 +328,7 @@ describe("benefits and redemptions after the lines change", () => {
 
 describe("the cash drawer", () => {
   it("a finalisation into a session with a fechamento fails whole and records no cash movement", async () => {
-    await db.batch(cashMovementStatements(ctx.cashSessionId, { type: "fechamento", amountCents: 10000, reason: null, operatorId: ana.id, at: T0 + 1 }, context));
+    await db.batch(cashMovementStatements(ctx.cashSessionId, { id: "mov-closing", type: "fechamento", amountCents: 10000, reason: null, operatorId: ana.id, at: T0 + 1 }, context));
     const before = [count("sale_record"), count("cash_movement"), count("outbox")];
     expect(await finalize(deepFreeze({ ...saleOf(5000), payments: [cash(5000)] }))).toBe("caixa-fechado");
     expect([count("sale_record"), count("cash_movement"), count("outbox")]).toEqual(before);
@@ -336,16 +336,16 @@ describe("the cash drawer", () => {
 
   it("two sangrias at once cannot both take the drawer's 100,00", async () => {
     const results = await Promise.allSettled([
-      recordCashMovement(db, context, ana, "sangria", 8000, "Cofre", T0 + 1),
-      recordCashMovement(db, context, ana, "sangria", 8000, "Cofre", T0 + 2),
+      recordCashMovement(db, context, ana, "sangria", 8000, "Cofre", T0 + 1, "mov-1"),
+      recordCashMovement(db, context, ana, "sangria", 8000, "Cofre", T0 + 2, "mov-2"),
     ]);
     expect(results.map((r) => (r.status === "fulfilled" ? "ok" : (r.reason as CashError).code))).toEqual(["ok", "sem-dinheiro"]);
     expect(expectedCash((await readOpenCashSession(db))!)).toBe(2000);
   });
 
   it("a sangria recorded after the session was closed meanwhile is sem-caixa", async () => {
-    const reading = recordCashMovement(db, context, ana, "sangria", 100, "Cofre", T0 + 5);
-    await db.batch(cashMovementStatements(ctx.cashSessionId, { type: "fechamento", amountCents: 10000, reason: null, operatorId: ana.id, at: T0 + 1 }, context));
+    const reading = recordCashMovement(db, context, ana, "sangria", 100, "Cofre", T0 + 5, "mov-3");
+    await db.batch(cashMovementStatements(ctx.cashSessionId, { id: "mov-closing", type: "fechamento", amountCents: 10000, reason: null, operatorId: ana.id, at: T0 + 1 }, context));
     expect(await refusalOf(() => reading)).toBe("sem-caixa");
   });
 });
@@ -358,14 +358,14 @@ describe("sale lines", () => {
     ["a price that is not a number", { unitPriceCents: Number.NaN }, "preco-invalido"],
     ["a negative scale-label value", { unit: "KG", quantity: 0.5, unitPriceCents: 1000, scaleTotalCents: -500 }, "preco-invalido"],
   ])("addItem refuses %s", (_name, fields, code) => {
-    expect(codeOf(() => addItem(newSale(), { ...item, unitPriceCents: 100, ...fields } as never))).toBe(code);
+    expect(codeOf(() => addItem(newSale("sale-1"), { ...item, unitPriceCents: 100, ...fields } as never, "line-1"))).toBe(code);
   });
 
   it("a serial item never merges into a line without serials, nor a plain item into a serial line", () => {
-    let sale = addItem(newSale(), { ...item, unitPriceCents: 100 });
-    sale = addItem(sale, { ...item, unitPriceCents: 100, serial: "IMEI1" });
-    sale = addItem(sale, { ...item, unitPriceCents: 100 });
-    sale = addItem(sale, { ...item, unitPriceCents: 100, serial: "IMEI2" });
+    let sale = addItem(newSale("sale-2"), { ...item, unitPriceCents: 100 }, "line-2");
+    sale = addItem(sale, { ...item, unitPriceCents: 100, serial: "IMEI1" }, "line-3");
+    sale = addItem(sale, { ...item, unitPriceCents: 100 }, "line-4");
+    sale = addItem(sale, { ...item, unitPriceCents: 100, serial: "IMEI2" }, "line-5");
     expect(sale.lines.map((l) => [l.quantity, l.serials ?? []])).toEqual([
       [2, []],
       [2, ["IMEI1", "IMEI2"]],

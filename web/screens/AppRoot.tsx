@@ -23,6 +23,7 @@ import type { RootSession, SaleScreenProps } from "./rootSession";
 import { SaleScreen } from "./sale/SaleScreen";
 import { StartScreen } from "./StartScreen";
 import { OFFLINE_UNCOUNTED, SYNCING } from "./syncStatus";
+import { newId } from "../data/ids";
 
 /** The application's services the root runs; the page's real ones in production. */
 export interface AppServices<S extends RootSession = RootSession> {
@@ -128,7 +129,7 @@ export function AppRoot<S extends RootSession>({
     if (!database) return;
     const next = await svc.loadSessionState(database);
     if (next.revoked) {
-      const sale = await loadCurrentSale(database);
+      const sale = await loadCurrentSale(database, newId());
       if (mounted.current) setRevokedSaleInProgress(activeLines(sale).length > 0);
     }
     if (mounted.current) setSession(next);

@@ -17,6 +17,7 @@ import { DialogMessage } from "./components/DialogMessage";
 import { MaskedInput } from "./components/MaskedInput";
 import { PinField, usePinEntry } from "./components/PinField";
 import { answerMessage } from "./dialogAction";
+import { newId } from "../data/ids";
 
 export const CUSTOMER_DIALOG_TITLE = "Cliente";
 
@@ -208,6 +209,7 @@ export function CustomerDialog({ db, customer, operator, canRegister, session, o
         limiteInicialCents: session.crediario.limiteInicialCents,
       },
       now(),
+      newId(),
     );
     if (!result.ok) {
       setMessage(null);

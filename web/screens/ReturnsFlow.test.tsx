@@ -47,8 +47,8 @@ async function recordSale(id: string, lines: SaleLine[], payments: Payment[], at
   const customer = { id: "cli-1", name: "Rita", document: null };
   // The customer may take any amount on credit here.
   const credit = { limit: 1_000_000, balance: 0, pending: 0, available: 1_000_000 };
-  const sale = payments.reduce((current, payment) => addPayment(current, payment, { now: at, credit }), makeSale(lines, { id, customer }));
-  await db.batch(finalizeSaleStatements(sale, { operatorId: "cx", ...context, cashSessionId: session.id, at }));
+  const sale = payments.reduce((current, payment) => addPayment(current, { id: "pay-1", ...payment }, { now: at, credit }), makeSale(lines, { id, customer }));
+  await db.batch(finalizeSaleStatements(sale, { cashMovementId: `mov-${sale.id}`, operatorId: "cx", ...context, cashSessionId: session.id, at }));
 }
 
 function realDone() {

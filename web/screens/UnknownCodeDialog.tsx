@@ -6,6 +6,7 @@ import { quickRegisterProduct } from "../domain/catalogQuickRegister";
 import { parseMoney } from "../domain/money";
 import { errorText } from "../shell/errorText";
 import { ListMenu } from "./components/ListMenu";
+import { newId } from "../data/ids";
 
 const MANUAL_NAME = "Produto sem cadastro";
 const PRICE_INVALID = "Preço inválido (ex.: 12,50)";
@@ -112,7 +113,7 @@ function RegisterForm({ db, code, onRegistered }: { db: LocalDb; code: string; o
         priceCents,
         unit: value("unidade") === "KG" ? "KG" : "UN",
         code,
-      }, Date.now());
+      }, Date.now(), newId());
       registered = result.ok;
       if (result.ok) onRegistered(code);
       else setErrors(result.errors);

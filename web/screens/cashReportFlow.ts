@@ -17,6 +17,7 @@ import type { ToneName } from "../devices/tones";
 import { cashReportLines } from "../devices/printing/cashReport";
 import { buildReportJob, type PrintLine } from "../devices/printing/printLines";
 import type { PrinterSettings } from "../devices/printing/printerSettings";
+import { newId } from "../data/ids";
 
 /** What the sale screen lends to a report. */
 export interface CashReportScreen {
@@ -47,7 +48,7 @@ async function recordReport(
   const at = (screen.now ?? Date.now)();
   const { terminalId, storeId } = screen;
   await screen.db.batch(
-    cashReportStatements(type, totals, { operatorId: screen.operator?.id ?? "", terminalId, storeId, at }, closing),
+    cashReportStatements(type, totals, { operatorId: screen.operator?.id ?? "", terminalId, storeId, at, id: newId(at), closingMovementId: newId(at + 1) }, closing),
   );
   const lines = cashReportLines(
     type,

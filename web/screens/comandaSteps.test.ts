@@ -73,7 +73,7 @@ describe("local comanda steps", () => {
     ]);
     const { steps, done } = options(db, s, { imprimePedidos: true, pedidosSetores: ["cozinha"], printKitchen: async (order) => void printed.push(order), now: () => 1000 });
     expect(await steps.onLaunch(12)).toBeNull();
-    expect(done).toEqual([{ sale: await loadCurrentSale(db), text: "Lançado na comanda 12: R$\u00a074,70 · comanda em R$\u00a074,70" }]);
+    expect(done).toEqual([{ sale: await loadCurrentSale(db, "sale-fresh"), text: "Lançado na comanda 12: R$\u00a074,70 · comanda em R$\u00a074,70" }]);
     await vi.waitFor(() => expect(printed).toHaveLength(1));
     const transcript = readEscPos(buildKitchenTicket(printed[0])).transcript;
     expect(transcript.filter((text) => /^\d+x /.test(text))).toEqual(["2x X-Burguer", "1x Fritas"]);
@@ -101,7 +101,7 @@ describe("local comanda steps", () => {
     expect(await taking.steps.onTake(7)).toBeNull();
     expect(taking.done[0].text).toBe("Comanda 7 no caixa com 10% de serviço: F9 para cobrar");
     expect(taking.done[0].sale).toMatchObject({ comanda: 7, serviceFee: { pct: 10 }, selected: "b" });
-    expect(await loadCurrentSale(db)).toEqual(taking.done[0].sale);
+    expect(await loadCurrentSale(db, "sale-fresh")).toEqual(taking.done[0].sale);
     expect(await taking.steps.onTake(7)).toBe("Comanda 7 não está aberta");
     await options(db, sale("s3", [line("y", "p1", "Pão", 1)])).steps.onLaunch(8);
     expect(await options(db, sale("s4", [line("x", "p1", "Pão", 1)], { comanda: 7 })).steps.onTake(8)).toBe("A venda já é da comanda 7");
@@ -137,7 +137,7 @@ describe("shared comanda steps against the development cloud over HTTP", () => {
     expect(comanda?.lines.map((l) => l.lineId).sort()).toEqual(["a", "b", "c"]);
     expect(comanda?.totalCents).toBe(4470);
     expect(first.done[0].text).toMatch(/^Lançado na comanda 5: R\$\u00a024,90 · comanda em R\$\u00a0(24,90|44,70)$/);
-    expect((await loadCurrentSale(h.db)).lines).toEqual([]);
+    expect((await loadCurrentSale(h.db, "sale-fresh")).lines).toEqual([]);
   });
 
   it("a launch repeated after its answer was lost lands its lines once", async () => {
@@ -182,12 +182,12 @@ describe("shared comanda steps against the development cloud over HTTP", () => {
     const current = sale("s1", [line("x", "prd-x-burguer", "X-Burguer", 2490)]);
     const taking = shared(lossy, current);
     expect(await taking.steps.onTake(9)).toBe(NO_CONNECTION_TEXT);
-    expect(await loadCurrentSale(h.db)).not.toMatchObject({ comanda: 9 });
+    expect(await loadCurrentSale(h.db, "sale-fresh")).not.toMatchObject({ comanda: 9 });
     const otherTaking = shared(other, sale("s2", []));
     expect(await otherTaking.steps.onTake(9)).toBe("Comanda 9 não está aberta");
     expect(await taking.steps.onTake(9)).toBeNull();
     expect(taking.done[0].sale.lines.map((l) => l.lineId)).toEqual(["x", "a", "b"]);
-    expect(await loadCurrentSale(h.db)).toEqual(taking.done[0].sale);
+    expect(await loadCurrentSale(h.db, "sale-fresh")).toEqual(taking.done[0].sale);
 
     // Pressed again with the sale that already holds the comanda: the same lines, not twice.
     const again = shared(h.context, taking.done[0].sale);

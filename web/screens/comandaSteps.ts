@@ -23,6 +23,7 @@ import type { KitchenOrder } from "../devices/printing/kitchenTicket";
 import { ApiError } from "../sync/apiError";
 import type { CloudContext } from "../sync/apiFetch";
 import { comandasApi } from "../sync/comandasApi";
+import { newId } from "../data/ids";
 
 /** A comanda as the dialog shows it. */
 export interface ComandaView {
@@ -148,7 +149,7 @@ export function comandaSteps(options: ComandaStepsOptions): ComandaDialogSteps {
       onLaunch: (numero) =>
         run(async () => {
           const at = now();
-          const { comanda, sale: fresh } = await launchToComanda(db, sale, numero, { operatorId: options.operatorId, at });
+          const { comanda, sale: fresh } = await launchToComanda(db, sale, numero, { operatorId: options.operatorId, at, nextSaleId: newId(at) });
           printLaunch(numero, sale.lines, at);
           options.onDone(fresh, launchedText(numero, comandaTotalCents(comanda.lines)));
         }),
@@ -195,7 +196,7 @@ export function comandaSteps(options: ComandaStepsOptions): ComandaDialogSteps {
           lines: [...sale.lines],
           operatorId: options.operatorId,
         });
-        const fresh = newSale();
+        const fresh = newSale(newId());
         await db.batch([kvPutStatement(kvKeys.currentSale, JSON.stringify(fresh))]);
         options.onDone(fresh, launchedText(numero, answer.comanda.totalCents));
       }),

@@ -22,11 +22,11 @@ let sessionId: string;
 beforeEach(async () => {
   db = await openTestDb();
   sessionId = (await openCash(db, context, { id: "op1", name: "Ana", role: "operador" }, 10000, T0)).id;
-  const sale = addPayment(makeSale([makeLine({ lineId: "a", unitPriceCents: 1000, quantity: 4 })], { id: SALE }), {
+  const sale = addPayment(makeSale([makeLine({ lineId: "a", unitPriceCents: 1000, quantity: 4 })], { id: SALE }), { id: "pay-1",
     method: "dinheiro",
     amountCents: 4000,
   });
-  await db.batch(finalizeSaleStatements(sale, { operatorId: "op1", ...context, cashSessionId: sessionId, at: T0 + 1 }));
+  await db.batch(finalizeSaleStatements(sale, { cashMovementId: `mov-${sale.id}`, operatorId: "op1", ...context, cashSessionId: sessionId, at: T0 + 1 }));
   [returnable] = await findSalesForReturn(db, SALE);
 });
 afterEach(() => db.close());

@@ -19,6 +19,7 @@ import { buildReportJob, plainLines } from "../devices/printing/printLines";
 import type { PrinterSettings } from "../devices/printing/printerSettings";
 import { cashRefundSlipLines } from "../devices/printing/refundSlip";
 import { sendToPrinter, type InvokeCommand } from "../devices/printing/sendToPrinter";
+import { newId } from "../data/ids";
 
 /** What the sale screen lends to the completion of a return. */
 export interface ReturnScreen {
@@ -88,7 +89,7 @@ export async function completeReturn(
 ): Promise<string | null> {
   try {
     const merged = mergeReturns(returnable.returns, await localReturnQuantities(screen.db, returnable.sale.id));
-    await screen.db.batch(returnStatements(ret, { ...returnable, ...merged }));
+    await screen.db.batch(returnStatements(ret, { ...returnable, ...merged }, newId(ret.at)));
   } catch (error) {
     if (error instanceof ReturnError) return error.message;
     const refusal = batchRefusal(error);

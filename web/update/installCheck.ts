@@ -6,6 +6,7 @@ import { activeLines, loadCurrentSale } from "../domain/sale";
 import type { UpdateOffer } from "../sync/cloudRecords";
 import { hostUpdater, installUpdate, type UpdaterPort } from "./installUpdate";
 import { canInstallUpdate, type UpdateTimeWindow } from "./updateWindow";
+import { newId } from "../data/ids";
 
 export interface InstallCheckInput {
   db: LocalDb;
@@ -36,7 +37,7 @@ export type InstallCheckOutcome =
   | { kind: "failed"; error: unknown };
 
 export async function runInstallCheck(input: InstallCheckInput): Promise<InstallCheckOutcome> {
-  const sale = await loadCurrentSale(input.db);
+  const sale = await loadCurrentSale(input.db, newId());
   const allowed = canInstallUpdate({
     now: input.now,
     window: input.window,

@@ -141,7 +141,7 @@ describe("readOpenCashSession", () => {
     expect(await readOpenCashSession(db)).toBeNull();
     const first = await openCash(db, context, operador, 100, T0);
     await db.batch(
-      cashMovementStatements(first.id, { type: "fechamento", amountCents: 100, reason: null, operatorId: "op1", at: T0 + 5 }, context),
+      cashMovementStatements(first.id, { id: "mov-closing", type: "fechamento", amountCents: 100, reason: null, operatorId: "op1", at: T0 + 5 }, context),
     );
     expect(await readOpenCashSession(db)).toBeNull();
     const second = await openCash(db, context, operador, 200, T0 + 10);
@@ -168,7 +168,7 @@ describe("recordCashMovement", () => {
   it("records a sangria with its event and audit event, the reason trimmed", async () => {
     const s = await opened();
     const before = outbox().length;
-    const updated = await recordCashMovement(db, context, operador, "sangria", 2500, "  Retirada para o cofre ", T0 + 60_000);
+    const updated = await recordCashMovement(db, context, operador, "sangria", 2500, "  Retirada para o cofre ", T0 + 60_000, "mov-1");
     const movement = updated.movements.at(-1)!;
     expect(movement).toMatchObject({ type: "sangria", amountCents: 2500, reason: "Retirada para o cofre", at: T0 + 60_000 });
     expect(expectedCash(updated)).toBe(7500);
@@ -191,14 +191,14 @@ describe("recordCashMovement", () => {
 
   it("records a suprimento as caixa.suprimento", async () => {
     await opened();
-    const updated = await recordCashMovement(db, context, operador, "suprimento", 5000, "Reforço de troco", T0 + 1);
+    const updated = await recordCashMovement(db, context, operador, "suprimento", 5000, "Reforço de troco", T0 + 1, "mov-2");
     expect(expectedCash(updated)).toBe(15000);
     expect(outbox("audit.event").map((e) => e.payload.action)).toEqual(["caixa.suprimento"]);
   });
 
   it("accepts a sangria of exactly the expected cash and leaves the drawer at 0", async () => {
     await opened(10000);
-    const updated = await recordCashMovement(db, context, operador, "sangria", 10000, "Depósito no banco", T0 + 1);
+    const updated = await recordCashMovement(db, context, operador, "sangria", 10000, "Depósito no banco", T0 + 1, "mov-3");
     expect(expectedCash(updated)).toBe(0);
   });
 
@@ -213,7 +213,7 @@ describe("recordCashMovement", () => {
   ])("refuses %s", async (_name, operator, open, type, amount, reason, code) => {
     if (open) await opened(10000);
     const before = [count("cash_movement"), count("outbox")];
-    expect(await codeOf(() => recordCashMovement(db, context, operator, type, amount, reason, T0 + 1))).toBe(code);
+    expect(await codeOf(() => recordCashMovement(db, context, operator, type, amount, reason, T0 + 1, "mov-4"))).toBe(code);
     expect([count("cash_movement"), count("outbox")]).toEqual(before);
   });
 });

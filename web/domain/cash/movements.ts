@@ -16,9 +16,6 @@ import {
 import { expectedCash } from "./session";
 import { CashError, type CashContext, type CashMovement, type CashSessionState } from "./types";
 
-/** A movement before it is recorded: everything but its id. */
-export type CashMovementInput = Omit<CashMovement, "id">;
-
 const CASH_PERMISSION = "caixa.operar";
 
 /**
@@ -27,11 +24,10 @@ const CASH_PERMISSION = "caixa.operar";
  */
 export function cashMovementStatements(
   sessionId: string,
-  movement: CashMovementInput,
+  movement: CashMovement,
   context: CashContext,
 ): Statement[] {
-  const { type, amountCents, reason, operatorId, at } = movement;
-  const id = newId(at);
+  const { id, type, amountCents, reason, operatorId, at } = movement;
   const row = cashMovementRowStatement(sessionId, { id, type, amountCents, reason, operatorId, at });
   const statements: Statement[] = [
     row,
@@ -100,7 +96,7 @@ export async function openCash(
     ),
     ...cashMovementStatements(
       id,
-      { type: "abertura", amountCents: floatCents, reason: null, operatorId: operator.id, at },
+      { id: newId(at), type: "abertura", amountCents: floatCents, reason: null, operatorId: operator.id, at },
       state,
     ),
   ]);
@@ -110,8 +106,8 @@ export async function openCash(
 }
 
 /**
- * Records a sangria or suprimento in the open session (the reason trimmed);
- * answers the session read again. The batch checks again that the session is
+ * Records a sangria or suprimento of id `id` in the open session (the reason
+ * trimmed); answers the session read again. The batch checks again that the session is
  * open and, for a sangria, that the drawer holds the amount, so a movement
  * recorded in between (another sangria, a closing) is never overrun.
  */
@@ -123,6 +119,7 @@ export async function recordCashMovement(
   amountCents: number,
   reason: string,
   at: number,
+  id: string,
 ): Promise<CashSessionState> {
   if (!operatorCan(operator, CASH_PERMISSION)) throw new CashError("sem-permissao");
   const session = await readOpenCashSession(db);
@@ -133,7 +130,7 @@ export async function recordCashMovement(
   try {
     await db.batch([
       openSessionGuardStatement(session.id),
-      ...cashMovementStatements(session.id, { type, amountCents, reason: motivo, operatorId: operator.id, at }, state),
+      ...cashMovementStatements(session.id, { id, type, amountCents, reason: motivo, operatorId: operator.id, at }, state),
     ]);
   } catch (error) {
     if (isCashClosedFailure(error)) throw new CashError("sem-caixa");

@@ -34,8 +34,8 @@ function rows<T>(sql: string): T[] {
 
 async function sell(id: string, lines: SaleLine[], payments: Payment[], at: number, fields: Partial<Sale> = {}) {
   const session = (await readOpenCashSession(db))!;
-  const sale = payments.reduce((s, p) => addPayment(s, p), makeSale(lines, { id, ...fields }));
-  await db.batch(finalizeSaleStatements(sale, { operatorId: "op1", ...context, cashSessionId: session.id, at }));
+  const sale = payments.reduce((s, p) => addPayment(s, { id: "pay-1", ...p }), makeSale(lines, { id, ...fields }));
+  await db.batch(finalizeSaleStatements(sale, { cashMovementId: `mov-${sale.id}`, operatorId: "op1", ...context, cashSessionId: session.id, at }));
 }
 
 const zero = { vale: 0, outra: 0, dinheiro: 0, debito: 0, credito: 0, pix: 0, fiado: 0, crediario: 0 };
@@ -55,8 +55,8 @@ describe("a whole session worked by hand", () => {
     const card: Payment = { method: "credito", amountCents: 10000, card: { brand: "Visa", installments: 3, parcelCents: 3500, interestCents: 500 } };
     await sell(SALE_CARD, [makeLine({ lineId: "k1", unitPriceCents: 10000 })], [card], T0 + 2 * MIN);
     // Suprimento R$ 20,00, sangria R$ 30,00.
-    await recordCashMovement(db, context, operador, "suprimento", 2000, "Reforço de troco", T0 + 3 * MIN);
-    await recordCashMovement(db, context, operador, "sangria", 3000, "Retirada para o cofre", T0 + 4 * MIN);
+    await recordCashMovement(db, context, operador, "suprimento", 2000, "Reforço de troco", T0 + 3 * MIN, "mov-1");
+    await recordCashMovement(db, context, operador, "sangria", 3000, "Retirada para o cofre", T0 + 4 * MIN, "mov-2");
     // One of the two units of the cash sale comes back in cash: R$ 20,00 less its share of the discount = R$ 18,75.
     const [returnable] = await findSalesForReturn(db, SALE_CASH);
     const line = returnable.sale.lines[0];
@@ -81,6 +81,7 @@ describe("a whole session worked by hand", () => {
           ...context,
         },
         returnable,
+        "mov-ret-1",
       ),
     );
     return (await readOpenCashSession(db))!;
@@ -122,12 +123,12 @@ describe("a whole session worked by hand", () => {
     const totals = await cashTotals(db, session);
     db.raw.prepare("DELETE FROM outbox").run();
     const at = T0 + 10 * MIN;
-    await db.batch(cashReportStatements("X", totals, { operatorId: "op1", ...context, at }));
+    await db.batch(cashReportStatements("X", totals, { id: "rep-1", closingMovementId: "rep-1-fechamento", operatorId: "op1", ...context, at }));
     expect((await readOpenCashSession(db))?.id).toBe(session.id);
 
     const closing = cashClosing(totals, { dinheiro: 10874, credito: 10500 });
     const zAt = at + MIN;
-    await db.batch(cashReportStatements("Z", totals, { operatorId: "op1", ...context, at: zAt }, closing));
+    await db.batch(cashReportStatements("Z", totals, { id: "rep-2", closingMovementId: "rep-2-fechamento", operatorId: "op1", ...context, at: zAt }, closing));
     expect(await readOpenCashSession(db)).toBeNull();
 
     const reports = rows<{ id: string; session_id: string; type: string; payload: string; created_at: number }>(
@@ -176,7 +177,7 @@ describe("a whole session worked by hand", () => {
     // A second Z of the same session (a repeated confirmation) writes nothing.
     const before = rows("SELECT (SELECT COUNT(*) FROM cash_report) r, (SELECT COUNT(*) FROM outbox) o, (SELECT COUNT(*) FROM cash_movement) m");
     await expect(
-      db.batch(cashReportStatements("Z", totals, { operatorId: "op1", ...context, at: zAt + 1 }, closing)),
+      db.batch(cashReportStatements("Z", totals, { id: "rep-3", closingMovementId: "rep-3-fechamento", operatorId: "op1", ...context, at: zAt + 1 }, closing)),
     ).rejects.toMatch(/NOT NULL constraint failed: cash_movement.session_id/);
     expect(rows("SELECT (SELECT COUNT(*) FROM cash_report) r, (SELECT COUNT(*) FROM outbox) o, (SELECT COUNT(*) FROM cash_movement) m")).toEqual(before);
   });
@@ -186,7 +187,7 @@ describe("a whole session worked by hand", () => {
     const totals = await cashTotals(db, session);
     db.raw.exec("CREATE TRIGGER test_fail BEFORE INSERT ON outbox WHEN NEW.type = 'cash.closed' BEGIN SELECT RAISE(ABORT, 'falha de teste'); END");
     const closing = cashClosing(totals, {});
-    await expect(db.batch(cashReportStatements("Z", totals, { operatorId: "op1", ...context, at: T0 + 99 * MIN }, closing))).rejects.toBe("falha de teste");
+    await expect(db.batch(cashReportStatements("Z", totals, { id: "rep-4", closingMovementId: "rep-4-fechamento", operatorId: "op1", ...context, at: T0 + 99 * MIN }, closing))).rejects.toBe("falha de teste");
     expect(rows("SELECT * FROM cash_report")).toEqual([]);
     expect((await readOpenCashSession(db))?.id).toBe(session.id);
   });

@@ -2,7 +2,6 @@
 // in by method, what the drawer should hold, the blind count's differences and
 // the statements that record a report (and, for a Z, close the session).
 import { cashReportInsertStatement, openSessionMovementStatement } from "../../data/cashStore";
-import { newId } from "../../data/ids";
 import type { LocalDb, Statement } from "../../data/localDb";
 import { outboxStatement } from "../../data/outbox";
 import { readSaleRecordsSince } from "../../data/saleRecords";
@@ -69,6 +68,10 @@ export interface CashReportContext {
   readonly terminalId: string | null;
   readonly storeId: string | null;
   readonly at: number;
+  /** The report's own id. */
+  readonly id: string;
+  /** A Z's: the id of its fechamento movement, which sorts after the report's. */
+  readonly closingMovementId: string;
 }
 
 const OTHER_FORM_NAME = "Outra forma";
@@ -169,7 +172,7 @@ export function cashReportStatements(
 ): Statement[] {
   const { at, terminalId, storeId } = context;
   const operatorId = context.operatorId ?? "";
-  const id = newId(at);
+  const { id } = context;
   const document = {
     id,
     type,
@@ -185,7 +188,7 @@ export function cashReportStatements(
     outboxStatement("cash.report", document, at),
   ];
   if (type !== "Z" || closing === null) return statements;
-  const movementId = newId(at + 1);
+  const movementId = context.closingMovementId;
   const amountCents = closing.counted.dinheiro ?? 0;
   statements.push(
     openSessionMovementStatement(totals.sessionId, {

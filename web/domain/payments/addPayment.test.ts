@@ -1,7 +1,7 @@
 import { describe, expect, it } from "vitest";
 import type { Sale } from "../sale";
 import { deepFreeze, makeLine, makeSale, refusal } from "../testing/saleBuilders";
-import { addPayment, removePayment } from "./addPayment";
+import { addPayment, identifiedPayment, removePayment } from "./addPayment";
 import { amountMissing, amountPaid, cashKeptCents, changeDue, nonCashPaidCents } from "./amounts";
 import type { CrediarioPlan, Payment } from "./types";
 
@@ -24,7 +24,7 @@ const roomyCredit = { limit: 1_000_000, balance: 0, pending: 0, available: 1_000
 const valeABC = { code: "VALE-ABC234", balanceCents: 5000, expiresAt: NOW, customerId: null };
 
 function pay(sale: Sale, ...payments: Payment[]): Sale {
-  return payments.reduce((s, p) => addPayment(s, p, { now: NOW }), sale);
+  return payments.reduce((s, p) => addPayment(s, { id: "pay-1", ...p }, { now: NOW }), sale);
 }
 
 function plan(amountCents: number, acrescimoCents: number, parcels: number[]): CrediarioPlan {
@@ -60,18 +60,18 @@ describe("payments on a sale of 11,000 due", () => {
   });
 
   it("refuses a PIX of 11,001 and accepts one of 11,000", () => {
-    expect(refusal(() => addPayment(dueEleven(), pix(11001)))).toBe("pagamento-acima");
-    expect(amountMissing(addPayment(dueEleven(), pix(11000)))).toBe(0);
+    expect(refusal(() => addPayment(dueEleven(), { id: "pay-2", ...pix(11001) }))).toBe("pagamento-acima");
+    expect(amountMissing(addPayment(dueEleven(), { id: "pay-3", ...pix(11000) }))).toBe(0);
   });
 
-  it("appends a new sale, gives an id to a payment without one and keeps a given id", () => {
+  it("appends a new sale, gives an id to a payment without one (from the caller's maker) and keeps a given id", () => {
     const sale = dueEleven();
-    const once = addPayment(sale, cash(1000));
-    const twice = addPayment(once, { ...card(2000), id: "pay-fixed" });
+    const made = ["pay-made"];
+    const once = addPayment(sale, identifiedPayment(cash(1000), () => made.shift()!));
+    const twice = addPayment(once, identifiedPayment({ ...card(2000), id: "pay-fixed" }, () => "pay-unused"));
     expect(sale.payments).toBeUndefined();
     expect(once.payments).toHaveLength(1);
-    expect(once.payments?.[0].id).toMatch(/^[0-9a-f]{8}-[0-9a-f]{4}-7[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$/);
-    expect(twice.payments?.map((p) => p.id)).toEqual([once.payments?.[0].id, "pay-fixed"]);
+    expect(twice.payments?.map((p) => p.id)).toEqual(["pay-made", "pay-fixed"]);
   });
 
   it("removes a payment by id, and leaves the sale alone for an unknown id", () => {
@@ -167,7 +167,7 @@ describe("addPayment refusals", () => {
       "pagamento-invalido",
     ],
   ])("%s: %s", (_name, sale, payment, code) => {
-    expect(refusal(() => addPayment(deepFreeze(sale), payment))).toBe(code);
+    expect(refusal(() => addPayment(deepFreeze(sale), { id: "pay-6", ...payment }))).toBe(code);
   });
 
   it.each<[string, Payment]>([
@@ -178,6 +178,6 @@ describe("addPayment refusals", () => {
     ["credit card", { method: "credito", amountCents: 2000, card: { brand: "Elo", installments: 2, parcelCents: 1000 } }],
   ])("accepts a complete %s payment", (_name, payment) => {
     const checks = { now: NOW, voucher: valeABC, credit: roomyCredit };
-    expect(addPayment(dueEleven({ customer }), payment, checks).payments).toHaveLength(1);
+    expect(addPayment(dueEleven({ customer }), { id: "pay-7", ...payment }, checks).payments).toHaveLength(1);
   });
 });

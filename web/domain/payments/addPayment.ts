@@ -1,11 +1,10 @@
 // Adding and removing payments. Both answer a new sale; the sale passed in is
 // left as it was.
-import { newId } from "../../data/ids";
 import type { StoredVoucher } from "../../data/voucherStore";
 import type { CustomerCredit } from "../customers";
 import { SaleError, activeLines, saleTotalCents, type Sale } from "../sale";
 import { amountMissing } from "./amounts";
-import { outraFormaTPagLabels, type Payment } from "./types";
+import { outraFormaTPagLabels, type IdentifiedPayment, type Payment } from "./types";
 
 /**
  * What a payment is checked against besides the sale: read by the caller just
@@ -102,7 +101,7 @@ function authorisedAboveCredit(payment: Payment): boolean {
 }
 
 /**
- * The sale with the payment appended (given an id when it has none). Refuses,
+ * The sale with the payment appended. Refuses,
  * in this order: venda-vazia, pagamento-invalido (amount), ja-pago,
  * pagamento-acima (only cash may pass what is missing), pagamento-invalido
  * (details), fiado-sem-cliente, pagamento-invalido (crediário plan); then a
@@ -112,7 +111,7 @@ function authorisedAboveCredit(payment: Payment): boolean {
  * left after this sale's own fiado and crediário, unless an authoriser
  * allowed it (credito-insuficiente).
  */
-export function addPayment(sale: Sale, payment: Payment, checks?: PaymentChecks): Sale {
+export function addPayment(sale: Sale, payment: IdentifiedPayment, checks?: PaymentChecks): Sale {
   if (activeLines(sale).length === 0 || saleTotalCents(sale) <= 0) throw new SaleError("venda-vazia");
   if (!Number.isSafeInteger(payment.amountCents) || payment.amountCents <= 0) {
     throw new SaleError("pagamento-invalido");
@@ -129,9 +128,13 @@ export function addPayment(sale: Sale, payment: Payment, checks?: PaymentChecks)
   if ((payment.method === "fiado" || payment.method === "crediario") && !authorisedAboveCredit(payment)) {
     if (creditTakenCents(payment) > creditLeftForSale(checks?.credit, sale)) throw new SaleError("credito-insuficiente");
   }
-  const identified: Payment = isSet(payment.id) ? payment : { ...payment, id: newId() };
-  const added: Payment = isCreditPayment(payment) ? { ...identified, customerId: sale.customer!.id! } : identified;
+  const added: Payment = isCreditPayment(payment) ? { ...payment, customerId: sale.customer!.id! } : payment;
   return { ...sale, payments: [...(sale.payments ?? []), added] };
+}
+
+/** The payment as `addPayment` takes it: its own id kept, else one from `newId`. */
+export function identifiedPayment(payment: Payment, newId: () => string): IdentifiedPayment {
+  return isSet(payment.id) ? (payment as IdentifiedPayment) : { ...payment, id: newId() };
 }
 
 /** Whether the payment takes the customer's credit (fiado or crediário). */

@@ -26,7 +26,7 @@ await db.batch([
 ]);
 
 async function fiftyLineSale(): Promise<Sale> {
-  let sale = newSale();
+  let sale = newSale(newId());
   for (let i = 0; i < 50; i++) {
     sale = addItem(sale, {
       productId: `p${i}`,
@@ -34,12 +34,12 @@ async function fiftyLineSale(): Promise<Sale> {
       unit: i % 5 === 0 ? "KG" : "UN",
       unitPriceCents: 199 + i * 37,
       quantity: i % 5 === 0 ? 0.735 : 1 + (i % 3),
-    });
+    }, newId());
   }
   const vale: Payment = { method: "vale", amountCents: 1500, vale: { code: "VALE-ABC234" } };
-  sale = addPayment(sale, vale, { now: Date.now(), voucher: await findVoucher(db, "VALE-ABC234") });
-  sale = addPayment(sale, { method: "debito", amountCents: 5000, card: { brand: "Visa" } });
-  return addPayment(sale, { method: "dinheiro", amountCents: amountMissing(sale) + 1000 });
+  sale = addPayment(sale, { id: newId(), ...vale }, { now: Date.now(), voucher: await findVoucher(db, "VALE-ABC234") });
+  sale = addPayment(sale, { id: newId(), method: "debito", amountCents: 5000, card: { brand: "Visa" } });
+  return addPayment(sale, { id: newId(), method: "dinheiro", amountCents: amountMissing(sale) + 1000 });
 }
 
 const sale = await fiftyLineSale();
@@ -49,7 +49,7 @@ describe("finalisation", () => {
     const at = Date.now();
     const statements = finalizeSaleStatements(
       { ...sale, id: newId(at) },
-      { operatorId: operator.id, terminalId: context.terminalId, storeId: context.storeId, cashSessionId: session.id, at },
+      { cashMovementId: newId(), operatorId: operator.id, terminalId: context.terminalId, storeId: context.storeId, cashSessionId: session.id, at },
     );
     await db.batch(statements);
   });

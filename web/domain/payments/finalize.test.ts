@@ -23,7 +23,7 @@ let ctx: FinalizeContext;
 beforeEach(async () => {
   db = await openTestDb();
   const session = await openCash(db, { terminalId: "term-1", storeId: "store-1" }, { id: "op1", name: "Ana", role: "operador" }, 10000, T0);
-  ctx = { operatorId: "op1", terminalId: "term-1", storeId: "store-1", cashSessionId: session.id, at: T0 + 60_000 };
+  ctx = { operatorId: "op1", terminalId: "term-1", storeId: "store-1", cashSessionId: session.id, at: T0 + 60_000, cashMovementId: "mov-sale" };
   db.raw.prepare("DELETE FROM outbox").run();
   db.raw.prepare("INSERT INTO voucher (code, balance_cents, expires_at, customer_id) VALUES (?, ?, ?, NULL)").run("VALE-ABC234", 3000, T0 + 1e9);
 });
@@ -34,7 +34,7 @@ const voucherChecks = { now: T0, voucher: { code: "VALE-ABC234", balanceCents: 3
 /** A sale of 10,000 with a 10 % service fee (11,000 due) and the payments. */
 function dueEleven(...payments: Payment[]): Sale {
   const sale = makeSale([makeLine({ unitPriceCents: 10000 })], { id: SALE_ID, serviceFee: { pct: 10 } });
-  return deepFreeze(payments.reduce((s, p) => addPayment(s, p, voucherChecks), sale));
+  return deepFreeze(payments.reduce((s, p) => addPayment(s, { id: "pay-1", ...p }, voucherChecks), sale));
 }
 
 function rows<T>(sql: string): T[] {
@@ -128,7 +128,7 @@ describe("finalizeSaleStatements", () => {
   ])("refuses a fiado whose customer was %s after the payment", (_name, customer, code) => {
     const credit = { limit: 1e6, balance: 0, pending: 0, available: 1e6 };
     const sale = makeSale([makeLine({ unitPriceCents: 10000 })], { id: SALE_ID, customer: { id: "c1", name: "Ana", document: null } });
-    const paid = addPayment(sale, { method: "fiado", amountCents: 10000 }, { now: T0, credit });
+    const paid = addPayment(sale, { id: "pay-2", method: "fiado", amountCents: 10000 }, { now: T0, credit });
     expect(paid.payments?.[0]).toMatchObject({ customerId: "c1" });
     expect(() => finalizeSaleStatements({ ...paid, customer: customer }, ctx)).toThrow(expect.objectContaining({ code }));
   });

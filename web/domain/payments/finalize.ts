@@ -33,7 +33,7 @@ const finalKeys = [
 ] as const;
 
 /** The sale as it is recorded: the sale's own keys, then the finalisation's. */
-export function finalizedSale(sale: Sale, ctx: FinalizeContext): Sale {
+export function finalizedSale(sale: Sale, ctx: Omit<FinalizeContext, "cashMovementId">): Sale {
   const own: Record<string, unknown> = { ...sale };
   for (const key of finalKeys) delete own[key];
   return {
@@ -84,7 +84,7 @@ export function finalizeSaleStatements(sale: Sale, ctx: FinalizeContext): Statem
     statements.push(
       ...cashMovementStatements(
         ctx.cashSessionId,
-        { type: "venda_dinheiro", amountCents: kept, reason: sale.id, operatorId: ctx.operatorId, at: ctx.at },
+        { id: ctx.cashMovementId, type: "venda_dinheiro", amountCents: kept, reason: sale.id, operatorId: ctx.operatorId, at: ctx.at },
         ctx,
       ),
     );

@@ -93,7 +93,7 @@ export interface OutraForma {
 }
 
 export interface Payment {
-  /** `addPayment` gives one when the payment comes without. */
+  /** Given by whoever adds the payment to the sale (see `IdentifiedPayment`). */
   readonly id?: string;
   readonly method: PaymentMethod;
   /** What this payment covers of the sale, card interest not included; more than 0. */
@@ -110,10 +110,15 @@ export interface Payment {
 }
 
 /** Who finalises the sale, where and when. */
+/** A payment as `addPayment` takes it: with the id its caller made. */
+export type IdentifiedPayment = Payment & { readonly id: string };
+
 export interface FinalizeContext {
   readonly operatorId: string;
   readonly terminalId: string | null;
   readonly storeId: string | null;
   readonly cashSessionId: string;
   readonly at: number;
+  /** The id of the drawer's movement, made when the sale leaves cash in the drawer. */
+  readonly cashMovementId: string;
 }

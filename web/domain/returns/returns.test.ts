@@ -46,9 +46,9 @@ function counts() {
 async function recordSale(id: string, lines: SaleLine[], payments: Payment[], at: number, fields: Partial<Sale> = {}) {
   const session = (await readOpenCashSession(db)) ?? (await openCash(db, context, operador, 10000, T0));
   let sale = makeSale(lines, { id, ...fields });
-  for (const payment of payments) sale = addPayment(sale, payment, await readPaymentChecks(db, sale, payment, at));
+  for (const payment of payments) sale = addPayment(sale, { id: "pay-1", ...payment }, await readPaymentChecks(db, sale, payment, at));
   await db.batch(
-    finalizeSaleStatements(sale, { operatorId: "op1", ...context, cashSessionId: session.id, at }),
+    finalizeSaleStatements(sale, { cashMovementId: `mov-${sale.id}`, operatorId: "op1", ...context, cashSessionId: session.id, at }),
   );
   return JSON.parse(
     (db.raw.prepare("SELECT payload FROM sale_record WHERE id = ?").get(id) as { payload: string }).payload,
@@ -320,7 +320,7 @@ describe("returnStatements", () => {
   }
 
   it("records a voucher return: the row, sale.returned, the audit event and the voucher", async () => {
-    await db.batch(returnStatements(aReturn(), returnable));
+    await db.batch(returnStatements(aReturn(), returnable, "mov-ret-1"));
     const events = rows<{ type: string; payload: string; created_at: number }>("SELECT type, payload, created_at FROM outbox ORDER BY id");
     expect(events.map((e) => [e.type, e.created_at])).toEqual([
       ["sale.returned", T0 + 100],
@@ -346,7 +346,7 @@ describe("returnStatements", () => {
   });
 
   it("a pull's voucher list keeps the voucher of an unsent return and the debit of an unsent sale", async () => {
-    await db.batch(returnStatements(aReturn(), returnable));
+    await db.batch(returnStatements(aReturn(), returnable, "mov-ret-2"));
     const spend = [makeLine({ lineId: "x", unitPriceCents: 500 })];
     await recordSale("0199a3b4-0000-7000-8000-000000000002", spend, [{ method: "vale", amountCents: 500, vale: { code: "VALE-ABC234" } }], T0 + 200);
     // The cloud knows another voucher only; neither event has reached it.
@@ -364,7 +364,7 @@ describe("returnStatements", () => {
   it("refunds cash from the open session as a devolução that lowers the expected cash", async () => {
     const session = (await readOpenCashSession(db))!;
     const before = expectedCash(session);
-    await db.batch(returnStatements(aReturn({ destino: "dinheiro", voucher: null, cashSessionId: session.id }), returnable));
+    await db.batch(returnStatements(aReturn({ destino: "dinheiro", voucher: null, cashSessionId: session.id }), returnable, "mov-ret-3"));
     expect(expectedCash((await readOpenCashSession(db))!)).toBe(before - 1800);
     const [event] = rows<{ payload: string }>("SELECT payload FROM outbox WHERE type = 'cash.movement'");
     expect(JSON.parse(event.payload)).toMatchObject({ sessionId: session.id, type: "devolucao", amountCents: 1800, reason: SALE, operatorId: "op1" });
@@ -387,28 +387,28 @@ describe("returnStatements", () => {
     ["a cash refund that also issues a voucher", { destino: "dinheiro", cashSessionId: "x" }, "Escolha vale-troca ou dinheiro"],
     ["a line that is not in the sale", { items: [{ lineId: "zz", productId: "p1", name: "P", unit: "UN", quantity: 1, valueCents: 1 }], totalCents: 1 }, "Item que não está na venda ou foi cancelado"],
   ])("refuses %s before building anything", (_name, fields, text) => {
-    expect(() => returnStatements(aReturn(fields), returnable)).toThrow(new ReturnError(text));
+    expect(() => returnStatements(aReturn(fields), returnable, "mov-ret-4")).toThrow(new ReturnError(text));
   });
 
   it("lets a line come back only as far as earlier returns left it", async () => {
-    await db.batch(returnStatements(aReturn({ items: [{ ...aReturn().items[0], quantity: 3, valueCents: 2700 }], totalCents: 2700, voucher: { code: "VALE-ABC234", valueCents: 2700, expiresAt: T0 } }), returnable));
+    await db.batch(returnStatements(aReturn({ items: [{ ...aReturn().items[0], quantity: 3, valueCents: 2700 }], totalCents: 2700, voucher: { code: "VALE-ABC234", valueCents: 2700, expiresAt: T0 } }), returnable, "mov-ret-5"));
     const [again] = await findSalesForReturn(db, SALE);
     expect(again.devolvido).toEqual({ a: 3 });
     const second = aReturn({ id: "ret-2", voucher: { code: "VALE-XYZ234", valueCents: 1800, expiresAt: T0 } });
-    expect(() => returnStatements(second, again)).toThrow(new ReturnError("Quantidade acima do que ainda pode voltar"));
-    expect(() => returnStatements(aReturn(), again)).toThrow(new ReturnError("Esta devolução já foi registrada"));
+    expect(() => returnStatements(second, again, "mov-ret-6")).toThrow(new ReturnError("Quantidade acima do que ainda pode voltar"));
+    expect(() => returnStatements(aReturn(), again, "mov-ret-7")).toThrow(new ReturnError("Esta devolução já foi registrada"));
   });
 
   it("writes nothing when the voucher code exists or the session closed meanwhile", async () => {
     db.raw.prepare("INSERT INTO voucher VALUES ('VALE-ABC234', 5, 0, NULL)").run();
     const before = counts();
-    await expect(db.batch(returnStatements(aReturn(), returnable))).rejects.toMatch(/UNIQUE constraint failed: voucher.code/);
+    await expect(db.batch(returnStatements(aReturn(), returnable, "mov-ret-8"))).rejects.toMatch(/UNIQUE constraint failed: voucher.code/);
     expect(counts()).toEqual(before);
     const session = (await readOpenCashSession(db))!;
-    await db.batch(cashMovementStatements(session.id, { type: "fechamento", amountCents: 0, reason: null, operatorId: "op1", at: T0 + 50 }, context));
+    await db.batch(cashMovementStatements(session.id, { id: "mov-closing", type: "fechamento", amountCents: 0, reason: null, operatorId: "op1", at: T0 + 50 }, context));
     const closed = counts();
     const cashReturn = aReturn({ destino: "dinheiro", voucher: null, cashSessionId: session.id });
-    await expect(db.batch(returnStatements(cashReturn, returnable))).rejects.toMatch(/NOT NULL constraint failed: cash_movement.session_id/);
+    await expect(db.batch(returnStatements(cashReturn, returnable, "mov-ret-9"))).rejects.toMatch(/NOT NULL constraint failed: cash_movement.session_id/);
     expect(counts()).toEqual(closed);
   });
 });

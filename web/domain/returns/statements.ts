@@ -1,7 +1,6 @@
 // The statements that record one return with its refund.
 import { openSessionMovementStatement } from "../../data/cashStore";
 import type { Statement } from "../../data/localDb";
-import { newId } from "../../data/ids";
 import { outboxStatement, type AuditEvent } from "../../data/outbox";
 import { returnInsertStatement, voucherInsertStatement } from "../../data/returnStore";
 import { toMilli } from "../money";
@@ -66,7 +65,7 @@ function itemText(item: SaleReturn["items"][number]): string {
  * its event, taken from the session only while it is open (a closed session
  * fails the batch). Refuses with ReturnError before building anything.
  */
-export function returnStatements(ret: SaleReturn, returnable: ReturnableSale): Statement[] {
+export function returnStatements(ret: SaleReturn, returnable: ReturnableSale, cashMovementId: string): Statement[] {
   if (ret.items.length === 0 || !(ret.totalCents > 0)) throw new ReturnError(returnTexts.semItens);
   const mismatch = returnMismatch(ret, returnable);
   if (mismatch) throw new ReturnError(mismatch);
@@ -100,7 +99,7 @@ export function returnStatements(ret: SaleReturn, returnable: ReturnableSale): S
     );
   }
   if (ret.destino === "dinheiro" && ret.cashSessionId !== null) {
-    const id = newId(at);
+    const id = cashMovementId;
     statements.push(
       openSessionMovementStatement(ret.cashSessionId, {
         id,

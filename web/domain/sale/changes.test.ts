@@ -18,26 +18,25 @@ const cafe: ItemInput = { productId: "cafe", name: "Café", unit: "UN", unitPric
 
 describe("newSale", () => {
   it("is exactly id, no lines and no selection", () => {
-    const sale = newSale();
+    const sale = newSale("sale-1");
     expect(Object.keys(sale).sort()).toEqual(["id", "lines", "selected"]);
-    expect(sale.id).toMatch(/^[0-9a-f]{8}-[0-9a-f]{4}-7[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$/);
+    expect(sale.id).toBe("sale-1");
     expect(sale.lines).toEqual([]);
     expect(sale.selected).toBeNull();
-    expect(newSale().id).not.toBe(sale.id);
   });
 });
 
 describe("addItem", () => {
   it("adds a new line and selects it", () => {
-    const sale = addItem(deepFreeze(newSale()), { ...cafe, quantity: 2 });
+    const sale = addItem(deepFreeze(newSale("sale-3")), { ...cafe, quantity: 2 }, "line-1");
     expect(sale.lines).toHaveLength(1);
     expect(sale.lines[0]).toMatchObject({ productId: "cafe", quantity: 2, totalCents: 2580, fromScaleLabel: false });
     expect(sale.selected).toBe(sale.lines[0].lineId);
   });
 
   it("merges the same product at the same price into one line", () => {
-    const once = deepFreeze(addItem(newSale(), cafe));
-    const twice = addItem(addItem(once, { ...cafe, productId: "pao" }), { ...cafe, quantity: 2 });
+    const once = deepFreeze(addItem(newSale("sale-4"), cafe, "line-2"));
+    const twice = addItem(addItem(once, { ...cafe, productId: "pao" }, "line-4"), { ...cafe, quantity: 2 }, "line-3");
     expect(twice.lines).toHaveLength(2);
     expect(twice.lines[0]).toMatchObject({ quantity: 3, totalCents: 3870 });
     expect(twice.selected).toBe(twice.lines[0].lineId);
@@ -54,36 +53,36 @@ describe("addItem", () => {
     ["an existing line from a scale label", {}, { fromScaleLabel: true }],
   ])("does not merge with %s", (_name, item, existing) => {
     const line = makeLine({ productId: cafe.productId, unit: cafe.unit, unitPriceCents: cafe.unitPriceCents, ...existing });
-    const sale = addItem(deepFreeze(makeSale([line])), { ...cafe, ...item });
+    const sale = addItem(deepFreeze(makeSale([line])), { ...cafe, ...item }, "line-5");
     expect(sale.lines).toHaveLength(2);
     expect(sale.selected).toBe(sale.lines[1].lineId);
   });
 
   it("keeps the value of a scale label", () => {
-    const sale = addItem(newSale(), { ...cafe, unit: "KG", quantity: 0.5, scaleTotalCents: 777 });
+    const sale = addItem(newSale("sale-5"), { ...cafe, unit: "KG", quantity: 0.5, scaleTotalCents: 777 }, "line-6");
     expect(sale.lines[0]).toMatchObject({ totalCents: 777, fromScaleLabel: true });
   });
 
   it("rounds 1.005 kg x 100 to 101", () => {
-    const sale = addItem(newSale(), { ...cafe, unit: "KG", unitPriceCents: 100, quantity: 1.005 });
+    const sale = addItem(newSale("sale-6"), { ...cafe, unit: "KG", unitPriceCents: 100, quantity: 1.005 }, "line-7");
     expect(sale.lines[0].totalCents).toBe(101);
   });
 
   it("merges serial units and refuses a repeated serial or a quantity other than 1", () => {
     const imei = { ...cafe, productId: "fone", serial: "111" };
-    const one = deepFreeze(addItem(newSale(), imei));
-    const two = addItem(one, { ...imei, serial: "222" });
+    const one = deepFreeze(addItem(newSale("sale-7"), imei, "line-8"));
+    const two = addItem(one, { ...imei, serial: "222" }, "line-9");
     expect(two.lines).toHaveLength(1);
     expect(two.lines[0]).toMatchObject({ quantity: 2, serials: ["111", "222"] });
-    expect(refusal(() => addItem(two, { ...imei, serial: "222" }))).toBe("serie-repetida");
-    expect(refusal(() => addItem(one, { ...imei, serial: "333", quantity: 2 }))).toBe("quantidade-invalida");
+    expect(refusal(() => addItem(two, { ...imei, serial: "222" }, "line-10"))).toBe("serie-repetida");
+    expect(refusal(() => addItem(one, { ...imei, serial: "333", quantity: 2 }, "line-11"))).toBe("quantidade-invalida");
     const afterCancel = cancelLine(two, two.lines[0].lineId, cancelled);
-    expect(addItem(afterCancel, { ...imei, serial: "222" }).lines).toHaveLength(2);
+    expect(addItem(afterCancel, { ...imei, serial: "222" }, "line-12").lines).toHaveLength(2);
   });
 
   it("takes the newest stock note when merging", () => {
-    const first = addItem(newSale(), { ...cafe, semEstoque: { saldo: 1 } });
-    const merged = addItem(first, { ...cafe, semEstoque: { saldo: 0, autorizadoPor: "g1" } });
+    const first = addItem(newSale("sale-8"), { ...cafe, semEstoque: { saldo: 1 } }, "line-13");
+    const merged = addItem(first, { ...cafe, semEstoque: { saldo: 0, autorizadoPor: "g1" } }, "line-14");
     expect(merged.lines[0].semEstoque).toEqual({ saldo: 0, autorizadoPor: "g1" });
   });
 
@@ -93,7 +92,7 @@ describe("addItem", () => {
     ["KG", 1.2345],
     ["UN", 100_000],
   ])("refuses quantity %s %s", (unit, quantity) => {
-    expect(refusal(() => addItem(newSale(), { ...cafe, unit, quantity }))).toBe("quantidade-invalida");
+    expect(refusal(() => addItem(newSale("sale-9"), { ...cafe, unit, quantity }, "line-15"))).toBe("quantidade-invalida");
   });
 });
 
@@ -215,8 +214,8 @@ describe("immutability", () => {
     const snapshot = JSON.stringify(original);
     const frozen = deepFreeze(original);
     const id = frozen.lines[0].lineId;
-    addItem(frozen, cafe);
-    addItem(frozen, { ...cafe, productId: frozen.lines[0].productId, unitPriceCents: 500, serial: "y" });
+    addItem(frozen, cafe, "line-16");
+    addItem(frozen, { ...cafe, productId: frozen.lines[0].productId, unitPriceCents: 500, serial: "y" }, "line-17");
     setLineQuantity(frozen, frozen.lines[1].lineId, 2.25);
     setLineDiscount(frozen, id, { kind: "pct", value: 10 });
     setSaleDiscount(frozen, { kind: "valor", value: 100 });

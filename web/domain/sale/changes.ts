@@ -1,12 +1,12 @@
-import { newId } from "../../data/ids";
 import { SaleError } from "./error";
 import { validateDiscount, storedDiscount } from "./discount";
 import { isMeasuredUnit, isValidQuantity } from "./quantity";
 import { lineAfterPromoCents, lineTotalFor, subtotalCents } from "./totals";
 import { MANUAL_PRODUCT_ID, type Discount, type ItemInput, type Sale, type SaleCancellation, type SaleLine } from "./types";
 
-export function newSale(): Sale {
-  return { id: newId(), lines: [], selected: null };
+/** An empty sale with the id the caller made for it. */
+export function newSale(id: string): Sale {
+  return { id, lines: [], selected: null };
 }
 
 function findLine(sale: Sale, lineId: string): SaleLine {
@@ -57,11 +57,11 @@ const isWholeCents = (value: unknown): boolean =>
   typeof value === "number" && Number.isSafeInteger(value) && value >= 0;
 
 /**
- * Adds an item, merging it into an equal line when the merge rule allows;
- * selects its line. A unit price or scale-label value that is not a whole
+ * Adds an item, merging it into an equal line when the merge rule allows, else
+ * as a new line of id `lineId`; selects its line. A unit price or scale-label value that is not a whole
  * number of centavos, 0 or more, is refused (preco-invalido).
  */
-export function addItem(sale: Sale, item: ItemInput): Sale {
+export function addItem(sale: Sale, item: ItemInput, lineId: string): Sale {
   if (!isValidQuantity(item.unit, item.quantity)) throw new SaleError("quantidade-invalida");
   if (!isWholeCents(item.unitPriceCents)) throw new SaleError("preco-invalido");
   if (item.scaleTotalCents != null && !isWholeCents(item.scaleTotalCents)) throw new SaleError("preco-invalido");
@@ -86,7 +86,7 @@ export function addItem(sale: Sale, item: ItemInput): Sale {
 
   const fromScaleLabel = item.scaleTotalCents != null;
   const line: SaleLine = {
-    lineId: newId(),
+    lineId,
     productId: item.productId,
     name: item.name,
     unit: item.unit,

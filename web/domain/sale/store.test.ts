@@ -16,7 +16,7 @@ describe("current sale", () => {
       discount: { kind: "pct", value: 7.5, by: "op" },
     });
     await saveCurrentSale(db, sale);
-    expect(await loadCurrentSale(db)).toEqual(sale);
+    expect(await loadCurrentSale(db, "sale-fresh")).toEqual(sale);
   });
 
   it.each([
@@ -27,9 +27,9 @@ describe("current sale", () => {
     ["null", "null"],
   ])("loads a fresh sale when the stored text is %s", async (_name, text) => {
     if (text !== null) await kvPut(db, "current_sale", text);
-    const sale = await loadCurrentSale(db);
+    const sale = await loadCurrentSale(db, "sale-fresh");
     expect(sale.lines).toEqual([]);
     expect(sale.selected).toBeNull();
-    expect(sale.id).toHaveLength(36);
+    expect(sale.id).toBe("sale-fresh");
   });
 });

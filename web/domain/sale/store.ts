@@ -14,14 +14,14 @@ function looksLikeSale(value: unknown): value is Sale {
   return typeof candidate.id === "string" && Array.isArray(candidate.lines);
 }
 
-/** The stored sale in progress; a fresh sale when none is stored or the text is not a sale. */
-export async function loadCurrentSale(db: LocalDb): Promise<Sale> {
+/** The stored sale in progress; a fresh sale of id `freshId` when none is stored or the text is not a sale. */
+export async function loadCurrentSale(db: LocalDb, freshId: string): Promise<Sale> {
   const text = await kvGet(db, kvKeys.currentSale);
-  if (!text) return newSale();
+  if (!text) return newSale(freshId);
   try {
     const parsed: unknown = JSON.parse(text);
-    return looksLikeSale(parsed) ? parsed : newSale();
+    return looksLikeSale(parsed) ? parsed : newSale(freshId);
   } catch {
-    return newSale();
+    return newSale(freshId);
   }
 }

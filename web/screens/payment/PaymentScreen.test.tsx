@@ -4,7 +4,7 @@ import userEvent from "@testing-library/user-event";
 import { useState } from "react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { openTestDb, type NodeLocalDb } from "../../data/testing/nodeLocalDb";
-import { addPayment, readPaymentChecks, type Payment } from "../../domain/payments";
+import { addPayment, identifiedPayment, type Payment, readPaymentChecks } from "../../domain/payments";
 import { SaleError, type Sale } from "../../domain/sale";
 import { makeLine, makeSale } from "../../domain/testing/saleBuilders";
 import { saleErrorText } from "../../domain/messages";
@@ -46,7 +46,7 @@ function show(session: Partial<PaymentSession> = {}, sale: Sale = makeSale([make
           onAdd={async (payment) => {
             const checks = await readPaymentChecks(db, current, payment, T0);
             try {
-              const next = addPayment(current, payment, checks);
+              const next = addPayment(current, identifiedPayment(payment, () => `pay-${added.length + 1}`), checks);
               added.push(payment);
               setCurrent(next);
               return null;

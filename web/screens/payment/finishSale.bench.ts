@@ -21,14 +21,14 @@ const session = await openCash(db, { terminalId: "term-1", storeId: "store-1" },
 await db.execute("INSERT INTO voucher (code, balance_cents, expires_at, customer_id) VALUES (?, ?, ?, NULL)", ["VALE-ABC234", 100_000_000, Date.now() + 86_400_000]);
 
 async function fiftyLineSale(): Promise<Sale> {
-  let sale = newSale();
+  let sale = newSale(newId());
   for (let i = 0; i < 50; i++) {
-    sale = addItem(sale, { productId: `p${i}`, name: `Produto de teste número ${i}`, unit: "UN", unitPriceCents: 199 + i * 37, quantity: 1 + (i % 3) });
+    sale = addItem(sale, { productId: `p${i}`, name: `Produto de teste número ${i}`, unit: "UN", unitPriceCents: 199 + i * 37, quantity: 1 + (i % 3) }, newId());
   }
   const vale: Payment = { method: "vale", amountCents: 1500, vale: { code: "VALE-ABC234" } };
-  sale = addPayment(sale, vale, { now: Date.now(), voucher: await findVoucher(db, "VALE-ABC234") });
-  sale = addPayment(sale, { method: "debito", amountCents: 5000, card: { brand: "Visa" } });
-  return addPayment(sale, { method: "dinheiro", amountCents: amountMissing(sale) + 1000 });
+  sale = addPayment(sale, { id: newId(), ...vale }, { now: Date.now(), voucher: await findVoucher(db, "VALE-ABC234") });
+  sale = addPayment(sale, { id: newId(), method: "debito", amountCents: 5000, card: { brand: "Visa" } });
+  return addPayment(sale, { id: newId(), method: "dinheiro", amountCents: amountMissing(sale) + 1000 });
 }
 
 const sale = await fiftyLineSale();
@@ -50,7 +50,8 @@ describe("finishing a sale", () => {
         receipt: { impressao: "automatica" },
       },
       now: () => Date.now(),
-      newSale,
+      newId,
+      newSale: () => newSale(newId()),
       settled: () => Promise.resolve(),
       showNextSale: ignore,
       closeDialog: ignore,

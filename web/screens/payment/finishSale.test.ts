@@ -24,7 +24,7 @@ afterEach(() => db.close());
 
 function paidSale(payments: Payment[], fields: Partial<Sale> = {}): Sale {
   const sale = makeSale([makeLine({ unitPriceCents: 1000 })], { id: SALE_ID, ...fields });
-  return payments.reduce((s, p) => addPayment(s, p), sale);
+  return payments.reduce((s, p) => addPayment(s, { id: "pay-1", ...p }), sale);
 }
 
 const authorised: NfceResult = { status: "autorizada", numero: 42, serie: 1, chave: "3526", protocolo: "p", qrCodeUrl: "q", consultaUrl: "c", environment: "homologacao" };
@@ -48,6 +48,7 @@ function screenFor(sale: Sale, log: Log, over: Omit<Partial<FinishScreen>, "sett
       ...settings,
     },
     now: () => T0 + 1000,
+    newId: () => "mov-sale",
     newSale: () => makeSale([], { id: NEXT_ID }),
     settled: () => Promise.resolve(),
     showNextSale: (next) => log.push(["next", next.id]),

@@ -36,6 +36,8 @@ export interface FinishScreen {
   sale: Sale | null;
   settings: FinishSettings;
   now(): number;
+  /** An id for the instant `at` (the page's generator). */
+  newId(at: number): string;
   newSale(): Sale;
   /** Resolves once every earlier write of the current sale has reached kv. */
   settled(): Promise<void>;
@@ -172,6 +174,7 @@ export async function finishSale(screen: FinishScreen): Promise<{ text: string |
       terminalId: settings.terminalId,
       storeId: settings.storeId,
       at,
+      cashMovementId: screen.newId(at),
     });
   } catch (error) {
     if (error instanceof SaleError) return { text: refusalText(error.code), done: idle };

@@ -210,7 +210,7 @@ describe("SaleScreen: GS1 lot and expiry", () => {
     await waitFor(() => expect(rows()).toHaveLength(1));
     await burst(gs1("L1"));
     await waitFor(() => expect(tones).toHaveLength(2));
-    const sale = await loadCurrentSale(db);
+    const sale = await loadCurrentSale(db, "sale-fresh");
     expect(sale.lines.filter((l) => l.productId === "cafe")).toHaveLength(count);
     expect(sale.lines.flatMap((l) => (l.lote ? [l.lote] : []))).toEqual(lots);
   });
@@ -241,7 +241,7 @@ describe("SaleScreen: the sale in progress is never replaced", () => {
     await waitFor(() => expect(rows()).toHaveLength(1));
     const sale = await saved().catch(() => null);
     expect(sale?.id ?? "venda-1").toBe("venda-1");
-    expect((await loadCurrentSale(db)).id).toBe("venda-1");
+    expect((await loadCurrentSale(db, "sale-fresh")).id).toBe("venda-1");
   });
 
   it("locks new sales on an outdated program, but lets a sale in progress go on", async () => {

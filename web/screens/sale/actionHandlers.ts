@@ -39,6 +39,7 @@ import type { ActionDialogHandlers } from "./ActionDialogs";
 import type { SaleDialog } from "./SaleDialogs";
 import type { SaleDevices } from "./saleDevices";
 import type { SaleSession } from "./saleSession";
+import { newId } from "../../data/ids";
 
 export interface ActionHandlerContext {
   db: LocalDb;
@@ -193,7 +194,7 @@ export function useActionHandlers(ctx: ActionHandlerContext): ActionHandlers {
       const current = saleRef.current;
       if (!current) return saleErrorText("venda-vazia");
       const cancellation: SaleCancellation = { reason, by: sessionRef.current.operator?.id ?? "", authorizedBy: authoriser.id, at: now() };
-      const fresh = newSale();
+      const fresh = newSale(newId());
       let statements;
       try {
         statements = cancelSaleStatements(current, cancellation, ids());
@@ -216,7 +217,8 @@ export function useActionHandlers(ctx: ActionHandlerContext): ActionHandlers {
       const total = saleTotalCents(current);
       let fresh: Sale;
       try {
-        fresh = await holdSale(db, current, { label, operatorId: sessionRef.current.operator?.id ?? null, at: now() });
+        const at = now();
+        fresh = await holdSale(db, current, { label, operatorId: sessionRef.current.operator?.id ?? null, at, id: newId(at), nextSaleId: newId(at) });
       } catch (error) {
         if (error instanceof HoldError) return error.message;
         throw error;
@@ -251,7 +253,7 @@ export function useActionHandlers(ctx: ActionHandlerContext): ActionHandlers {
         modo: session.comandaModo ?? "caixa",
         db,
         cloud: { db, fetch: devicesRef.current.fetch },
-        sale: saleRef.current ?? newSale(),
+        sale: saleRef.current ?? newSale(newId()),
         operatorId: session.operator?.id ?? "",
         operatorName: session.operator?.name ?? null,
         terminalId: session.terminalId,

@@ -78,11 +78,11 @@ async function openSession(floatCents = 10000) {
 }
 
 async function finalize(sale: Sale, sessionId: string, at: number) {
-  await db.batch(finalizeSaleStatements(sale, { operatorId: "op1", ...ids, cashSessionId: sessionId, at }));
+  await db.batch(finalizeSaleStatements(sale, { cashMovementId: `mov-${sale.id}`, operatorId: "op1", ...ids, cashSessionId: sessionId, at }));
 }
 
 const cashSale = (id: string, cents: number) =>
-  addPayment(makeSale([makeLine({ unitPriceCents: cents })], { id }), { method: "dinheiro", amountCents: cents });
+  addPayment(makeSale([makeLine({ unitPriceCents: cents })], { id }), { id: "pay-1", method: "dinheiro", amountCents: cents });
 
 describe("cashMenuEntries", () => {
   const base = { sale: makeSale(), taxaServicoPct: 0, vendedorKey: "Shift+F5", cameraOn: false };
@@ -206,7 +206,7 @@ describe("menuAction", () => {
   });
 
   it("taxa with a payment in the sale only says why and leaves the fee", async () => {
-    const sale = addPayment(makeSale([makeLine({ unitPriceCents: 1000 })]), { method: "dinheiro", amountCents: 500 });
+    const sale = addPayment(makeSale([makeLine({ unitPriceCents: 1000 })]), { id: "pay-2", method: "dinheiro", amountCents: 500 });
     const { ctx, seen, current } = context({ sale, session: { taxaServicoPct: 10 } });
     await menuAction("taxa", ctx);
     expect(seen.said).toEqual([["Venda com pagamento lançado: tire os pagamentos (F9) para mudar a taxa", undefined]]);
@@ -295,7 +295,7 @@ describe("Z closing", () => {
     const cancelled = { reason: "Desistência", by: "op1", authorizedBy: "", at: T0 };
     const sale = makeSale([makeLine({ cancelled })], { id: "all-cancelled" });
     await db.batch([putComandaStatement({ numero: 5, lines: [makeLine({ unitPriceCents: 3000 })], customer: null, openedAt: T0, openedBy: "op1", updatedAt: T0 } as never)]);
-    await holdSale(db, makeSale([makeLine()], { id: "held" }), { at: T0, by: "op1" } as never);
+    await holdSale(db, makeSale([makeLine()], { id: "held" }), { id: "held-1", nextSaleId: "sale-next-1", at: T0, by: "op1" } as never);
     const { ctx, seen } = context({ sale });
     await menuAction("fechamento", ctx);
     const [record] = db.raw.prepare("SELECT id, status, payload FROM sale_record").all() as { id: string; status: string; payload: string }[];

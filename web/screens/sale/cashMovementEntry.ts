@@ -7,6 +7,7 @@ import { cashMovementSlipLines } from "../../devices/printing/cashMovementSlip";
 import { buildReportJob } from "../../devices/printing/printLines";
 import { reportStoreName } from "../cashReportFlow";
 import { NO_OPERATOR, type CashMenuContext } from "./cashMenuContext";
+import { newId } from "../../data/ids";
 
 /**
  * Sangria or suprimento confirmed in its dialog: null when recorded (dialog
@@ -32,6 +33,7 @@ export async function recordCashMovementFromScreen(
       amountCents,
       reason,
       at,
+      newId(at),
     );
   } catch (error) {
     if (error instanceof CashError) return cashErrorText(error.code);

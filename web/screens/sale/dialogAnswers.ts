@@ -27,6 +27,7 @@ import type { DialogViewProps } from "./SaleDialogs";
 import type { SaleDevices } from "./saleDevices";
 import type { SaleSession } from "./saleSession";
 import { lockMessage, type ScreenOperations } from "./screenOperations";
+import { newId } from "../../data/ids";
 
 export type SaleDialogAnswers = Omit<DialogViewProps, "dialog" | "db" | "sale" | "priceCheckText" | "canRegister" | "onClose">;
 
@@ -97,7 +98,7 @@ export function useSaleDialogAnswers({ sessionRef, devicesRef, screen, chain }: 
     onManual: ({ name, priceCents }) => {
       closeDialog();
       const item: ItemInput = { productId: MANUAL_PRODUCT_ID, name, unit: "UN", unitPriceCents: priceCents, quantity: 1 };
-      if (updateSale((s) => addItem(s, item))) say("", "sucesso");
+      if (updateSale((s) => addItem(s, item, newId()))) say("", "sucesso");
     },
     onVariant: (variant, quantity) => {
       closeDialog();
@@ -111,7 +112,7 @@ export function useSaleDialogAnswers({ sessionRef, devicesRef, screen, chain }: 
     onNoStockAuthorized: (d, authoriser) => {
       closeDialog();
       const semEstoque: SemEstoque = { saldo: d.saldo, autorizadoPor: authoriser.id };
-      if (updateSale((s) => addItem(s, { ...d.lancar, semEstoque }))) say(noStockReleasedMessage(authoriser.name, d.product.name), "sucesso");
+      if (updateSale((s) => addItem(s, { ...d.lancar, semEstoque }, newId()))) say(noStockReleasedMessage(authoriser.name, d.product.name), "sucesso");
       return null;
     },
   };

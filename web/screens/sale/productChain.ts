@@ -18,6 +18,7 @@ import type { Product, SaleDialog } from "./SaleDialogs";
 import type { SaleDevices } from "./saleDevices";
 import type { SaleSession } from "./saleSession";
 import type { ScreenOperations } from "./screenOperations";
+import { newId } from "../../data/ids";
 
 /** Quantity times the product's pack units, in thousandths so 0.1 x 3 stays 0.3. */
 function packedQuantity(product: Product, quantity: number | null): number {
@@ -67,7 +68,7 @@ export function useProductChain({ db, sessionRef, devicesRef, screen, lastCodeAt
       // The line, its message and its feedback are drawn together.
       const add = (message: string, semEstoque?: SemEstoque) =>
         drawWithCodeGone(() => {
-          if (!updateSale((s) => addItem(s, semEstoque ? { ...item, semEstoque } : item))) return null;
+          if (!updateSale((s) => addItem(s, semEstoque ? { ...item, semEstoque } : item, newId()))) return null;
           say(message, "sucesso");
           return saleRef.current?.selected ?? null;
         });
@@ -98,7 +99,7 @@ export function useProductChain({ db, sessionRef, devicesRef, screen, lastCodeAt
     (product: Pick<Product, "id" | "name" | "unit" | "priceCents">, serial: string): string | null => {
       const item: ItemInput = { productId: product.id, name: product.name, unit: product.unit, unitPriceCents: product.priceCents, quantity: 1, serial };
       return drawWithCodeGone(() => {
-        if (!updateSale((s) => addItem(s, item))) return null;
+        if (!updateSale((s) => addItem(s, item, newId()))) return null;
         say(`${product.name} · IMEI ${serial}`, "sucesso");
         return saleRef.current?.selected ?? null;
       });

@@ -7,7 +7,7 @@ import { useCallback, useRef, type MutableRefObject } from "react";
 import type { LocalDb } from "../../data/localDb";
 import { drawerPulseJob } from "../../devices/printing/fixedJobs";
 import { saleErrorText } from "../../domain/messages";
-import { addPayment, readPaymentChecks, removePayment, type Payment } from "../../domain/payments";
+import { addPayment, identifiedPayment, readPaymentChecks, removePayment, type Payment } from "../../domain/payments";
 import { newSale, SaleError } from "../../domain/sale";
 import { contingencyNfceResult, issueContingencyNfce } from "../../fiscal/nfceContingency";
 import { requestNfce } from "../../sync/fiscalApi";
@@ -17,6 +17,7 @@ import type { SaleDevices } from "./saleDevices";
 import type { SalePrinting } from "./salePrinting";
 import type { SaleSession } from "./saleSession";
 import type { ScreenOperations } from "./screenOperations";
+import { newId } from "../../data/ids";
 
 export interface SaleFinishingInput {
   db: LocalDb;
@@ -48,7 +49,7 @@ export function useSaleFinishing({ db, sessionRef, devicesRef, screen, printing,
       // The sale may have changed while the books were read: the payment goes on the latest one.
       const latest = saleRef.current ?? current;
       try {
-        commitSale(addPayment(latest, payment, checks));
+        commitSale(addPayment(latest, identifiedPayment(payment, newId), checks));
         return null;
       } catch (error) {
         if (error instanceof SaleError) return saleErrorText(error.code);
@@ -87,7 +88,8 @@ export function useSaleFinishing({ db, sessionRef, devicesRef, screen, printing,
           receipt: current.receipt ?? { impressao: "automatica" },
         },
         now: () => devicesRef.current.now().getTime(),
-        newSale,
+        newId,
+        newSale: () => newSale(newId()),
         settled: () => saving.current,
         showNextSale: showSale,
         closeDialog,

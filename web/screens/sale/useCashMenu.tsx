@@ -18,6 +18,7 @@ import { CashMenuView } from "./CashMenuView";
 import type { SaleDevices } from "./saleDevices";
 import type { ReceiptOptions } from "./salePrinting";
 import type { SaleSession } from "./saleSession";
+import { newId } from "../../data/ids";
 import { zClosingRunner } from "./zClosing";
 
 /** What the sale screen lends to its menu. */
@@ -73,7 +74,7 @@ export function useCashMenu(screen: CashMenuScreen): CashMenu {
       sale: () => s().saleRef.current,
       updateSale: (change) => s().updateSale(change),
       showSale: (sale) => s().showSale(sale),
-      newSale,
+      newSale: () => newSale(newId()),
       settled: () => s().saving.current,
       say: (text, tone) => s().say(text, tone),
       sound: (tone) => s().signalFeedback(tone),

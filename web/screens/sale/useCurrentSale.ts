@@ -1,6 +1,7 @@
 // The sale in progress: read from kv on mount, kept in a reference for the handlers
 // and in state for the screen, and written back to kv in the order of its changes.
 import { useCallback, useEffect, useRef, useState, type MutableRefObject } from "react";
+import { newId } from "../../data/ids";
 import type { LocalDb } from "../../data/localDb";
 import { loadCurrentSale, saveCurrentSale, type Sale } from "../../domain/sale";
 import type { ToneName } from "../../devices/tones";
@@ -44,7 +45,7 @@ export function useCurrentSale(db: LocalDb, say: (text: string, tone?: ToneName)
 
   useEffect(() => {
     let live = true;
-    void loadCurrentSale(db).then(
+    void loadCurrentSale(db, newId()).then(
       (loaded) => {
         if (!live || saleRef.current !== null) return;
         saleRef.current = loaded;

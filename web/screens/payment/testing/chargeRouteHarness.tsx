@@ -10,7 +10,7 @@ import { afterEach, beforeEach, vi } from "vitest";
 import { openTestDb, type NodeLocalDb } from "../../../data/testing/nodeLocalDb";
 import { fileTefTransport } from "../../../devices/testing/fakeTefManager";
 import { saleErrorText } from "../../../domain/messages";
-import { addPayment, readPaymentChecks, removePayment, type Payment } from "../../../domain/payments";
+import { addPayment, identifiedPayment, type Payment, readPaymentChecks, removePayment } from "../../../domain/payments";
 import { SaleError, type Sale } from "../../../domain/sale";
 import { makeLine, makeSale } from "../../../domain/testing/saleBuilders";
 import type { PixCharge, PosCharge, PosChargeRequest } from "../../../sync/cloudRecords";
@@ -115,7 +115,7 @@ export function show(session: Partial<PaymentSession>, peers: Partial<PaymentPee
   const onAdd = async (payment: Payment) => {
     const checks = await readPaymentChecks(db, current, payment, T0);
     try {
-      current = addPayment(current, payment, checks);
+      current = addPayment(current, identifiedPayment(payment, () => `pay-${added.length + 1}`), checks);
       added.push(payment);
       setters.forEach((set) => set(current));
       return null;
