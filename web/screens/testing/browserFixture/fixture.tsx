@@ -43,7 +43,7 @@ function Lista() {
   return (
     <main>
       <input id="antes" aria-label="antes" />
-      <ListMenu items={items} label="Opções" onSelect={(id) => registrar(`escolher:${id}`)} />
+      <ListMenu items={items} label="Opções" pickByHint={params.get("teclas") === "1"} onSelect={(id) => registrar(`escolher:${id}`)} />
     </main>
   );
 }
