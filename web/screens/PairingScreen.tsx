@@ -27,19 +27,20 @@ const pairingFailures: Readonly<Record<string, string>> = {
 };
 
 /**
- * What the form says about a failed pairing: the cloud's known refusals as sentences
- * that say what to do; an unreachable cloud points at the address and the network.
+ * The web view's fetch fails with a TypeError when the server cannot be reached, its
+ * text in English ("Could not connect to ...: Connection refused"): the operator reads
+ * what to check instead.
  */
+export const PAIRING_UNREACHABLE = "o servidor não respondeu: confira o endereço do servidor e a conexão de rede do caixa";
+
+/** What the form says about a failed pairing: the cloud's known refusals as sentences that say what to do. */
 export function pairingFailureText(error: unknown): string {
-  if (error instanceof ApiError) {
-    if (Object.hasOwn(pairingFailures, error.code)) return pairingFailures[error.code];
-    return "Não foi possível parear: " + errorText(error);
-  }
-  return `Não foi possível parear: o servidor não respondeu (${errorText(error)}). Confira o endereço do servidor e a rede da loja.`;
+  if (error instanceof ApiError && Object.hasOwn(pairingFailures, error.code)) return pairingFailures[error.code];
+  return "Não foi possível parear: " + (error instanceof TypeError ? PAIRING_UNREACHABLE : errorText(error));
 }
 
 export function PairingScreen({ db, onPaired, fetch: send, defaultServer, search }: PairingScreenProps) {
-  const [server, setServer] = useState(() => defaultServer ?? defaultServerUrl());
+  const [server, setServer] = useState(() => defaultServer ?? defaultServerUrl(undefined, search ?? location.search));
   const [code, setCode] = useState(() => new URLSearchParams(search ?? location.search).get("codigo") ?? "");
   const [error, setError] = useState("");
   const [pairing, setPairing] = useState(false);
