@@ -25,7 +25,7 @@ describe("SaleTally after a finished sale", () => {
   const props = { fidelidade: null, customerBalance: null, payKey: "F9" };
 
   it("shows the change as the large figure within its sentence, and the empty sale's total stepped back", () => {
-    render(<SaleTally sale={newSale()} lastSale={{ totalCents: 5757, changeCents: 4243 }} {...props} />);
+    render(<SaleTally sale={newSale("sale-1")} lastSale={{ totalCents: 5757, changeCents: 4243 }} {...props} />);
     const line = screen.getByText(/^Venda finalizada:/);
     expect(line.textContent).toBe(`Venda finalizada: ${brl(5757)} · Troco ${brl(4243)}`);
     expect(line.querySelector(".troco")?.textContent).toBe(brl(4243));
@@ -33,7 +33,7 @@ describe("SaleTally after a finished sale", () => {
   });
 
   it("keeps the total as the large figure while a sale is open", () => {
-    render(<SaleTally sale={newSale()} lastSale={null} {...props} />);
+    render(<SaleTally sale={newSale("sale-2")} lastSale={null} {...props} />);
     expect(screen.queryByText(/^Venda finalizada:/)).toBeNull();
     expect(screen.getByTestId("total").dataset.settled).toBeUndefined();
   });
