@@ -69,6 +69,14 @@ Outcome<Json> load(SqlService& service) {
   return answer.get_future().get();
 }
 
+/// The folder and the database files in it (the database written in, so its -wal and -shm exist).
+void expectOnlyTheUsers(const fs::path& folder) {
+  EXPECT_EQ(modeOf(folder), 0700u);
+  for (const char* name : {"varu-pdv.db", "varu-pdv.db-wal", "varu-pdv.db-shm"}) {
+    EXPECT_EQ(modeOf(folder / name), 0600u) << name;
+  }
+}
+
 TEST(DatabaseFile, ANewDatabaseAndTheFilesBesideItAreTheUsersAlone) {
   Scratch scratch;
   Umask umask(022);
@@ -77,10 +85,7 @@ TEST(DatabaseFile, ANewDatabaseAndTheFilesBesideItAreTheUsersAlone) {
   ASSERT_TRUE(load(service).ok());
   ASSERT_TRUE(run(service, &SqlService::execute, "CREATE TABLE t (a INTEGER)").ok());
   ASSERT_TRUE(run(service, &SqlService::execute, "INSERT INTO t VALUES (1)").ok());
-  EXPECT_EQ(modeOf(folder), 0700u);
-  for (const char* name : {"varu-pdv.db", "varu-pdv.db-wal", "varu-pdv.db-shm"}) {
-    EXPECT_EQ(modeOf(folder / name), 0600u) << name;
-  }
+  expectOnlyTheUsers(folder);
 }
 
 TEST(DatabaseFile, AnOpenFolderAndFilesOfAnOlderRunAreMadePrivate) {
@@ -104,10 +109,7 @@ TEST(DatabaseFile, AnOpenFolderAndFilesOfAnOlderRunAreMadePrivate) {
   auto loaded = load(service);
   ASSERT_TRUE(loaded.ok()) << loaded.error();
   EXPECT_EQ(run(service, &SqlService::select, "SELECT a FROM t").value(), Json::parse(R"([{"a":7}])"));
-  EXPECT_EQ(modeOf(folder), 0700u);
-  for (const char* name : {"varu-pdv.db", "varu-pdv.db-wal", "varu-pdv.db-shm"}) {
-    EXPECT_EQ(modeOf(folder / name), 0600u) << name;
-  }
+  expectOnlyTheUsers(folder);
 }
 
 TEST(DatabaseFile, AFolderOfAnotherUserOrAFileInItsPlaceIsRefused) {
