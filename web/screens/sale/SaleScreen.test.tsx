@@ -1,6 +1,6 @@
 // @vitest-environment jsdom
-import { act, cleanup, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
-import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { act, cleanup, fireEvent, screen, waitFor, within } from "@testing-library/react";
+import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import { lookupRows, type LocalDb } from "../../data/localDb";
 import { kvGet } from "../../data/kv";
 import { openTestDb, type NodeLocalDb } from "../../data/testing/nodeLocalDb";
@@ -14,7 +14,8 @@ import { type StockPolicy } from "../../domain/stock";
 import { stockSyncStatements } from "../../data/stockStore";
 import type { ToneName } from "../../devices/tones";
 import { formatBRL as brl } from "../../domain/money";
-import { SaleScreen, type SaleDevices, type SaleSession } from "./SaleScreen";
+import { codeField, saleSession, showSaleScreen } from "../testing/saleScreenSetup";
+import type { SaleDevices, SaleSession } from "./SaleScreen";
 import { removeTypedCode } from "./readers";
 
 const EAN = "7891234567895";
@@ -44,44 +45,13 @@ afterEach(() => {
   db.close();
 });
 
-function session(fields: Partial<SaleSession> = {}): SaleSession {
-  return {
-    paired: true,
-    revoked: false,
-    terminalId: "t1",
-    terminalName: "Caixa 1",
-    storeId: "s1",
-    storeInfo: { name: "Mercado Bom" },
-    operator: ana,
-    cash: { id: "c1" } as SaleSession["cash"],
-    updateWindow: { inicio: "02:00", fim: "05:00" },
-    brand: { color: null, logo: null, logoNoEscuro: false },
-    ...fields,
-  };
-}
-
 function show(fields: Partial<SaleSession> = {}, devices: Partial<SaleDevices> = {}, database: LocalDb = db) {
-  const props = {
-    db: database,
-    session: session(fields),
-    onSync: vi.fn(),
-    onLogout: vi.fn(),
-    onCashClosed: vi.fn(),
-    syncStatus: "Sincronizado",
-    pendingUpdate: null,
-    onBusyChange: vi.fn(),
-    devices: {
-      tone: (name: ToneName) => tones.push(name),
-      now: () => new Date(2026, 11, 17, 10, 0),
-      openScaleTransport: () => null,
-      ...devices,
-    },
-  };
-  return render(<SaleScreen {...props} />);
-}
-
-async function codeField(): Promise<HTMLInputElement> {
-  return (await screen.findByRole("textbox", { name: "Código" })) as HTMLInputElement;
+  return showSaleScreen(database, saleSession(ana, fields), {
+    tone: (name: ToneName) => tones.push(name),
+    now: () => new Date(2026, 11, 17, 10, 0),
+    openScaleTransport: () => null,
+    ...devices,
+  }).view;
 }
 
 /** Types the text in the code field and presses Enter, as an operator does. */
@@ -297,6 +267,36 @@ describe("SaleScreen: keys", () => {
     fireEvent.change(field, { target: { value: "3" } });
     fireEvent.submit(field.form!);
     await waitFor(() => expect(rows()[0]?.[2]).toBe("3 un"));
+  });
+
+  it("a quantity typed ahead goes to the favourite its key adds and leaves the field", async () => {
+    show({ favorites: ["cafe"] });
+    await screen.findByRole("group", { name: "Favoritos" });
+    await type("6*");
+    fireEvent.keyDown(document.activeElement!, { key: "1", code: "Digit1", altKey: true });
+    await waitFor(() => expect(rows()).toEqual([["1", "Café 500g", "6 un", brl(1890), "", brl(6 * 1890)]]));
+    expect((await codeField()).value).toBe("");
+    fireEvent.click(within(screen.getByRole("group", { name: "Favoritos" })).getByRole("button"));
+    await waitFor(() => expect(rows()[0]?.[2]).toBe("7 un"));
+  });
+
+  it("a message belongs to the action that made it: the next action takes it away, its colour stays its own", async () => {
+    show();
+    await type(EAN);
+    await waitFor(() => expect(rows()).toHaveLength(1));
+    await type("999");
+    const dialog = await screen.findByRole("dialog", { name: "Produto não encontrado" });
+    fireEvent.keyDown(dialog, { key: "Escape" });
+    await waitFor(() => expect(screen.queryByRole("dialog")).toBeNull());
+    const line = document.getElementById("sale-message")!;
+    expect([line.textContent, line.dataset.tone]).toEqual(["Código 999 não encontrado", "nao-encontrado"]);
+    fireEvent.keyDown(document.body, { key: "F3" });
+    const prompt = await screen.findByRole("dialog", { name: "Quantidade · Café 500g" });
+    const field = within(prompt).getByRole("textbox") as HTMLInputElement;
+    fireEvent.change(field, { target: { value: "2" } });
+    fireEvent.submit(field.form!);
+    await waitFor(() => expect(rows()[0]?.[2]).toBe("2 un"));
+    expect([line.textContent, line.dataset.tone]).toEqual(["", undefined]);
   });
 
   it("shows the action bar in its order, leaving out the cash menu while the screen has none", async () => {
