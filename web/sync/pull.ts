@@ -46,7 +46,7 @@ interface FetchedPage {
  */
 async function fetchPage(context: CloudContext, pairing: Pairing, cursor: string, now: () => number): Promise<FetchedPage> {
   const requestedAt = now();
-  const page = await getCatalogPageAs<CatalogPage>(context.fetch, pairing, cursor);
+  const page = await getCatalogPageAs<CatalogPage>(context.fetch, pairing, cursor, context.limits);
   const receivedAt = now();
   for (const key of ["products", "categories"] as const) {
     if (!Array.isArray(page?.[key])) throw new CatalogPageError(`página do catálogo sem a lista ${key}`);
