@@ -5,7 +5,7 @@ import type { CloudContext } from "./apiFetch";
 import { isTimeout } from "./deadline";
 import { markRevokedIfUnauthorized } from "./pairing";
 import { countUnsentEvents, pushEvents, type PushSummary } from "./push";
-import { pullCatalog, type PullResult } from "./pull";
+import { CatalogPageError, pullCatalog, type PullResult } from "./pull";
 
 export type SyncCycleResult =
   | {
@@ -54,6 +54,7 @@ export function syncStatusText(result: SyncCycleResult): string {
     if (result.revoked) return "Caixa revogado no painel: termine a venda em andamento";
     const waiting = `${result.pending} evento(s) aguardando envio`;
     if (isTimeout(result.error)) return `Servidor não respondeu a tempo; usando dados locais · ${waiting}`;
+    if (result.error instanceof CatalogPageError) return `Catálogo não sincronizado: ${result.error.message} · ${waiting}`;
     return `Sem conexão com o servidor; usando dados locais · ${waiting}`;
   }
   let text = `Sincronizado: ${result.push.sent} evento(s) enviados, ${result.pull.products} produto(s) atualizados`;

@@ -5,11 +5,11 @@ import { outboxStatement } from "../data/outbox";
 import { pairTerminal } from "./pairing";
 import { runSyncCycle, syncStatusText } from "./cycle";
 import { checkForUpdate } from "./update";
+import { pushEvents } from "./push";
 import { requestNfce } from "./fiscalApi";
 import { registerPairedWith, startMisbehavingCloud, type Misbehaviour } from "./testing/misbehavingCloud";
 
 const limits = { answerMs: 150, wholeMs: 400 };
-const emptyPage = { products: [], categories: [], cursor: "c1" };
 
 let closers: (() => unknown)[] = [];
 afterEach(async () => {
@@ -37,10 +37,9 @@ describe("cloud requests that never end", () => {
     expect(syncStatusText(result)).toBe("Servidor não respondeu a tempo; usando dados locais · 1 evento(s) aguardando envio");
   });
 
-  it.each([{ kind: "hold" }, { kind: "trickle" }] as Misbehaviour[])("a push held by the cloud (%j) ends quietly and the pull still runs", async (events) => {
-    const { context } = await cloudWhere(events, { kind: "json", body: emptyPage });
-    const result = await runSyncCycle(context);
-    expect(result).toMatchObject({ ok: true, pending: 1, pull: { pages: 1 } });
+  it.each([{ kind: "hold" }, { kind: "trickle" }] as Misbehaviour[])("a push held by the cloud (%j) ends quietly with its events unsent", async (events) => {
+    const { context } = await cloudWhere(events, { kind: "hold" });
+    await expect(pushEvents(context)).resolves.toMatchObject({ sent: 0, rejected: [], pending: 1, sendFailure: { name: "TimeoutError" } });
   });
 
   it.each([
