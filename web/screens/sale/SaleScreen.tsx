@@ -36,6 +36,8 @@ import {
   discountReauthorizedMessage,
   discountRemovedMessage,
   SaleError,
+  SALE_LIMIT_CODE,
+  isDrawableSale,
   setLineQuantity,
   type ItemInput,
   type Sale,
@@ -246,6 +248,9 @@ export function SaleScreen({
       }
       try {
         const next = applyPromotions(change(current), sessionRef.current.promotions ?? [], devicesRef.current.now());
+        // A change that leaves values the screen cannot total is refused: so is every
+        // change of a stored sale that holds them, until it is cancelled.
+        if (!isDrawableSale(next)) throw new SaleError(SALE_LIMIT_CODE);
         drawWithCodeGone(() => commitSale(next));
         return true;
       } catch (error) {
