@@ -77,7 +77,7 @@ describe("a saved sale out of range in the real host", { timeout: 150000 }, () =
     assert.equal(own[1].includes("O caixa não abriu"), false, own[1]);
     assert.ok(own[1].includes(UNREADABLE), own[1]);
 
-    await call(driver!, "mount", 9);
+    // Driven as it started: no second root is mounted over it.
     await until("the sale screen and its notice", (v) => v.loaded && v.message === UNREADABLE && v.rows.length === 0);
     activateWindow(environment);
     await waitFor("the code field focused", async () =>
@@ -89,7 +89,7 @@ describe("a saved sale out of range in the real host", { timeout: 150000 }, () =
     key("ctrl+Delete");
     await until("the sale cancellation", (v) => v.dialog === "Cancelar venda");
     key("Return");
-    await waitFor("the PIN field", async () => ((await driver!.executeScript("return !!document.querySelector('#sale-root input[name=pin]')")) ? true : undefined));
+    await waitFor("the PIN field", async () => ((await driver!.executeScript("return !!document.querySelector('#root input[name=pin]')")) ? true : undefined));
     typeByHand(environment, "1357");
     await until("the sale cancelled", (v) => v.message === "Venda cancelada" && v.dialog === null);
     const records = (await call(driver!, "query", "SELECT id, status, payload FROM sale_record")) as { id: string; status: string; payload: string }[];
