@@ -6,7 +6,7 @@ import assert from "node:assert/strict";
 import { after, before, describe, it } from "node:test";
 import type { WebDriver } from "selenium-webdriver";
 import { openSession, preparePage, startEnvironment, waitFor, type Environment } from "./harness";
-import { bundlePage } from "./pageBundle";
+import { callSaleActions, injectSaleActions, untilView } from "./sale-actions-steps";
 import { eanOf } from "./sale-codes";
 import { activateWindow, typeByHand, wedge, type SaleView } from "./sale-steps";
 
@@ -15,47 +15,26 @@ const HUGE = Number.MAX_SAFE_INTEGER;
 const line = (n: number) => ({ lineId: `l${n}`, productId: `p${n}`, name: `Produto ${n}`, unit: "UN", unitPriceCents: HUGE, quantity: 1, totalCents: HUGE, fromScaleLabel: false });
 const stored = { id: "venda-fora-do-limite", lines: [line(1), line(2)], selected: "l2" };
 
-async function call(driver: WebDriver, fn: string, ...args: unknown[]): Promise<unknown> {
-  const settled = (await driver.executeAsyncScript(
-    `const done = arguments[arguments.length - 1];
-     globalThis.varuSaleActions[arguments[0]](...arguments[1]).then(
-       (value) => done({ ok: true, value }), (error) => done({ ok: false, error: String(error) }));`,
-    fn,
-    args,
-  )) as { ok: boolean; value?: unknown; error?: string };
-  if (!settled.ok) throw new Error(`varuSaleActions.${fn}: ${settled.error}`);
-  return settled.value;
-}
-
 describe("a saved sale out of range in the real host", { timeout: 150000 }, () => {
   let environment: Environment;
   let driver: WebDriver | undefined;
 
-  const view = async () => (await call(driver!, "view")) as SaleView;
-  const until = async (what: string, test: (v: SaleView) => boolean) => {
-    let last: SaleView | undefined;
-    try {
-      return await waitFor(what, async () => {
-        last = await view();
-        return test(last) ? last : undefined;
-      }, 20000);
-    } catch (error) {
-      throw new Error(`${String(error)}; the screen: ${JSON.stringify(last)}`, { cause: error });
-    }
-  };
+  const call = (fn: string, ...args: unknown[]) => callSaleActions(driver!, fn, ...args);
+  const view = async () => (await call("view")) as SaleView;
+  const until = (what: string, test: (v: SaleView) => boolean) => untilView(view, what, test, 20000);
   const key = (name: string) => environment.x("xdotool", "key", name);
 
   async function start(): Promise<void> {
     driver = await openSession(environment);
     await preparePage(driver, environment);
-    await driver.executeScript(await bundlePage("tests/e2e/page-sale-actions.tsx"));
-    await call(driver, "setup");
+    await injectSaleActions(driver);
+    await call("setup");
   }
 
   before(async () => {
     environment = await startEnvironment();
     await start();
-    await call(driver!, "storeSale", stored);
+    await call("storeSale", stored);
     await driver!.quit();
     driver = undefined;
   });
@@ -92,7 +71,7 @@ describe("a saved sale out of range in the real host", { timeout: 150000 }, () =
     await waitFor("the PIN field", async () => ((await driver!.executeScript("return !!document.querySelector('#root input[name=pin]')")) ? true : undefined));
     typeByHand(environment, "1357");
     await until("the sale cancelled", (v) => v.message === "Venda cancelada" && v.dialog === null);
-    const records = (await call(driver!, "query", "SELECT id, status, payload FROM sale_record")) as { id: string; status: string; payload: string }[];
+    const records = (await call("query", "SELECT id, status, payload FROM sale_record")) as { id: string; status: string; payload: string }[];
     assert.deepEqual(records.map((r) => [r.id, r.status]), [[stored.id, "cancelada"]]);
     assert.deepEqual((JSON.parse(records[0].payload) as { lines: unknown[] }).lines, stored.lines);
 
