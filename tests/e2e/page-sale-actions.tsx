@@ -2,7 +2,7 @@
 // seeds a register (a paired terminal, a cashier and a manager with PINs, an open cash,
 // a small catalogue, a receipt printer on a loopback port), mounts the application
 // root with the sale screen, and reads back the screen and the rows the actions wrote.
-import { kvGet, kvKeys } from "../../web/data/kv";
+import { kvGet, kvKeys, kvPut } from "../../web/data/kv";
 import type { LocalDb } from "../../web/data/localDb";
 import { openLocalDb } from "../../web/data/openLocalDb";
 import type { Operator } from "../../web/domain/operators";
@@ -68,4 +68,10 @@ async function query(sql: string, params: unknown[] = []): Promise<unknown[]> {
   return (db ?? (await openLocalDb())).select(sql, params as never);
 }
 
-(globalThis as Record<string, unknown>).varuSaleActions = { setup, mount, view, actionBar, query };
+/** Stores a sale in progress as a program would have left it in kv, whatever its values. */
+async function storeSale(sale: unknown): Promise<string> {
+  await kvPut(db ?? (await openLocalDb()), kvKeys.currentSale, JSON.stringify(sale));
+  return "stored";
+}
+
+(globalThis as Record<string, unknown>).varuSaleActions = { setup, mount, view, actionBar, query, storeSale };

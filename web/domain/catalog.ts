@@ -1,5 +1,6 @@
 // A catalogue product as the cloud sends it and the register stores it, what makes
 // one unfit to store, and a product as the lookups answer it.
+import { isNetContent, isPackQuantity, isSellablePrice } from "./saleLimits";
 
 export interface CatalogBarcode {
   code: string;
@@ -52,32 +53,31 @@ export function storableImageUrl(url: string | null | undefined): string | null 
   return /^(https?:\/\/|data:image\/)/i.test(url) ? url : null;
 }
 
-const isWholeAtLeast = (value: unknown, min: number): boolean =>
-  typeof value === "number" && Number.isSafeInteger(value) && value >= min;
-
 const isGiven = (value: unknown): boolean => value !== undefined && value !== null;
 
 /**
- * What makes a catalogue product unfit to store: not an object, an id that is not
- * a text, a price that is not a whole number of centavos 0 or more (a text such as
- * "12,50" included), barcodes that are not a list, a barcode without a code, or a
- * pack quantity that is not a whole number 1 or more. A missing price is left to
- * the table, which refuses it as any missing required column. Empty when the
- * product may be stored; each problem names its field. One rule for the catalogue
- * pull (which leaves such a product out of its page) and for a single product
- * (which is refused).
+ * What makes a catalogue product unfit to store or sell: not an object, an id that
+ * is not a text, a price that is not a whole number of centavos from 0 to R$ 10
+ * million (a text such as "12,50" included), a net content outside 0 to 100,000,
+ * barcodes that are not a list, a barcode without a code, or a pack quantity that
+ * is not a whole number from 1 to 9,999. A missing price is left to the table,
+ * which refuses it as any missing required column. Empty when the product may be
+ * stored; each problem names its field. One rule for the catalogue pull (which
+ * leaves such a product out of its page) and for a single product (which is
+ * refused).
  */
 export function catalogProductProblems(product: unknown): string[] {
   if (product === null || typeof product !== "object") return ["produto: não é um objeto"];
-  const { id, priceCents, barcodes } = product as { id?: unknown; priceCents?: unknown; barcodes?: unknown };
+  const { id, priceCents, netContent, barcodes } = product as { id?: unknown; priceCents?: unknown; netContent?: unknown; barcodes?: unknown };
   const problems: string[] = [];
   if (typeof id !== "string" || id === "") problems.push("id: obrigatório");
-  if (isGiven(priceCents) && !isWholeAtLeast(priceCents, 0)) problems.push(`priceCents: ${JSON.stringify(priceCents)} não é um preço em centavos`);
+  if (isGiven(priceCents) && !isSellablePrice(priceCents)) problems.push(`priceCents: ${JSON.stringify(priceCents)} não é um preço em centavos`);
+  if (isGiven(netContent) && !isNetContent(netContent)) problems.push(`netContent: ${JSON.stringify(netContent)} fora do intervalo`);
   if (isGiven(barcodes) && !Array.isArray(barcodes)) return [...problems, "barcodes: não é uma lista"];
   for (const barcode of (barcodes as unknown[] | null | undefined) ?? []) {
     const { code, quantity } = (barcode ?? {}) as { code?: unknown; quantity?: unknown };
     if (typeof code !== "string" || code === "") problems.push("barcodes: código vazio");
-    else if (isGiven(quantity) && !isWholeAtLeast(quantity, 1)) problems.push(`barcodes: ${code} com quantidade ${JSON.stringify(quantity)}`);
+    else if (isGiven(quantity) && !isPackQuantity(quantity)) problems.push(`barcodes: ${code} com quantidade ${JSON.stringify(quantity)}`);
   }
   return problems;
 }

@@ -8,7 +8,7 @@ import type { LocalDb } from "../../data/localDb";
 import type { ToneName } from "../../devices/tones";
 import { saleErrorText } from "../../domain/messages";
 import { applyPromotions } from "../../domain/promotions";
-import { activeLines, SaleError, type Sale } from "../../domain/sale";
+import { activeLines, isDrawableSale, SALE_LIMIT_CODE, SaleError, type Sale } from "../../domain/sale";
 import type { SaleDialog } from "./SaleDialogs";
 import type { SaleDevices } from "./saleDevices";
 import type { SaleSession } from "./saleSession";
@@ -166,6 +166,9 @@ export function useScreenOperations(
       }
       try {
         const next = applyPromotions(change(current), sessionRef.current.promotions ?? [], devicesRef.current.now());
+        // A change that leaves values the screen cannot total is refused: so is every
+        // change of a stored sale that holds them, until it is cancelled.
+        if (!isDrawableSale(next)) throw new SaleError(SALE_LIMIT_CODE);
         drawWithCodeGone(() => commitSale(next));
         return true;
       } catch (error) {
