@@ -31,26 +31,46 @@ function timedConnection(inner: SqlConnection, batches: { statements: number; ms
   };
 }
 
-/**
- * Pairs a fresh database with the cloud and pulls the whole catalogue, while a
- * barcode lookup is issued every 100 ms; answers the timings and what was stored.
- */
-async function syncBench(serverUrl: string, code: string, lookupCodes: string[]) {
+/** A fresh database of the benchmark, paired with the cloud: its key and the device's token. */
+async function syncBenchPair(serverUrl: string, code: string) {
   const key = await invokeService<string>("sql", "load", { url: `sqlite:e2e-syncbench-${Date.now()}.db` });
-  const batches: { statements: number; ms: number }[] = [];
-  const db: LocalDb = createLocalDb(timedConnection(sqlServiceConnection(key), batches));
+  const db = createLocalDb(sqlServiceConnection(key));
   await runMigrations(db);
   await pairTerminal({ db, fetch: pageFetch, serverUrl, code });
-  batches.length = 0;
+  return { key, deviceToken: await kvGet(db, kvKeys.deviceToken) };
+}
 
+/** Looks each code up as the sale screen does, one every `everyMs`; answers each lookup's time. */
+async function timedLookups(db: LocalDb, codes: string[], everyMs: number, until: () => boolean): Promise<number[]> {
   const lookups: number[] = [];
   const inFlight: Promise<unknown>[] = [];
   let next = 0;
-  const timer = setInterval(() => {
-    const start = performance.now();
-    const code = lookupCodes[next++ % lookupCodes.length];
-    inFlight.push(findProductByCode(db, code).then(() => lookups.push(performance.now() - start)));
-  }, 100);
+  await new Promise<void>((done) => {
+    const timer = setInterval(() => {
+      if (until()) {
+        clearInterval(timer);
+        done();
+        return;
+      }
+      const start = performance.now();
+      const code = codes[next++ % codes.length];
+      inFlight.push(findProductByCode(db, code).then(() => lookups.push(performance.now() - start)));
+    }, everyMs);
+  });
+  await Promise.all(inFlight);
+  return lookups;
+}
+
+/**
+ * Pulls the whole catalogue into the paired database `key`, while a barcode lookup is
+ * issued every 100 ms; then the same lookups at rest, as many, through the same
+ * bridge. Answers the timings and what was stored.
+ */
+async function syncBench(key: string, lookupCodes: string[]) {
+  const batches: { statements: number; ms: number }[] = [];
+  const db: LocalDb = createLocalDb(timedConnection(sqlServiceConnection(key), batches));
+  let pulling = true;
+  const during = timedLookups(db, lookupCodes, 100, () => !pulling);
   // The cloud's share: from the request until the whole body has arrived.
   const fetches: number[] = [];
   const timedFetch = (async (input: RequestInfo | URL, init?: RequestInit) => {
@@ -61,10 +81,11 @@ async function syncBench(serverUrl: string, code: string, lookupCodes: string[])
     return new Response(body, { status: response.status, headers: response.headers });
   }) as typeof fetch;
   const start = performance.now();
-  const result = await pullCatalog({ db, fetch: timedFetch });
+  const result = await pullCatalog({ db, fetch: timedFetch }).finally(() => (pulling = false));
   const totalMs = performance.now() - start;
-  clearInterval(timer);
-  await Promise.all(inFlight);
+  const lookups = await during;
+  let count = 0;
+  const atRest = await timedLookups(db, lookupCodes, 20, () => count++ >= lookups.length);
 
   const misses: string[] = [];
   for (const code of lookupCodes) if (!(await findProductByCode(db, code))) misses.push(code);
@@ -75,6 +96,7 @@ async function syncBench(serverUrl: string, code: string, lookupCodes: string[])
     batches,
     fetches,
     lookups,
+    atRest,
     misses,
     barcodes: [stored.map((r) => r.code), stored.map((r) => r.product_id)],
   };
@@ -121,4 +143,4 @@ async function crashFinish() {
   return { results: results.map((r) => ({ ok: r.ok, pending: r.pending })), outbox, products };
 }
 
-export const syncChecks = { syncBench, crashPair, crashWrite, crashStartSync, crashFinish };
+export const syncChecks = { syncBenchPair, syncBench, crashPair, crashWrite, crashStartSync, crashFinish };

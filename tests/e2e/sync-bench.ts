@@ -1,10 +1,19 @@
 // Benchmark (reports, asserts nothing but that the catalogue arrived whole): a
 // 100,000-product catalogue pulled from the development cloud over HTTP by the
 // page in the real host, pages of 5,000; how long each page's batch holds the
-// database; barcode lookups issued every 100 ms during the pull.
+// database; barcode lookups issued every 100 ms during the pull. Each figure is
+// set against its reference measured in the same run: the same pages pulled by one
+// Node process writing with prepared statements (`referencePull`), and the same
+// lookups through the same bridge with the database at rest.
 //   npm run bench:sync      (VARU_BENCH_PRODUCTS, VARU_HOST_BIN)
+import { mkdtempSync, rmSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+
+import { schemaMigrations } from "../../web/data/migrations";
 import { startDevCloudProcess } from "./devcloudProcess";
 import { callShell, openSession, preparePage, startEnvironment } from "./harness";
+import { referencePull } from "./pullReference";
 
 const PRODUCTS = Number(process.env.VARU_BENCH_PRODUCTS ?? 100000);
 const PAGE_SIZE = 5000;
@@ -15,6 +24,7 @@ interface Bench {
   batches: { statements: number; ms: number }[];
   fetches: number[];
   lookups: number[];
+  atRest: number[];
   misses: string[];
   barcodes: [string[], string[]];
 }
@@ -41,7 +51,14 @@ try {
     try {
       await driver.manage().setTimeouts({ script: 600000 });
       await preparePage(driver, environment);
-      const settled = await callShell(driver, "syncBench", cloud.url, pairingCode, lookupCodes);
+      const paired = await callShell(driver, "syncBenchPair", cloud.url, pairingCode);
+      if (!paired.ok) throw new Error(`the page failed: ${String(paired.error)}`);
+      const { key, deviceToken } = paired.value as { key: string; deviceToken: string };
+      const folder = mkdtempSync(join(tmpdir(), "varu-pull-reference-"));
+      const reference = await referencePull(cloud.url, deviceToken, join(folder, "reference.db"), schemaMigrations).finally(() =>
+        rmSync(folder, { recursive: true, force: true }),
+      );
+      const settled = await callShell(driver, "syncBench", key, lookupCodes);
       if (!settled.ok) throw new Error(`the page failed: ${String(settled.error)}`);
       const b = settled.value as Bench;
       const [codes, ids] = b.barcodes;
@@ -50,6 +67,10 @@ try {
       const productPages = pages.slice(0, -1);
       console.log(`catalogue pull, ${PRODUCTS} products in pages of ${PAGE_SIZE}, real host over HTTP:`);
       console.log(`  total ${ms(b.totalMs)}; ${b.result.pages} pages, ${b.result.products} products, ${b.result.skipped} skipped`);
+      console.log(
+        `  reference (one Node process, prepared statements, a transaction per page, WAL, same schema): ` +
+          `${ms(reference.ms)} for ${reference.products} products; ratio ${(b.totalMs / reference.ms).toFixed(2)}x`,
+      );
       console.log(
         `  one 5,000-product page holds the database: median ${ms(percentile(productPages.map((x) => x.ms), 50))}, ` +
           `max ${ms(Math.max(...productPages.map((x) => x.ms)))} (${productPages[0]?.statements ?? 0} statements each)`,
@@ -67,6 +88,11 @@ try {
       console.log(
         `  barcode lookups every 100 ms during the pull: ${b.lookups.length}, p50 ${ms(percentile(b.lookups, 50))}, ` +
           `p95 ${ms(percentile(b.lookups, 95))}, max ${ms(Math.max(...b.lookups))}`,
+      );
+      console.log(
+        `  the same lookups at rest, same bridge: p50 ${ms(percentile(b.atRest, 50))}, p95 ${ms(percentile(b.atRest, 95))}; ` +
+          `ratio during/at rest p50 ${(percentile(b.lookups, 50) / percentile(b.atRest, 50)).toFixed(1)}x, ` +
+          `p95 ${(percentile(b.lookups, 95) / percentile(b.atRest, 95)).toFixed(1)}x`,
       );
       console.log(`  afterwards: ${codes.length} barcodes stored, ${wrong} missing or wrong; ${b.misses.length} of ${lookupCodes.length} sampled codes not found`);
       failed = wrong > 0 || b.misses.length > 0 || b.result.products !== PRODUCTS;

@@ -174,18 +174,21 @@ const INDEXES: Record<string, string[]> = {
   sale_return_sale_idx: ["sale_return", "sale_id"],
 };
 
+/** The triggers that keep the name search's index in step with table product. */
+const NAME_INDEX_TRIGGERS = ["product_name_index_insert", "product_name_index_delete", "product_name_index_update"];
+
 const BOOKS = ["sale_record", "cash_session", "cash_movement", "cash_report"];
 
 describe("runMigrations", () => {
-  it("brings an empty database to version 23 in 23 batches, with one schema_version row", async () => {
+  it("brings an empty database to version 24 in 24 batches, with one schema_version row", async () => {
     const db = counting(freshDb());
     await runMigrations(db);
-    expect(SCHEMA_VERSION).toBe(23);
-    expect(db.batches).toBe(23);
-    expect(await version(db)).toEqual([23]);
+    expect(SCHEMA_VERSION).toBe(24);
+    expect(db.batches).toBe(24);
+    expect(await version(db)).toEqual([24]);
     await runMigrations(db);
-    expect(db.batches).toBe(23);
-    expect(await version(db)).toEqual([23]);
+    expect(db.batches).toBe(24);
+    expect(await version(db)).toEqual([24]);
   });
 
   it("gives the schema column by column, with its indexes, triggers and one foreign key", async () => {
@@ -212,7 +215,9 @@ describe("runMigrations", () => {
     const triggers = await db.select<{ name: string }>(
       "SELECT name FROM sqlite_schema WHERE type = 'trigger' ORDER BY name",
     );
-    expect(triggers.map((t) => t.name)).toEqual(BOOKS.flatMap((b) => [`${b}_no_delete`, `${b}_no_update`]).sort());
+    expect(triggers.map((t) => t.name)).toEqual(
+      [...BOOKS.flatMap((b) => [`${b}_no_delete`, `${b}_no_update`]), ...NAME_INDEX_TRIGGERS].sort(),
+    );
     const keys = await db.select(
       "SELECT m.name AS tbl, f.\"from\", f.\"table\", f.\"to\" FROM sqlite_schema m, pragma_foreign_key_list(m.name) f " +
         "WHERE m.type = 'table'",
@@ -220,7 +225,7 @@ describe("runMigrations", () => {
     expect(keys).toEqual([{ tbl: "cash_movement", from: "session_id", table: "cash_session", to: "id" }]);
   });
 
-  it("takes a database at version 17 with data to 23, forgets catalog_cursor and keeps the data", async () => {
+  it("takes a database at version 17 with data to 24, indexes its names, forgets catalog_cursor and keeps the data", async () => {
     const db = freshDb();
     await runMigrations(db, schemaMigrations.slice(0, 17));
     expect(await version(db)).toEqual([17]);
@@ -234,8 +239,8 @@ describe("runMigrations", () => {
     ]);
     const db2 = counting(db);
     await runMigrations(db2);
-    expect(db2.batches).toBe(6);
-    expect(await version(db)).toEqual([23]);
+    expect(db2.batches).toBe(7);
+    expect(await version(db)).toEqual([24]);
     expect(await db.select("SELECT key, value FROM kv ORDER BY key")).toEqual([{ key: "terminal_id", value: "t-1" }]);
     expect(await db.select("SELECT id, price_cents, parent_id, net_content, image_url FROM product")).toEqual([
       { id: "p1", price_cents: 150, parent_id: null, net_content: null, image_url: null },
@@ -243,6 +248,9 @@ describe("runMigrations", () => {
     expect(await db.select("SELECT id, payload FROM sale_record")).toEqual([{ id: "s1", payload: '{"id":"s1"}' }]);
     expect(await db.select("SELECT id, amount_cents FROM cash_movement")).toEqual([{ id: "m1", amount_cents: 1000 }]);
     expect(await db.select("SELECT loyalty_points FROM customer")).toEqual([{ loyalty_points: 40 }]);
+    expect(
+      await db.select("SELECT p.id FROM product p WHERE p.rowid IN (SELECT rowid FROM product_name_index WHERE name_search LIKE '%pao%')"),
+    ).toEqual([{ id: "p1" }]);
   });
 
   it.each([
@@ -270,8 +278,8 @@ describe("runMigrations", () => {
     expect(productColumns.map((c) => c.name)).not.toContain("serial_control");
     const resumed = counting(db);
     await runMigrations(resumed);
-    expect(resumed.batches).toBe(14);
-    expect(await version(db)).toEqual([23]);
+    expect(resumed.batches).toBe(15);
+    expect(await version(db)).toEqual([24]);
   });
 
   it("records the version in the one existing row when schema_version already holds 0", async () => {
@@ -279,17 +287,17 @@ describe("runMigrations", () => {
     await db.execute("CREATE TABLE schema_version (version INTEGER NOT NULL)");
     await db.execute("INSERT INTO schema_version (version) VALUES (0)");
     await runMigrations(db);
-    expect(await version(db)).toEqual([23]);
+    expect(await version(db)).toEqual([24]);
   });
 
   it("uses a database from a later release as it is", async () => {
     const db = freshDb();
     await runMigrations(db);
-    await db.execute("UPDATE schema_version SET version = 23");
+    await db.execute("UPDATE schema_version SET version = 25");
     const later = counting(db);
     await runMigrations(later);
     expect(later.batches).toBe(0);
-    expect(await version(db)).toEqual([23]);
+    expect(await version(db)).toEqual([25]);
   });
 
   it("fills the defaults of added columns on existing rows", async () => {
