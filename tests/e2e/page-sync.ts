@@ -20,15 +20,18 @@ function timedConnection(inner: SqlConnection, batches: { statements: number; ms
     execute: (sql, params) => inner.execute(sql, params),
     select: (sql, params) => inner.select(sql, params),
     ...(inner.lookup ? { lookup: inner.lookup } : {}),
-    batch: async (statements) => {
-      const start = performance.now();
-      try {
-        await inner.batch(statements);
-      } finally {
-        batches.push({ statements: statements.length, ms: performance.now() - start });
-      }
-    },
+    batch: (statements) => timed(statements.length, () => inner.batch(statements)),
+    // A catalogue page's statements arrive as JSON text; their count is not worth parsing it for.
+    ...(inner.batchJson ? { batchJson: (json: string) => timed(-1, () => inner.batchJson!(json)) } : {}),
   };
+  async function timed(statements: number, run: () => Promise<void>) {
+    const start = performance.now();
+    try {
+      await run();
+    } finally {
+      batches.push({ statements, ms: performance.now() - start });
+    }
+  }
 }
 
 /** A fresh database of the benchmark, paired with the cloud: its key and the device's token. */
@@ -71,6 +74,21 @@ async function syncBench(key: string, lookupCodes: string[]) {
   const db: LocalDb = createLocalDb(timedConnection(sqlServiceConnection(key), batches));
   let pulling = true;
   const during = timedLookups(db, lookupCodes, 100, () => !pulling);
+  // Where a lookup's time goes: the page's own event loop (a task's wait for its turn)
+  // and the bridge's round trip for the least a lookup can be.
+  const loopLag: number[] = [];
+  const trivial: number[] = [];
+  const probes = (async () => {
+    while (pulling) {
+      let start = performance.now();
+      await new Promise((resolve) => setTimeout(resolve, 0));
+      loopLag.push(performance.now() - start);
+      start = performance.now();
+      await db.lookup!("SELECT 1");
+      trivial.push(performance.now() - start);
+      await new Promise((resolve) => setTimeout(resolve, 47));
+    }
+  })();
   // The cloud's share: from the request until the whole body has arrived.
   const fetches: number[] = [];
   const timedFetch = (async (input: RequestInfo | URL, init?: RequestInit) => {
@@ -84,6 +102,7 @@ async function syncBench(key: string, lookupCodes: string[]) {
   const result = await pullCatalog({ db, fetch: timedFetch }).finally(() => (pulling = false));
   const totalMs = performance.now() - start;
   const lookups = await during;
+  await probes;
   let count = 0;
   const atRest = await timedLookups(db, lookupCodes, 20, () => count++ >= lookups.length);
 
@@ -96,6 +115,8 @@ async function syncBench(key: string, lookupCodes: string[]) {
     batches,
     fetches,
     lookups,
+    loopLag,
+    trivial,
     atRest,
     misses,
     barcodes: [stored.map((r) => r.code), stored.map((r) => r.product_id)],

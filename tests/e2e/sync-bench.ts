@@ -25,6 +25,8 @@ interface Bench {
   fetches: number[];
   lookups: number[];
   atRest: number[];
+  loopLag: number[];
+  trivial: number[];
   misses: string[];
   barcodes: [string[], string[]];
 }
@@ -63,7 +65,8 @@ try {
       const b = settled.value as Bench;
       const [codes, ids] = b.barcodes;
       const wrong = codes.filter((code, i) => expected.get(code) !== ids[i]).length + Math.max(0, expected.size - codes.length);
-      const pages = b.batches.filter((x) => x.statements > 0);
+      // A page written from its JSON text counts its statements as -1 (not parsed to count them).
+      const pages = b.batches.filter((x) => x.statements !== 0);
       const productPages = pages.slice(0, -1);
       console.log(`catalogue pull, ${PRODUCTS} products in pages of ${PAGE_SIZE}, real host over HTTP:`);
       console.log(`  total ${ms(b.totalMs)}; ${b.result.pages} pages, ${b.result.products} products, ${b.result.skipped} skipped`);
@@ -73,7 +76,7 @@ try {
       );
       console.log(
         `  one 5,000-product page holds the database: median ${ms(percentile(productPages.map((x) => x.ms), 50))}, ` +
-          `max ${ms(Math.max(...productPages.map((x) => x.ms)))} (${productPages[0]?.statements ?? 0} statements each)`,
+          `max ${ms(Math.max(...productPages.map((x) => x.ms)))} `,
       );
       const fetched = b.fetches.reduce((a, x) => a + x, 0);
       const held = pages.reduce((a, x) => a + x.ms, 0);
@@ -84,7 +87,7 @@ try {
           `the cloud's pages took ${ms(fetched)} in all (request to whole body), mostly beside the batches`,
       );
       const last = pages[pages.length - 1];
-      console.log(`  last page (reference lists: ${PRODUCTS} stock rows, customers, ...): ${ms(last?.ms ?? NaN)}, ${last?.statements} statements`);
+      console.log(`  last page (reference lists: ${PRODUCTS} stock rows, customers, ...): ${ms(last?.ms ?? NaN)}`);
       console.log(
         `  barcode lookups every 100 ms during the pull: ${b.lookups.length}, p50 ${ms(percentile(b.lookups, 50))}, ` +
           `p95 ${ms(percentile(b.lookups, 95))}, max ${ms(Math.max(...b.lookups))}`,
@@ -93,6 +96,11 @@ try {
         `  the same lookups at rest, same bridge: p50 ${ms(percentile(b.atRest, 50))}, p95 ${ms(percentile(b.atRest, 95))}; ` +
           `ratio during/at rest p50 ${(percentile(b.lookups, 50) / percentile(b.atRest, 50)).toFixed(1)}x, ` +
           `p95 ${(percentile(b.lookups, 95) / percentile(b.atRest, 95)).toFixed(1)}x`,
+      );
+      console.log(
+        `  during the pull, the page's event loop (a zero timeout's wait): p50 ${ms(percentile(b.loopLag, 50))}, ` +
+          `p95 ${ms(percentile(b.loopLag, 95))}; a snapshot "SELECT 1" through the bridge: ` +
+          `p50 ${ms(percentile(b.trivial, 50))}, p95 ${ms(percentile(b.trivial, 95))}`,
       );
       console.log(`  afterwards: ${codes.length} barcodes stored, ${wrong} missing or wrong; ${b.misses.length} of ${lookupCodes.length} sampled codes not found`);
       failed = wrong > 0 || b.misses.length > 0 || b.result.products !== PRODUCTS;

@@ -49,6 +49,17 @@ export interface LocalDb {
    * stand-ins without it are read through `select` (`lookupRows`).
    */
   lookup?<T = Row>(sql: string, params?: readonly SqlParam[]): Promise<T[]>;
+  /**
+   * `batch` for statements already written as JSON text (`BoundStatement[]`), as a
+   * catalogue page built in a worker arrives: the text crosses to the connection as
+   * it is. Stand-ins without it are given the parsed list (`batchFromJson`).
+   */
+  batchJson?(statementsJson: string): Promise<void>;
+}
+
+/** Runs the statements of the JSON text (`BoundStatement[]`) as one batch. */
+export function batchFromJson(db: LocalDb, statementsJson: string): Promise<void> {
+  return db.batchJson ? db.batchJson(statementsJson) : db.batch(JSON.parse(statementsJson) as BoundStatement[]);
 }
 
 /** A lookup (`LocalDb.lookup`), or a `select` where the database has no lookup. */
@@ -82,6 +93,8 @@ export interface SqlConnection {
    * like `select`.
    */
   lookup?(sql: string, params: readonly SqlValue[]): Promise<Row[]>;
+  /** `batch` for the list as JSON text; absent: the list is parsed and given to `batch`. */
+  batchJson?(statementsJson: string): Promise<void>;
 }
 
 /**
@@ -132,6 +145,12 @@ export function createLocalDb(connection: SqlConnection): LocalDb {
       const bound = boundStatements(statements);
       return enqueue(() => connection.batch(bound));
     },
+    batchJson: (statementsJson) =>
+      enqueue(() =>
+        connection.batchJson
+          ? connection.batchJson(statementsJson)
+          : connection.batch(JSON.parse(statementsJson) as BoundStatement[]),
+      ),
     lookup: <T = Row>(sql: string, params?: readonly SqlParam[]) =>
       connection.lookup
         ? (connection.lookup(sql, sqlValues(params)) as Promise<T[]>)

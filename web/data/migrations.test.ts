@@ -161,6 +161,25 @@ const SCHEMA: Record<string, Column[]> = {
     ["balance_milli", "INTEGER", 1, null, 0],
   ],
   schema_version: [["version", "INTEGER", 1, null, 0]],
+  // The name search's trigram index and the tables FTS5 keeps it in.
+  product_name_index: [["name_search", "", 0, null, 0]],
+  product_name_index_config: [
+    ["k", "", 1, null, 1],
+    ["v", "", 0, null, 0],
+  ],
+  product_name_index_data: [
+    ["id", "INTEGER", 0, null, 1],
+    ["block", "BLOB", 0, null, 0],
+  ],
+  product_name_index_docsize: [
+    ["id", "INTEGER", 0, null, 1],
+    ["sz", "BLOB", 0, null, 0],
+  ],
+  product_name_index_idx: [
+    ["segid", "", 1, null, 1],
+    ["term", "", 1, null, 2],
+    ["pgno", "", 0, null, 0],
+  ],
 };
 
 const INDEXES: Record<string, string[]> = {

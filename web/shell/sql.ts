@@ -1,6 +1,7 @@
 // The page side of the host's SQL service: the database named by the page is
 // loaded once and addressed by the key the service answers.
 import { createLocalDb, type LocalDb, type Row, type SqlConnection } from "../data/localDb";
+import { JsonText } from "./bridge";
 import { invokeService } from "./invoke";
 
 /** How the page calls a shell service (the bridge, or a stand-in in tests). */
@@ -28,6 +29,9 @@ export function sqlServiceConnection(db: string, call: ServiceCall = invokeServi
           "rows" in statement ? { query: statement.sql, rows: statement.rows } : { query: statement.sql, values: statement.params },
         ),
       });
+    },
+    batchJson: async (statementsJson) => {
+      await call<null>("sql", "batch", { db, statements: new JsonText(statementsJson) });
     },
   };
 }

@@ -60,22 +60,38 @@ function errorCode(body: unknown): string {
  * 200-299 fails with ApiError (status, the body's `error` or "erro").
  */
 export async function apiFetch<T = unknown>(send: typeof fetch, url: string, request: ApiRequest = {}): Promise<T> {
+  return parsedOrEmpty(await apiFetchText(send, url, request)) as T;
+}
+
+/**
+ * The same request, answering the body's text as it came (a body that cannot be read
+ * counts as the empty text): for a body parsed elsewhere, such as a catalogue page
+ * parsed off the page's thread. Fails as `apiFetch` fails.
+ */
+export async function apiFetchText(send: typeof fetch, url: string, request: ApiRequest = {}): Promise<string> {
   const response = await send(url, {
     method: request.method ?? "GET",
     headers: mergeHeaders({ "content-type": "application/json", "x-varu-version": frontendVersion }, request.headers),
     ...(request.body !== undefined ? { body: request.body } : {}),
     ...(request.signal ? { signal: request.signal } : {}),
   });
-  let body: unknown;
+  let text = "";
   try {
-    body = JSON.parse(await response.text());
+    text = await response.text();
   } catch (error) {
     // An aborted request stays a failure even when the abort lands while the body is read.
     if (request.signal?.aborted) throw error;
-    body = {};
   }
-  if (response.status < 200 || response.status > 299) throw new ApiError(response.status, errorCode(body));
-  return body as T;
+  if (response.status < 200 || response.status > 299) throw new ApiError(response.status, errorCode(parsedOrEmpty(text)));
+  return text;
+}
+
+function parsedOrEmpty(text: string): unknown {
+  try {
+    return JSON.parse(text);
+  } catch {
+    return {};
+  }
 }
 
 /** A call of a paired register: the stored base address followed by the path, with the bearer token. */

@@ -1,10 +1,16 @@
 // The catalogue pull: pages fetched from the stored cursor, each applied with its
 // cursor in one transaction, until the cloud says no page follows. The next pages
-// are fetched and built while the current one is written.
-import { catalogPageStatementsInSlices, type CatalogPage, type CatalogPageStatements } from "../data/catalogPage";
+// are fetched and built while the current one is written; each is parsed and built
+// off the page's thread where a worker can be started (`openPageBuilder`), and its
+// statements cross to the host as the JSON text built there.
 import { kvGet, kvKeys } from "../data/kv";
+import { batchFromJson } from "../data/localDb";
 import { requirePairing, type CloudContext, type Pairing } from "./apiFetch";
-import { getCatalogPageAs } from "./syncApi";
+import { CatalogPageError, type BuiltPage } from "./catalogPageBuild";
+import { openPageBuilder, type PageBuilder } from "./pageBuilder";
+import { getCatalogPageTextAs } from "./syncApi";
+
+export { CatalogPageError };
 
 export interface PullResult {
   /** Products applied over all pages. */
@@ -15,63 +21,30 @@ export interface PullResult {
   skipped: number;
 }
 
-/** A page that cannot be applied: the required lists are missing, or it would repeat itself forever. */
-export class CatalogPageError extends Error {
-  constructor(message: string) {
-    super(message);
-    this.name = "CatalogPageError";
-  }
-}
-
-/** A page fetched and checked, with the statements that apply it. */
-interface PreparedPage {
-  page: CatalogPage;
-  applied: CatalogPageStatements;
-}
-
-/** Lets the page's other work (keys, scanner, screens) run between slices of a page's build. */
-const yieldToPage = () => new Promise<void>((resolve) => setTimeout(resolve, 0));
-
-/** A page as it arrived, checked, with the instants around its request. */
-interface FetchedPage {
-  page: CatalogPage;
-  requestedAt: number;
-  receivedAt: number;
-}
-
 /**
- * Fetches the page after `cursor` and checks its required lists. `requestedAt` is
- * taken before the request (the stock list's instant), `receivedAt` after the
- * answer arrived (`last_sync_at`).
+ * Fetches the page after `cursor` and builds it. `requestedAt` is taken before the
+ * request (the stock list's instant), `receivedAt` after the answer arrived
+ * (`last_sync_at`).
  */
-async function fetchPage(context: CloudContext, pairing: Pairing, cursor: string, now: () => number): Promise<FetchedPage> {
+async function fetchPage(context: CloudContext, builder: PageBuilder, pairing: Pairing, cursor: string, now: () => number): Promise<BuiltPage> {
   const requestedAt = now();
-  const page = await getCatalogPageAs<CatalogPage>(context.fetch, pairing, cursor);
-  const receivedAt = now();
-  for (const key of ["products", "categories"] as const) {
-    if (!Array.isArray(page?.[key])) throw new CatalogPageError(`página do catálogo sem a lista ${key}`);
-  }
-  return { page, requestedAt, receivedAt };
-}
-
-/** Builds the statements that apply a fetched page. */
-async function buildPage({ page, requestedAt, receivedAt }: FetchedPage): Promise<PreparedPage> {
-  return { page, applied: await catalogPageStatementsInSlices(page, { requestedAt, receivedAt }, yieldToPage) };
+  const text = await getCatalogPageTextAs(context.fetch, pairing, cursor);
+  return builder.build(text, { requestedAt, receivedAt: now() });
 }
 
 /** Pages fetched and built ahead of the page being written. */
 const PAGES_AHEAD = 2;
 
 interface Slot {
-  promise: Promise<PreparedPage>;
-  resolve(prepared: PreparedPage): void;
+  promise: Promise<BuiltPage>;
+  resolve(page: BuiltPage): void;
   reject(error: unknown): void;
 }
 
 function newSlot(): Slot {
-  let resolve!: (prepared: PreparedPage) => void;
+  let resolve!: (page: BuiltPage) => void;
   let reject!: (error: unknown) => void;
-  const promise = new Promise<PreparedPage>((ok, fail) => {
+  const promise = new Promise<BuiltPage>((ok, fail) => {
     resolve = ok;
     reject = fail;
   });
@@ -86,18 +59,19 @@ function newSlot(): Slot {
  * stay, and its cursor is not stored, so the next pull asks for it again.
  *
  * Pages are applied strictly one after the other, each with its cursor in one
- * batch. Fetching runs ahead: as soon as a page's body has arrived, the page its
- * cursor names is requested, before the page's statements are built, up to
- * `PAGES_AHEAD` pages beyond the one being written. When the pull fails, pages fetched ahead are dropped, whatever became
- * of them, and no further page is requested.
+ * batch. Fetching runs ahead: as soon as a page is built, the page its cursor names
+ * is requested, up to `PAGES_AHEAD` pages beyond the one being written. When the
+ * pull fails, pages fetched ahead are dropped, whatever became of them, and no
+ * further page is requested.
  */
-export async function pullCatalog(context: CloudContext & { now?: () => number }): Promise<PullResult> {
+export async function pullCatalog(context: CloudContext & { now?: () => number; builder?: PageBuilder }): Promise<PullResult> {
   const { db } = context;
   const now = context.now ?? Date.now;
   // Read once: each page's request goes out without waiting in the database's queue.
   const pairing = await requirePairing(db);
   let cursor = (await kvGet(db, kvKeys.catalogCursor)) ?? "";
   const result: PullResult = { products: 0, pages: 0, skipped: 0 };
+  const builder = context.builder ?? (await openPageBuilder());
 
   const slots: Slot[] = [];
   const slot = (index: number) => (slots[index] ??= newSlot());
@@ -105,18 +79,14 @@ export async function pullCatalog(context: CloudContext & { now?: () => number }
   // The request of a page that would run too far ahead, made once a page is written.
   const held: { start: (() => void) | null } = { start: null };
   const start = (index: number, from: string) => {
-    fetchPage(context, pairing, from, now).then(
-      (fetched) => {
-        const { page } = fetched;
-        if (!stopped && page.hasMore === true && page.cursor !== from) {
+    fetchPage(context, builder, pairing, from, now).then(
+      (page) => {
+        if (!stopped && page.hasMore && page.cursor !== from) {
           const follow = () => start(index + 1, page.cursor);
           if (index + 1 - result.pages <= PAGES_AHEAD) follow();
           else held.start = follow;
         }
-        buildPage(fetched).then(
-          (prepared) => slot(index).resolve(prepared),
-          (error: unknown) => slot(index).reject(error),
-        );
+        slot(index).resolve(page);
       },
       (error: unknown) => slot(index).reject(error),
     );
@@ -125,15 +95,15 @@ export async function pullCatalog(context: CloudContext & { now?: () => number }
   start(0, cursor);
   try {
     for (let index = 0; ; index++) {
-      const { page, applied } = await slot(index).promise;
-      await db.batch(applied.statements);
-      result.products += applied.products;
-      result.skipped += applied.skipped;
+      const page = await slot(index).promise;
+      await batchFromJson(db, page.statementsJson);
+      result.products += page.products;
+      result.skipped += page.skipped;
       result.pages += 1;
       const resume = held.start;
       held.start = null;
       resume?.();
-      if (page.hasMore !== true) return result;
+      if (!page.hasMore) return result;
       if (page.cursor === cursor) {
         throw new CatalogPageError(`a nuvem anunciou mais páginas do catálogo sem avançar o cursor (${cursor})`);
       }
@@ -141,5 +111,6 @@ export async function pullCatalog(context: CloudContext & { now?: () => number }
     }
   } finally {
     stopped = true;
+    if (!context.builder) builder.close();
   }
 }
