@@ -12,7 +12,7 @@ const define = { __APP_VERSION__: JSON.stringify(version), "process.env.NODE_ENV
  * `import W from "./x.worker?worker&inline"` as Vite builds it for the application: a
  * class whose instances are workers running the module, bundled into the page's script.
  */
-const inlineWorkers: Plugin = {
+export const inlineWorkers: Plugin = {
   name: "inline-workers",
   setup(plugin) {
     plugin.onResolve({ filter: /\?worker&inline$/ }, ({ path, resolveDir }) => ({

@@ -50,16 +50,16 @@ export interface LocalDb {
    */
   lookup?<T = Row>(sql: string, params?: readonly SqlParam[]): Promise<T[]>;
   /**
-   * `batch` for statements already written as JSON text (`BoundStatement[]`), as a
+   * `batch` for statements already written as JSON text (`statementsJson`), as a
    * catalogue page built in a worker arrives: the text crosses to the connection as
    * it is. Stand-ins without it are given the parsed list (`batchFromJson`).
    */
   batchJson?(statementsJson: string): Promise<void>;
 }
 
-/** Runs the statements of the JSON text (`BoundStatement[]`) as one batch. */
-export function batchFromJson(db: LocalDb, statementsJson: string): Promise<void> {
-  return db.batchJson ? db.batchJson(statementsJson) : db.batch(JSON.parse(statementsJson) as BoundStatement[]);
+/** Runs the statements of the JSON text (`statementsJson`) as one batch. */
+export function batchFromJson(db: LocalDb, json: string): Promise<void> {
+  return db.batchJson ? db.batchJson(json) : db.batch(statementsFromJson(json));
 }
 
 /** A lookup (`LocalDb.lookup`), or a `select` where the database has no lookup. */
@@ -110,6 +110,25 @@ export function sqlValues(params: readonly SqlParam[] | undefined): readonly Sql
   return params as readonly SqlValue[];
 }
 
+/** A batch's statement as the SQL service receives it, and as a batch's JSON text holds it. */
+export type WireStatement = { query: string; values: readonly SqlValue[] } | { query: string; rows: readonly (readonly SqlValue[])[] };
+
+export function wireStatement(statement: BoundStatement): WireStatement {
+  return "rows" in statement ? { query: statement.sql, rows: statement.rows } : { query: statement.sql, values: statement.params };
+}
+
+/** The statements as a batch's JSON text (`LocalDb.batchJson`). */
+export function statementsJson(statements: readonly BatchStatement[]): string {
+  return JSON.stringify(boundStatements(statements).map(wireStatement));
+}
+
+/** The statements of a batch's JSON text. */
+export function statementsFromJson(json: string): BoundStatement[] {
+  return (JSON.parse(json) as WireStatement[]).map((entry) =>
+    "rows" in entry ? { sql: entry.query, rows: entry.rows } : { sql: entry.query, params: entry.values },
+  );
+}
+
 /** The statements as the connection receives them. */
 export function boundStatements(statements: readonly BatchStatement[]): BoundStatement[] {
   return statements.map((statement) =>
@@ -149,7 +168,7 @@ export function createLocalDb(connection: SqlConnection): LocalDb {
       enqueue(() =>
         connection.batchJson
           ? connection.batchJson(statementsJson)
-          : connection.batch(JSON.parse(statementsJson) as BoundStatement[]),
+          : connection.batch(statementsFromJson(statementsJson)),
       ),
     lookup: <T = Row>(sql: string, params?: readonly SqlParam[]) =>
       connection.lookup

@@ -31,7 +31,8 @@ async function version(db: LocalDb): Promise<number[]> {
 }
 
 // The final schema, table by table: [column, type, NOT NULL, default, primary key].
-type Column = [string, string, 0 | 1, string | null, 0 | 1];
+// name, type, not null, default, place in the primary key (0: not in it)
+type Column = [string, string, 0 | 1, string | null, number];
 const SCHEMA: Record<string, Column[]> = {
   kv: [
     ["key", "TEXT", 0, null, 1],

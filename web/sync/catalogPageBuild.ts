@@ -3,7 +3,7 @@
 // batch's text, take tens of milliseconds: the register runs this in a worker
 // (catalogPage.worker.ts), away from the keys, the scanner and the screens.
 import { catalogPageStatements, catalogPageStatementsInSlices, type CatalogPage } from "../data/catalogPage";
-import { boundStatements } from "../data/localDb";
+import { statementsJson, type BatchStatement } from "../data/localDb";
 
 /** A page that cannot be applied: the required lists are missing, or it would repeat itself forever. */
 export class CatalogPageError extends Error {
@@ -20,7 +20,7 @@ export interface PageInstants {
   receivedAt: number;
 }
 
-/** A page built: what the pull needs of it, and its statements as JSON text (`BoundStatement[]`). */
+/** A page built: what the pull needs of it, and its statements as JSON text (`statementsJson`). */
 export interface BuiltPage {
   cursor: string;
   hasMore: boolean;
@@ -45,11 +45,11 @@ function parsePage(text: string): CatalogPage {
   return page as CatalogPage;
 }
 
-function built(page: CatalogPage, applied: { statements: Parameters<typeof boundStatements>[0]; products: number; skipped: number }): BuiltPage {
+function built(page: CatalogPage, applied: { statements: readonly BatchStatement[]; products: number; skipped: number }): BuiltPage {
   return {
     cursor: page.cursor,
     hasMore: page.hasMore === true,
-    statementsJson: JSON.stringify(boundStatements(applied.statements)),
+    statementsJson: statementsJson(applied.statements),
     products: applied.products,
     skipped: applied.skipped,
   };

@@ -1,7 +1,7 @@
 import { describe, expect, it } from "vitest";
 
 import { catalogPageStatements } from "../data/catalogPage";
-import { boundStatements } from "../data/localDb";
+import { boundStatements, statementsFromJson } from "../data/localDb";
 import { buildCatalogPage, buildCatalogPageInSlices, CatalogPageError } from "./catalogPageBuild";
 import { workerPageBuilder, type PageAnswer, type PageRequest } from "./pageBuilder";
 
@@ -43,7 +43,7 @@ describe("building a catalogue page from its text", () => {
   it("gives the statements of catalogPageStatements as JSON text, with the page's cursor and counts", async () => {
     const expected = catalogPageStatements(page, instants);
     const built = buildCatalogPage(JSON.stringify(page), instants);
-    expect(JSON.parse(built.statementsJson)).toEqual(JSON.parse(JSON.stringify(boundStatements(expected.statements))));
+    expect(statementsFromJson(built.statementsJson)).toEqual(JSON.parse(JSON.stringify(boundStatements(expected.statements))));
     expect({ ...built, statementsJson: "" }).toEqual({ cursor: "k9", hasMore: true, statementsJson: "", products: 1200, skipped: 1 });
     let pauses = 0;
     const sliced = await buildCatalogPageInSlices(JSON.stringify(page), instants, async () => void pauses++);
