@@ -145,6 +145,13 @@ export const schemaMigrations: readonly (readonly string[])[] = [
       "VALUES ('delete', old.rowid, old.name_search); " +
       "INSERT INTO product_name_index (rowid, name_search) VALUES (new.rowid, new.name_search); END",
   ],
+  // 25: a session gathers a movement for every sale with cash, and finishing a sale asks
+  // whether its session was closed: read through the index on session_id alone, the
+  // question read every movement of the session, more of them with every sale.
+  [
+    "DROP INDEX cash_movement_session_idx",
+    "CREATE INDEX cash_movement_session_type_idx ON cash_movement (session_id, type)",
+  ],
 ];
 
 /** The schema version of this program: the number of migrations. */
