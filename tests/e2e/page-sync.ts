@@ -5,7 +5,7 @@ import { createLocalDb, type LocalDb, type SqlConnection } from "../../web/data/
 import { runMigrations } from "../../web/data/migrations";
 import { openLocalDb } from "../../web/data/openLocalDb";
 import { outboxStatement } from "../../web/data/outbox";
-import { findProductByCode } from "../../web/data/productStore";
+import { findProductByCode, searchProductsByName } from "../../web/data/productStore";
 import { invokeService } from "../../web/shell/invoke";
 import { sqlServiceConnection } from "../../web/shell/sql";
 import { runSyncCycle, type SyncCycleResult } from "../../web/sync/cycle";
@@ -123,6 +123,25 @@ async function syncBench(key: string, lookupCodes: string[]) {
   };
 }
 
+/** Pulls the whole catalogue into the paired database `key`; answers the products stored. */
+async function searchBenchFill(key: string): Promise<number> {
+  return (await pullCatalog({ db: createLocalDb(sqlServiceConnection(key)), fetch: pageFetch })).products;
+}
+
+/** Times each name search, `rounds` times over the fragments, as the search screen runs it. */
+async function searchBench(key: string, fragments: string[], rounds: number): Promise<Record<string, number[]>> {
+  const db = createLocalDb(sqlServiceConnection(key));
+  const times: Record<string, number[]> = {};
+  for (let round = 0; round < rounds; round++) {
+    for (const fragment of fragments) {
+      const start = performance.now();
+      await searchProductsByName(db, fragment);
+      (times[fragment] ??= []).push(performance.now() - start);
+    }
+  }
+  return times;
+}
+
 // --- crash consistency: the register's own database, across kills of the host
 
 async function crashPair(serverUrl: string, code: string): Promise<string | null> {
@@ -164,4 +183,4 @@ async function crashFinish() {
   return { results: results.map((r) => ({ ok: r.ok, pending: r.pending })), outbox, products };
 }
 
-export const syncChecks = { syncBenchPair, syncBench, crashPair, crashWrite, crashStartSync, crashFinish };
+export const syncChecks = { syncBenchPair, syncBench, searchBenchFill, searchBench, crashPair, crashWrite, crashStartSync, crashFinish };
