@@ -48,9 +48,8 @@ class Bridge {
  public:
   /// `args` is handed over whole: a catalogue batch's rows move on to the database's
   /// worker instead of being copied on the main thread.
-  using ServiceCall =
-      std::function<void(platform::WebWindow& caller, const std::string& service, const std::string& operation,
-                         nlohmann::json args, ResponderPtr responder)>;
+  using ServiceCall = std::function<void(platform::WebWindow& caller, const std::string& service,
+                                         const std::string& operation, nlohmann::json args, ResponderPtr responder)>;
 
   /// Finds an open window by its label (nullptr once it is gone).
   using FindWindow = std::function<platform::WebWindow*(const std::string& label)>;

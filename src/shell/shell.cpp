@@ -133,8 +133,7 @@ void Shell::callService(platform::WebWindow& caller, const std::string& service,
   responder->respond(notAvailable(service, operation));
 }
 
-void Shell::callSql(platform::WebWindow& caller, const std::string& operation, Json args,
-                    ResponderPtr responder) {
+void Shell::callSql(platform::WebWindow& caller, const std::string& operation, Json args, ResponderPtr responder) {
   if (!sql_) return responder->respond(Answer::failure("serviço SQL indisponível"));
   caller.usedSql = true;
   // The service answers on its worker thread, where the reply's text is written too (a

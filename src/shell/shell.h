@@ -48,8 +48,7 @@ class Shell {
   void callService(platform::WebWindow& caller, const std::string& service, const std::string& operation,
                    nlohmann::json args, ResponderPtr responder);
   void callUpdater(const std::string& operation, const nlohmann::json& args, ResponderPtr responder);
-  void callSql(platform::WebWindow& caller, const std::string& operation, nlohmann::json args,
-               ResponderPtr responder);
+  void callSql(platform::WebWindow& caller, const std::string& operation, nlohmann::json args, ResponderPtr responder);
   Outcome<nlohmann::json> eventOperation(platform::WebWindow& caller, const std::string& operation,
                                          const nlohmann::json& args);
   Outcome<nlohmann::json> windowOperation(platform::WebWindow& caller, const std::string& operation,
