@@ -17,6 +17,19 @@ export function claimCharge(chargeId: string): boolean {
   return true;
 }
 
+/** Adds the payment of a paid charge once; a paid charge its sale refuses is kept for a refund. */
+export async function addPaidCharge(
+  sale: { saleId: string; addAnswer: (payment: Payment) => Promise<string | null> },
+  chargeId: string,
+  payment: Payment,
+  provider: string,
+): Promise<void> {
+  if (!claimCharge(chargeId)) return;
+  stopWatching(chargeId);
+  const refusal = await sale.addAnswer(payment);
+  if (refusal !== null) recordOrphan({ chargeId, saleId: sale.saleId, amountCents: payment.amountCents, provider }, refusal);
+}
+
 /** The id of the sale the register has open now (kv `current_sale`), or null. */
 export async function currentSaleId(db: LocalDb): Promise<string | null> {
   const text = await kvGet(db, kvKeys.currentSale);
@@ -113,6 +126,38 @@ export function keepWatching<C>(watch: Watch<C>): void {
     timer = setTimeout(() => void tick(), every);
   };
   timer = setTimeout(() => void tick(), every);
+}
+
+/** A cloud charge as the dialog left it: "aguardando" while it waits. */
+interface WaitingCharge {
+  id: string;
+  status: string;
+  amountCents: number;
+  provider: string;
+}
+
+/**
+ * Follows a charge that still waits when its dialog went (a scan closes it): `paid`
+ * answers its payment once it is paid, else null. A charge that ended is let go.
+ */
+export function followAfterClose<C extends WaitingCharge>(
+  sale: { saleId: string; db: LocalDb; onAdd: (payment: Payment) => Promise<string | null>; everyMs?: number },
+  charge: C | null,
+  poll: (id: string) => Promise<C>,
+  paid: (charge: C) => Payment | null,
+): void {
+  if (!charge || charge.status !== "aguardando") return;
+  keepWatching<C>({
+    key: charge.id,
+    saleId: sale.saleId,
+    db: sale.db,
+    poll: () => poll(charge.id),
+    outcome: (next) => paid(next) ?? (next.status === "aguardando" ? "waiting" : "ended"),
+    amountCents: charge.amountCents,
+    provider: charge.provider,
+    onAdd: sale.onAdd,
+    everyMs: sale.everyMs,
+  });
 }
 
 /** Stops following a charge (the dialog took it back, or it was cancelled). */
