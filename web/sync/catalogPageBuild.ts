@@ -20,10 +20,14 @@ export interface PageInstants {
   receivedAt: number;
 }
 
-/** A page built: what the pull needs of it, and its statements as JSON text (`statementsJson`). */
-export interface BuiltPage {
+/** What the pull needs of a page to request the next one: known as soon as the page is parsed. */
+export interface PageHead {
   cursor: string;
   hasMore: boolean;
+}
+
+/** A page built: its head, and its statements as JSON text (`statementsJson`). */
+export interface BuiltPage extends PageHead {
   statementsJson: string;
   /** Products written by the page. */
   products: number;
@@ -47,17 +51,22 @@ function parsePage(text: string): CatalogPage {
 
 function built(page: CatalogPage, applied: { statements: readonly BatchStatement[]; products: number; skipped: number }): BuiltPage {
   return {
-    cursor: page.cursor,
-    hasMore: page.hasMore === true,
+    ...headOf(page),
     statementsJson: statementsJson(applied.statements),
     products: applied.products,
     skipped: applied.skipped,
   };
 }
 
-/** Builds the page in one go (in a worker, where nothing else waits for it). */
-export function buildCatalogPage(text: string, instants: PageInstants): BuiltPage {
+const headOf = (page: CatalogPage): PageHead => ({ cursor: page.cursor, hasMore: page.hasMore === true });
+
+/**
+ * Builds the page in one go (in a worker, where nothing else waits for it); `onHead`
+ * is told the page's head as soon as the page is parsed, before the build.
+ */
+export function buildCatalogPage(text: string, instants: PageInstants, onHead?: (head: PageHead) => void): BuiltPage {
   const page = parsePage(text);
+  onHead?.(headOf(page));
   return built(page, catalogPageStatements(page, instants));
 }
 
@@ -65,9 +74,14 @@ export function buildCatalogPage(text: string, instants: PageInstants): BuiltPag
  * The same, where no worker is at hand: the products are built a slice at a time with
  * `pause` awaited between slices, so the page's other work runs in between.
  */
-export async function buildCatalogPageInSlices(text: string, instants: PageInstants, pause: () => Promise<void>): Promise<BuiltPage> {
-  await pause();
+export async function buildCatalogPageInSlices(
+  text: string,
+  instants: PageInstants,
+  pause: () => Promise<void>,
+  onHead?: (head: PageHead) => void,
+): Promise<BuiltPage> {
   const page = parsePage(text);
+  onHead?.(headOf(page));
   const applied = await catalogPageStatementsInSlices(page, instants, pause);
   await pause();
   return built(page, applied);

@@ -26,12 +26,13 @@ function inThreadWorker(): Worker & { terminated: boolean } {
     postMessage: ({ id, text, instants: at }: PageRequest) => {
       setTimeout(() => {
         let data: PageAnswer;
+        const tell = (answer: PageAnswer) => listeners.forEach((listener) => listener({ data: answer } as MessageEvent<PageAnswer>));
         try {
-          data = { id, page: buildCatalogPage(text, at) };
+          data = { id, page: buildCatalogPage(text, at, (head) => tell({ id, head })) };
         } catch (error) {
           data = { id, error: (error as Error).message, pageError: error instanceof CatalogPageError };
         }
-        for (const listener of listeners) listener({ data } as MessageEvent<PageAnswer>);
+        tell(data);
       }, 0);
     },
     terminate: () => void (worker.terminated = true),
@@ -46,8 +47,10 @@ describe("building a catalogue page from its text", () => {
     expect(statementsFromJson(built.statementsJson)).toEqual(JSON.parse(JSON.stringify(boundStatements(expected.statements))));
     expect({ ...built, statementsJson: "" }).toEqual({ cursor: "k9", hasMore: true, statementsJson: "", products: 1200, skipped: 1 });
     let pauses = 0;
-    const sliced = await buildCatalogPageInSlices(JSON.stringify(page), instants, async () => void pauses++);
+    let headAfter = -1;
+    const sliced = await buildCatalogPageInSlices(JSON.stringify(page), instants, async () => void pauses++, () => (headAfter = pauses));
     expect(pauses).toBeGreaterThanOrEqual(3);
+    expect(headAfter).toBe(0);
     // Slices write the same rows; the statements differ only in how the rows are grouped.
     expect({ ...sliced, statementsJson: "" }).toEqual({ ...built, statementsJson: "" });
   });
@@ -65,14 +68,20 @@ describe("building a catalogue page from its text", () => {
     const worker = inThreadWorker();
     const builder = workerPageBuilder(worker);
     const second = { ...page, products: [product("x")], cursor: "k10", hasMore: false };
+    const told: string[] = [];
     const [a, b, refused] = await Promise.allSettled([
-      builder.build(JSON.stringify(page), instants),
+      builder.build(JSON.stringify(page), instants, (head) => told.push(`head ${head.cursor} ${head.hasMore}`)).then((built) => {
+        told.push(`page ${built.cursor}`);
+        return built;
+      }),
       builder.build(JSON.stringify(second), instants),
       builder.build("{}", instants),
     ]);
     expect(a.status === "fulfilled" && [a.value.cursor, a.value.products]).toEqual(["k9", 1200]);
     expect(b.status === "fulfilled" && [b.value.cursor, b.value.products, b.value.hasMore]).toEqual(["k10", 1, false]);
     expect(refused.status === "rejected" && refused.reason).toBeInstanceOf(CatalogPageError);
+    // The head comes first: the pull requests the next page before this one is built.
+    expect(told).toEqual(["head k9 true", "page k9"]);
     const waiting = builder.build(JSON.stringify(page), instants);
     builder.close();
     await expect(waiting).rejects.toThrow("a sincronização do catálogo terminou");

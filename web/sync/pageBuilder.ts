@@ -1,6 +1,6 @@
 // Where a pull builds its pages: in a worker of its own when the page can start one
 // (the register's web view), else on the page's thread a slice at a time.
-import { buildCatalogPageInSlices, CatalogPageError, type BuiltPage, type PageInstants } from "./catalogPageBuild";
+import { buildCatalogPageInSlices, CatalogPageError, type BuiltPage, type PageHead, type PageInstants } from "./catalogPageBuild";
 
 export interface PageRequest {
   id: number;
@@ -8,10 +8,14 @@ export interface PageRequest {
   instants: PageInstants;
 }
 
-export type PageAnswer = { id: number; page: BuiltPage } | { id: number; error: string; pageError: boolean };
+export type PageAnswer =
+  | { id: number; head: PageHead }
+  | { id: number; page: BuiltPage }
+  | { id: number; error: string; pageError: boolean };
 
 export interface PageBuilder {
-  build(text: string, instants: PageInstants): Promise<BuiltPage>;
+  /** Builds a page; `onHead` learns its cursor once it is parsed, before the build ends. */
+  build(text: string, instants: PageInstants, onHead?: (head: PageHead) => void): Promise<BuiltPage>;
   /** Lets the builder's worker go; builds still waiting fail. */
   close(): void;
 }
@@ -21,12 +25,12 @@ const yieldToPage = () => new Promise<void>((resolve) => setTimeout(resolve, 0))
 
 /** Builds on the page's thread, a slice of products at a time. */
 export function slicedPageBuilder(): PageBuilder {
-  return { build: (text, instants) => buildCatalogPageInSlices(text, instants, yieldToPage), close: () => undefined };
+  return { build: (text, instants, onHead) => buildCatalogPageInSlices(text, instants, yieldToPage, onHead), close: () => undefined };
 }
 
 /** Builds in the worker, in the order asked. */
 export function workerPageBuilder(worker: Worker): PageBuilder {
-  const waiting = new Map<number, { resolve(page: BuiltPage): void; reject(error: unknown): void }>();
+  const waiting = new Map<number, { resolve(page: BuiltPage): void; reject(error: unknown): void; onHead?(head: PageHead): void }>();
   let next = 0;
   const failAll = (why: string) => {
     for (const { reject } of waiting.values()) reject(new Error(why));
@@ -34,17 +38,18 @@ export function workerPageBuilder(worker: Worker): PageBuilder {
   };
   worker.addEventListener("message", ({ data }: MessageEvent<PageAnswer>) => {
     const call = waiting.get(data.id);
-    waiting.delete(data.id);
     if (!call) return;
+    if ("head" in data) return call.onHead?.(data.head);
+    waiting.delete(data.id);
     if ("page" in data) call.resolve(data.page);
     else call.reject(data.pageError ? new CatalogPageError(data.error) : new Error(data.error));
   });
   worker.addEventListener("error", (event) => failAll(`o catálogo não pôde ser preparado: ${event.message}`));
   return {
-    build: (text, instants) =>
+    build: (text, instants, onHead) =>
       new Promise<BuiltPage>((resolve, reject) => {
         const id = next++;
-        waiting.set(id, { resolve, reject });
+        waiting.set(id, { resolve, reject, onHead });
         worker.postMessage({ id, text, instants } satisfies PageRequest);
       }),
     close: () => {

@@ -6,7 +6,7 @@
 import { kvGet, kvKeys } from "../data/kv";
 import { batchFromJson } from "../data/localDb";
 import { requirePairing, type CloudContext, type Pairing } from "./apiFetch";
-import { CatalogPageError, type BuiltPage } from "./catalogPageBuild";
+import { CatalogPageError, type BuiltPage, type PageHead } from "./catalogPageBuild";
 import { openPageBuilder, type PageBuilder } from "./pageBuilder";
 import { getCatalogPageTextAs } from "./syncApi";
 
@@ -22,14 +22,21 @@ export interface PullResult {
 }
 
 /**
- * Fetches the page after `cursor` and builds it. `requestedAt` is taken before the
- * request (the stock list's instant), `receivedAt` after the answer arrived
- * (`last_sync_at`).
+ * Fetches the page after `cursor` and builds it, telling `onHead` its cursor as soon as
+ * it is parsed. `requestedAt` is taken before the request (the stock list's instant),
+ * `receivedAt` after the answer arrived (`last_sync_at`).
  */
-async function fetchPage(context: CloudContext, builder: PageBuilder, pairing: Pairing, cursor: string, now: () => number): Promise<BuiltPage> {
+async function fetchPage(
+  context: CloudContext,
+  builder: PageBuilder,
+  pairing: Pairing,
+  cursor: string,
+  now: () => number,
+  onHead: (head: PageHead) => void,
+): Promise<BuiltPage> {
   const requestedAt = now();
   const text = await getCatalogPageTextAs(context.fetch, pairing, cursor);
-  return builder.build(text, { requestedAt, receivedAt: now() });
+  return builder.build(text, { requestedAt, receivedAt: now() }, onHead);
 }
 
 /** Pages fetched and built ahead of the page being written. */
@@ -59,8 +66,8 @@ function newSlot(): Slot {
  * stay, and its cursor is not stored, so the next pull asks for it again.
  *
  * Pages are applied strictly one after the other, each with its cursor in one
- * batch. Fetching runs ahead: as soon as a page is built, the page its cursor names
- * is requested, up to `PAGES_AHEAD` pages beyond the one being written. When the
+ * batch. Fetching runs ahead: as soon as a page is parsed, before it is built, the
+ * page its cursor names is requested, up to `PAGES_AHEAD` pages beyond the one being written. When the
  * pull fails, pages fetched ahead are dropped, whatever became of them, and no
  * further page is requested.
  */
@@ -79,15 +86,14 @@ export async function pullCatalog(context: CloudContext & { now?: () => number; 
   // The request of a page that would run too far ahead, made once a page is written.
   const held: { start: (() => void) | null } = { start: null };
   const start = (index: number, from: string) => {
-    fetchPage(context, builder, pairing, from, now).then(
-      (page) => {
-        if (!stopped && page.hasMore && page.cursor !== from) {
-          const follow = () => start(index + 1, page.cursor);
-          if (index + 1 - result.pages <= PAGES_AHEAD) follow();
-          else held.start = follow;
-        }
-        slot(index).resolve(page);
-      },
+    const requestNext = (head: PageHead) => {
+      if (stopped || !head.hasMore || head.cursor === from) return;
+      const follow = () => start(index + 1, head.cursor);
+      if (index + 1 - result.pages <= PAGES_AHEAD) follow();
+      else held.start = follow;
+    };
+    fetchPage(context, builder, pairing, from, now, requestNext).then(
+      (page) => slot(index).resolve(page),
       (error: unknown) => slot(index).reject(error),
     );
   };
