@@ -16,8 +16,12 @@ import { callShell, openSession, preparePage, startEnvironment } from "./harness
 
 const PRODUCTS = Number(process.env.VARU_BENCH_PRODUCTS ?? 100000);
 const ROUNDS = Number(process.env.VARU_BENCH_ROUNDS ?? 10);
-/** Fragments an operator types: three letters and more (the index), and shorter ones (the scan). */
-const INDEXED = ["arr", "caf", "lei", "sab", "ref", "ban", "cer", "bis", "agua", "feij", "tomate", "deterg"];
+/**
+ * Fragments an operator types: three letters and more (the index), common in the
+ * catalogue's names or naming a few products; and shorter ones (the scan).
+ */
+const COMMON = ["arr", "caf", "lei", "sab", "ref", "ban", "cer", "bis", "agua", "feij", "tomate", "deterg"];
+const RARE = ["77777", "#1234", "5678", "#9", "0001"];
 const SHORT = ["ar", "ca", "a"];
 
 const percentile = (values: number[], p: number) => {
@@ -63,7 +67,7 @@ try {
       const { key } = paired.value as { key: string };
       const filled = await callShell(driver, "searchBenchFill", key);
       if (!filled.ok) throw new Error(`the page failed: ${String(filled.error)}`);
-      const fragments = [...INDEXED, ...SHORT];
+      const fragments = [...COMMON, ...RARE, ...SHORT];
       const searched = await callShell(driver, "searchBench", key, fragments, ROUNDS);
       if (!searched.ok) throw new Error(`the page failed: ${String(searched.error)}`);
       const bridge = searched.value as Record<string, number[]>;
@@ -93,7 +97,12 @@ try {
       direct.close();
       const all = (times: Record<string, number[]>, list: string[]) => list.flatMap((f) => times[f]);
       console.log(`name search, ${(filled.value as number)} products, ${ROUNDS} rounds:`);
-      for (const [label, list] of [["fragments of 3+ characters (name index)", INDEXED], ["fragments under 3 characters (scan)", SHORT]] as const) {
+      const groups = [
+        ["common fragments of 3+ characters (name index)", COMMON],
+        ["rare fragments of 3+ characters (name index)", RARE.filter((f) => [...searchKey(f)].length >= 3)],
+        ["fragments under 3 characters (scan)", [...SHORT, ...RARE.filter((f) => [...searchKey(f)].length < 3)]],
+      ] as const;
+      for (const [label, list] of groups) {
         const viaBridge = all(bridge, [...list]);
         const same = all(reference, [...list]);
         const scanned = all(scan, [...list]);
