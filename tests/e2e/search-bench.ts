@@ -12,6 +12,7 @@ import type { LocalDb, Row, SqlParam } from "../../web/data/localDb";
 import { searchProductsByName } from "../../web/data/productStore";
 import { searchKey } from "../../web/domain/catalogSearchKey";
 import { startDevCloudProcess } from "./devcloudProcess";
+import { ms, percentile } from "./benchFigures";
 import { callShell, openSession, preparePage, startEnvironment } from "./harness";
 
 const PRODUCTS = Number(process.env.VARU_BENCH_PRODUCTS ?? 100000);
@@ -24,11 +25,6 @@ const COMMON = ["arr", "caf", "lei", "sab", "ref", "ban", "cer", "bis", "agua", 
 const RARE = ["77777", "#1234", "5678", "#9", "0001"];
 const SHORT = ["ar", "ca", "a"];
 
-const percentile = (values: number[], p: number) => {
-  const sorted = [...values].sort((a, b) => a - b);
-  return sorted[Math.min(sorted.length - 1, Math.floor((p / 100) * sorted.length))] ?? NaN;
-};
-const ms = (v: number) => `${v.toFixed(1)} ms`;
 
 /** The SQL and values `searchProductsByName` runs for a fragment. */
 async function searchQuery(fragment: string): Promise<{ sql: string; params: readonly SqlParam[] }> {

@@ -12,6 +12,7 @@ import { join } from "node:path";
 
 import { schemaMigrations } from "../../web/data/migrations";
 import { startDevCloudProcess } from "./devcloudProcess";
+import { ms, percentile } from "./benchFigures";
 import { callShell, openSession, preparePage, startEnvironment } from "./harness";
 import { referencePull } from "./pullReference";
 
@@ -31,11 +32,6 @@ interface Bench {
   barcodes: [string[], string[]];
 }
 
-const percentile = (values: number[], p: number) => {
-  const sorted = [...values].sort((a, b) => a - b);
-  return sorted[Math.min(sorted.length - 1, Math.floor((p / 100) * sorted.length))] ?? NaN;
-};
-const ms = (v: number) => `${v.toFixed(1)} ms`;
 
 const environment = await startEnvironment();
 let failed: boolean;
