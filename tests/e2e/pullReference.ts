@@ -1,7 +1,9 @@
 // The floor a catalogue pull is measured against: one Node process fetching the same
 // pages from the same cloud (the next page requested as soon as a page's body has
 // arrived, so one fetch runs beside each write), JSON.parse, and each page written
-// with prepared statements into the same tables in one transaction, WAL.
+// with prepared statements into the same tables in one transaction, WAL, each commit
+// made durable as the host makes it (synchronous FULL, the engine's default, where
+// better-sqlite3's build defaults to NORMAL).
 import Database from "better-sqlite3";
 
 import { catalogPageStatements, type CatalogPage } from "../../web/data/catalogPage";
@@ -25,6 +27,7 @@ export async function referencePull(
   const db = new Database(file);
   try {
     db.pragma("journal_mode = WAL");
+    db.pragma("synchronous = FULL");
     db.pragma("foreign_keys = ON");
     for (const migration of migrations) for (const sql of migration) db.exec(sql);
     const prepared = new Map<string, Database.Statement>();

@@ -67,7 +67,7 @@ try {
       console.log(`catalogue pull, ${PRODUCTS} products in pages of ${PAGE_SIZE}, real host over HTTP:`);
       console.log(`  total ${ms(b.totalMs)}; ${b.result.pages} pages, ${b.result.products} products, ${b.result.skipped} skipped`);
       console.log(
-        `  reference (one Node process, prepared statements, a transaction per page, WAL, same schema): ` +
+        `  reference (one Node process, prepared statements, a transaction per page, WAL, synchronous FULL as the host, same schema): ` +
           `${ms(reference.ms)} for ${reference.products} products; ratio ${(b.totalMs / reference.ms).toFixed(2)}x`,
       );
       console.log(
