@@ -79,11 +79,14 @@ try {
     console.log(`  from Enter handled ${percentiles(scans.map((s) => s.fromHandled))}`);
     console.log(`the same scans with no page being written (the reference), ${atRest.length} scans:`);
     console.log(`  to the next frame  ${percentiles(atRest.map((s) => s.frame))}`);
+    console.log(`  from Enter handled ${percentiles(atRest.map((s) => s.fromHandled))}`);
+    // From the Enter the page handled: the Enter's own time stamp can run ahead of the
+    // page's clock on a loaded machine, which makes "to the next frame" come out negative.
     const at = (values: number[], p: number) => [...values].sort((a, b) => a - b)[Math.min(values.length - 1, Math.ceil((p / 100) * values.length) - 1)];
-    const frames = (list: ScanTimes[]) => list.map((s) => s.frame);
+    const handled = (list: ScanTimes[]) => list.map((s) => s.fromHandled);
     console.log(
-      `  ratio while pages are written / at rest: p50 ${(at(frames(scans), 50) / at(frames(atRest), 50)).toFixed(2)}x, ` +
-        `p95 ${(at(frames(scans), 95) / at(frames(atRest), 95)).toFixed(2)}x`,
+      `  ratio while pages are written / at rest, from Enter handled: p50 ${(at(handled(scans), 50) / at(handled(atRest), 50)).toFixed(2)}x, ` +
+        `p95 ${(at(handled(scans), 95) / at(handled(atRest), 95)).toFixed(2)}x`,
     );
     if (scans.length === SCANS) {
       const pairs = scans.map((s, n) => ({ ...s.wall, ...sent[n] }));
