@@ -4,6 +4,7 @@
 import {
   contingencyIssueStatements,
   readContingencyKitText,
+  nextAfterIssued,
   readContingencyNext,
   selectProductTaxData,
 } from "../data/contingencyStore";
@@ -245,7 +246,7 @@ export function issueContingencyNfce(db: LocalDb, sale: Sale, now: number = Date
     if (kitText === null) return null;
     const kit = parseContingencyKit(kitText);
     const stored = await readContingencyNext(db);
-    const numero = stored && stored.serie === kit.serie ? stored.next : 1;
+    const numero = Math.max(stored && stored.serie === kit.serie ? stored.next : 1, await nextAfterIssued(db, kit.serie));
     const products = await selectProductTaxData(db, (sale.lines ?? []).map((line) => line.productId));
     const nfce = await buildContingencyNfce(kit, { sale, products, numero, now });
     const payload = {
