@@ -75,7 +75,7 @@ import { withSaleCustomer } from "../../domain/saleCustomer";
 import { DialogView, type Product, type SaleDialog } from "./SaleDialogs";
 import { Announcements, SaleActionBar, SaleItems, SaleTally } from "./SalePanels";
 import { realDevices, type SaleDevices } from "./saleDevices";
-import { isCashMenuDialog, rememberNfce } from "./cashMenu";
+import { isCashMenuDialog } from "./cashMenu";
 import { useCashMenu, type CashMenu } from "./useCashMenu";
 import type { SaleSession } from "./saleSession";
 
@@ -808,18 +808,11 @@ export function SaleScreen({
         say: (text, tone) => {
           if (mounted.current) say(text, tone);
         },
-        requestNfce: async (record) => {
-          const result = await requestNfce(context, record);
-          await rememberNfce(db, record.id, result);
-          return result;
-        },
+        requestNfce: (record, signal) => requestNfce(context, record, signal),
         nfceTimeoutMs: devicesRef.current.nfceTimeoutMs,
-        issueContingency: async (record) => {
-          const nfce = await issueContingencyNfce(db, record, devicesRef.current.now().getTime());
-          if (!nfce) return null;
-          const result = contingencyNfceResult(nfce);
-          await rememberNfce(db, record.id, result);
-          return { numero: nfce.numero, result };
+        issueContingency: async (record, alsoWrite) => {
+          const nfce = await issueContingencyNfce(db, record, devicesRef.current.now().getTime(), alsoWrite);
+          return nfce && { numero: nfce.numero, result: contingencyNfceResult(nfce) };
         },
         printReceipt: (record, options) => void printReceipt(record, options),
         openDrawer: () => void printJob(drawerPulseJob(), null),
