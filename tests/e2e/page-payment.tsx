@@ -18,6 +18,9 @@ import { loadCurrentSale, saveCurrentSale } from "../../web/domain/sale/store";
 import { gatewayPixPayment } from "../../web/screens/payment/chargeRoutes";
 import { createPixCharge, getPixCharge } from "../../web/sync/chargesApi";
 import { pairTerminal } from "../../web/sync/pairing";
+import { openTefTransport } from "../../web/devices/tefTransport";
+import { readPendingTef, settleTefConfirmations, type PendingTef } from "../../web/payments/tefConfirmations";
+import { readOrphanCharges } from "../../web/payments/orphanCharges";
 import { eanOf } from "./sale-codes";
 import { VOUCHER } from "./payment-codes";
 
@@ -139,6 +142,7 @@ async function mount(): Promise<string> {
     rollbackWanted: () => false,
     loadSessionState: readSession,
     resetBootHealth: async () => undefined,
+    settleAtStart: async (database) => void (await settleTefConfirmations(database, { openTef: openTefTransport, waitMs: 2000 })),
     synchronise: async () => "Sincronizado",
     checkForUpdate: async () => null,
     runInstallCheck: async () => ({ kind: "waiting" }),
@@ -259,10 +263,12 @@ function keyDown(target: EventTarget, key: string): void {
   target.dispatchEvent(new KeyboardEvent("keydown", { key, code: key, bubbles: true, cancelable: true }));
 }
 
-async function untilPage<T>(probe: () => T | null | undefined | false, ms = 10000): Promise<T> {
+type Probe<T> = T | null | undefined | false;
+
+async function untilPage<T>(probe: () => Probe<T> | Promise<Probe<T>>, ms = 10000): Promise<T> {
   const deadline = performance.now() + ms;
   for (;;) {
-    const value = probe();
+    const value = await probe();
     if (value) return value;
     if (performance.now() > deadline) throw new Error("timed out in the page");
     await sleep(5);
@@ -390,4 +396,123 @@ async function benchWrite(rounds: number): Promise<number[]> {
   return times;
 }
 
-(globalThis as Record<string, unknown>).varuPayment = { setup, mount, view, books, stageSale, startFinishing, crashState, benchFinish, benchWrite, benchCalls };
+// ---------------------------------------------------------------- TEF approvals killed before their confirmation
+
+/** The open sale when it has lines (left by an earlier run), else a new one of `lines` lines; unpaid either way. */
+async function stageUnpaid(lines: number): Promise<{ id: string; kept: boolean }> {
+  const database = db ?? (await openLocalDb());
+  const open = await loadCurrentSale(database);
+  if ((open.lines ?? []).length > 0 && (open.payments ?? []).length === 0) return { id: open.id, kept: true };
+  let sale = newSale();
+  for (let i = 0; i < lines; i++) sale = addItem(sale, { productId: `p${i}`, name: `Produto ${i}`, unit: "UN", unitPriceCents: 1000 + i * 100, quantity: 1 });
+  await saveCurrentSale(database, sale);
+  return { id: sale.id, kept: false };
+}
+
+/** The method list of the open payment screen, once its highlighted option shows `text`. */
+function methodOption(text: string): Promise<HTMLElement> {
+  return untilPage(() => {
+    const option = document.querySelector<HTMLElement>('.payment-screen[data-view="formas"] [role="option"][tabindex="0"]');
+    return option?.textContent?.includes(text) ? option : null;
+  }, 30000);
+}
+
+/**
+ * Shows the staged sale, pays it all by debit through the TEF manager and answers the
+ * approval as kv keeps it, as soon as it is kept; "Finalizar venda" is pressed at once
+ * after the payment is in, without waiting for it.
+ */
+async function startTefSale(): Promise<PendingTef> {
+  const database = db ?? (await openLocalDb());
+  await remount();
+  await untilPage(() => document.querySelectorAll("#sale-root .items tbody tr").length > 0, 30000);
+  const saleId = (await loadCurrentSale(database)).id;
+  keyDown(window, "F9");
+  const first = await untilPage(() => document.querySelector<HTMLElement>('.payment-screen[data-view="formas"] [role="option"][tabindex="0"]'), 30000);
+  first.focus();
+  keyDown(first, "3");
+  const form = await untilPage(() => document.querySelector<HTMLFormElement>('.payment-screen[data-view="valor"] form'), 10000);
+  form.requestSubmit();
+  const pending = await untilPage(async () => (await readPendingTef(database)).find((p) => p.saleId === saleId), 30000);
+  void (async () => {
+    const option = await methodOption("Finalizar venda");
+    option.focus();
+    keyDown(option, "Enter");
+  })().catch(() => undefined);
+  return pending;
+}
+
+/** After a restart: the screen up, what kv still keeps, and what the books and the open sale say of approval `identificacao`. */
+async function tefState(identificacao: number) {
+  const database = db ?? (await openLocalDb());
+  await untilPage(() => document.querySelector("#sale-root #code"), 30000);
+  const chargeId = "tef-" + identificacao;
+  const carries = (sale: Sale) => (sale.payments ?? []).some((p) => p.card?.pos?.chargeId === chargeId);
+  const records = (await database.select<{ payload: string }>("SELECT payload FROM sale_record")).map((r) => JSON.parse(r.payload) as Sale);
+  const open = await loadCurrentSale(database);
+  return {
+    pending: (await readPendingTef(database)).map((p) => p.identificacao),
+    recordsWithApproval: records.filter(carries).length,
+    openCarries: carries(open),
+    openLines: (open.lines ?? []).length,
+  };
+}
+
+// ---------------------------------------------------------------- a gateway PIX paid after its sale was cancelled
+
+/** Shows the staged sale and pays it by the gateway PIX, up to the charge waiting for the customer. */
+async function startGatewayPix(): Promise<string> {
+  await remount();
+  await untilPage(() => document.querySelectorAll("#sale-root .items tbody tr").length > 0, 30000);
+  keyDown(window, "F9");
+  const first = await untilPage(() => document.querySelector<HTMLElement>('.payment-screen[data-view="formas"] [role="option"][tabindex="0"]'), 30000);
+  first.focus();
+  keyDown(first, "2");
+  const form = await untilPage(() => document.querySelector<HTMLFormElement>('.payment-screen[data-view="valor"] form'), 10000);
+  form.requestSubmit();
+  await untilPage(() => document.querySelector('.payment-screen[data-view="pixgw"]')?.textContent?.includes("Aguardando o pagamento do cliente") ?? false, 30000);
+  return "waiting";
+}
+
+/** The screen drawn anew (the payment dialog goes, its charge still waiting), then the sale cancelled with the first reason. */
+async function cancelSaleAfterCharge(): Promise<string> {
+  await remount();
+  await untilPage(() => document.querySelectorAll("#sale-root .items tbody tr").length > 0, 30000);
+  window.dispatchEvent(new KeyboardEvent("keydown", { key: "Delete", code: "Delete", ctrlKey: true, bubbles: true, cancelable: true }));
+  const reason = await untilPage(() => document.querySelector<HTMLElement>('[role="dialog"] [role="option"][tabindex="0"]'), 10000);
+  reason.focus();
+  keyDown(reason, "Enter");
+  await untilPage(() => document.querySelector("#sale-message")?.textContent === "Venda cancelada", 10000);
+  return "cancelled";
+}
+
+/** The paid charges that reached no sale: in kv, in the outbox, and the notice the operator reads. */
+async function orphanState() {
+  const database = db ?? (await openLocalDb());
+  await untilPage(() => document.querySelector("#sale-root #code"), 30000);
+  const audits = await database.select<{ payload: string }>("SELECT payload FROM outbox WHERE type = 'audit.event' AND json_extract(payload, '$.action') = 'cobranca.paga_sem_venda'");
+  return {
+    kept: await readOrphanCharges(database),
+    audits: audits.map((r) => JSON.parse(r.payload) as { entityId: string; data: { chargeId: string; amountCents: number } }),
+    notice: document.querySelector('[aria-label="Pagamentos sem venda"]')?.textContent ?? null,
+  };
+}
+
+(globalThis as Record<string, unknown>).varuPayment = {
+  setup,
+  mount,
+  view,
+  books,
+  stageSale,
+  startFinishing,
+  crashState,
+  benchFinish,
+  benchWrite,
+  benchCalls,
+  stageUnpaid,
+  startTefSale,
+  tefState,
+  startGatewayPix,
+  cancelSaleAfterCharge,
+  orphanState,
+};

@@ -4,10 +4,9 @@
 import { useEffect, useLayoutEffect, useRef, useState, type ChangeEvent, type FormEvent, type KeyboardEvent, type ReactNode } from "react";
 import type { LocalDb } from "../../data/localDb";
 import { recordPixComprovante } from "../../data/outbox";
-import { saleRecorded } from "../../data/saleRecords";
 import { tefIdentificacao } from "../../devices/tefIdentificacao";
 import { tefConfirm, tefSale, TefError, type TefSettings } from "../../devices/tef";
-import { openTefTransport, type TefTransport } from "../../devices/tefTransport";
+import { openTefTransport, type TefFolders, type TefTransport } from "../../devices/tefTransport";
 import type { CloudContext } from "../../sync/apiFetch";
 import * as chargesApi from "../../sync/chargesApi";
 import type { ComprovanteLink, ComprovanteLinkState, PixCharge, PosCancelAnswer, PosCharge, PosChargeRequest, PosMethod } from "../../sync/cloudRecords";
@@ -45,17 +44,8 @@ import { publishDisplay } from "../display/displayChannel";
 import { useDialogAction, type DialogAnswer } from "../dialogAction";
 import { ValeCodeInput } from "../ValeCodeInput";
 import { brCodeProblem, gatewayPixPayment, terminalOutcomeText, terminalPayment, tefPayment, type ShownCharge } from "./chargeRoutes";
-import {
-  claimCharge,
-  holdTefConfirmation,
-  keepWatching,
-  recordOrphan,
-  settleTefForSale,
-  stopWatching,
-  tefPaymentsWaiting,
-  undoTefOfOtherSales,
-  undoTefPayment,
-} from "./chargeWatch";
+import { claimCharge, keepWatching, recordOrphan, stopWatching } from "./chargeWatch";
+import { holdTefConfirmation, pendingTefOf, settleTefConfirmations } from "../../payments/tefConfirmations";
 
 export interface PixKeySetting {
   id: string;
@@ -95,7 +85,7 @@ export interface PaymentPeers {
   cancelPosCharge(id: string): Promise<PosCancelAnswer>;
   createComprovanteLink(link: { saleId: string; paymentId: string }): Promise<ComprovanteLink>;
   getComprovanteLink(id: string): Promise<ComprovanteLinkState>;
-  openTef(settings: TefSettings): TefTransport;
+  openTef(folders: TefFolders): TefTransport;
   tefIdentificacao(): number;
   /** Pause between polls (1,500 ms for the cloud). */
   pollMs?: number;
@@ -436,7 +426,9 @@ export function PaymentScreen(props: PaymentScreenProps) {
     if (!claimCharge(chargeId)) return;
     stopWatching(chargeId);
     const refusal = await addAnswer(payment);
-    if (refusal !== null) recordOrphan({ chargeId, saleId: sale.id, amountCents: payment.amountCents, provider }, refusal);
+    if (refusal !== null) {
+      await recordOrphan(db, { chargeId, saleId: sale.id, amountCents: payment.amountCents, method: payment.method, provider, why: refusal, operatorId: operatorId ?? "", at: now() });
+    }
   }
 
   // A charge still waiting when the dialog goes (a scan closes it) is followed until it ends;
@@ -454,7 +446,9 @@ export function PaymentScreen(props: PaymentScreenProps) {
           poll: () => lastPeers.getPixCharge(charge.id),
           outcome: (next) => (next.status === "paga" ? gatewayPixPayment(next, lastOperator) : next.status === "aguardando" ? "waiting" : "ended"),
           amountCents: charge.amountCents,
+          method: "pix",
           provider: charge.provider,
+          operatorId: lastOperator ?? "",
           onAdd: lastAdd,
           everyMs: lastPeers.pollMs,
         });
@@ -469,7 +463,9 @@ export function PaymentScreen(props: PaymentScreenProps) {
           poll: () => lastPeers.getPosCharge(pos.id),
           outcome: (next) => (next.status === "aprovada" ? terminalPayment(next, lastOperator, row) : next.status === "aguardando" ? "waiting" : "ended"),
           amountCents: pos.amountCents,
+          method: pos.method,
           provider: pos.provider,
+          operatorId: lastOperator ?? "",
           onAdd: lastAdd,
           everyMs: lastPeers.pollMs,
         });
@@ -655,26 +651,35 @@ export function PaymentScreen(props: PaymentScreenProps) {
     setState((s) => ({ ...s, posCharge: charge, tefMessage: null }));
     void (async () => {
       const transport = peers.openTef(settings);
+      const openTef = peers.openTef;
       try {
-        // The manager keeps one transaction open: what other sales left unconfirmed is undone first.
-        await undoTefOfOtherSales(saleId);
+        // The manager keeps one transaction open: what other sales left is settled first.
+        await settleTefConfirmations(db, { openTef, which: (pending) => pending.saleId !== saleId });
         const result = await tefSale(
           transport,
           { identificacao, documento: saleId, valorCents: amountCents, metodo: method, parcelas: installments },
           { timeoutMs: settings.timeoutMs, onMessage: (text) => live.current.tef === token && setState((s) => ({ ...s, tefMessage: text })) },
         );
-        if (live.current.tef !== token) {
-          if (result.aprovada) await tefConfirm(transport, result, false).catch(() => undefined);
-          return;
+        if (!result.aprovada) {
+          if (live.current.tef !== token) return;
+          live.current.tef = null;
+          return failureReset(`Cartão recusado: ${result.mensagem || "sem motivo informado"}`);
         }
-        live.current.tef = null;
-        if (!result.aprovada) return failureReset(`Cartão recusado: ${result.mensagem || "sem motivo informado"}`);
+        // The approval is kept in kv before anything else: confirmed once the sale is
+        // recorded, undone when it is refused, taken off, late or its sale is left.
         const payment: Payment = { id: newId(), ...tefPayment(result, method, amountCents, row) };
-        if (!claimCharge(charge.id)) return;
+        const pending = pendingTefOf(saleId, payment.id!, result, settings);
+        const undo = () => settleTefConfirmations(db, { openTef, which: (p) => p.identificacao === pending.identificacao });
+        try {
+          await holdTefConfirmation(db, pending);
+        } catch (error) {
+          await tefConfirm(transport, result, false).catch(() => undefined);
+          throw error;
+        }
+        if (live.current.tef !== token || !claimCharge(charge.id)) return void (await undo());
+        live.current.tef = null;
         const refusal = await addAnswer(payment);
-        // The approval is confirmed once the sale is recorded; a refused payment is undone now.
-        if (refusal !== null) await tefConfirm(transport, result, false).catch(() => undefined);
-        else holdTefConfirmation({ saleId, paymentId: payment.id!, result, transport });
+        if (refusal !== null) await undo();
       } catch (error) {
         if (live.current.tef !== token) return;
         live.current.tef = null;
@@ -689,12 +694,8 @@ export function PaymentScreen(props: PaymentScreenProps) {
   /** Finishing: the TEF approvals of the sale are confirmed when it was recorded, else undone and taken off. */
   async function finish(): Promise<DialogAnswer> {
     const saleId = sale.id;
-    const settleTef = async () => {
-      if (tefPaymentsWaiting(saleId).length === 0) return;
-      const recorded = await saleRecorded(db, saleId);
-      if (!recorded) for (const id of tefPaymentsWaiting(saleId)) onRemove(id);
-      await settleTefForSale(saleId, recorded);
-    };
+    const settleTef = () =>
+      settleTefConfirmations(db, { openTef: peers.openTef, which: (pending) => pending.saleId === saleId, onUndone: (pending) => onRemove(pending.paymentId) });
     let answer: DialogAnswer;
     try {
       answer = await onFinish();
@@ -708,7 +709,7 @@ export function PaymentScreen(props: PaymentScreenProps) {
 
   function removePayment(paymentId: string) {
     onRemove(paymentId);
-    void undoTefPayment(paymentId);
+    void settleTefConfirmations(db, { openTef: peers.openTef, which: (pending) => pending.paymentId === paymentId });
   }
 
   // ------------------------------------------------------------ PIX receipt

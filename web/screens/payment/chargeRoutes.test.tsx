@@ -16,7 +16,8 @@ import { SaleError, type Sale } from "../../domain/sale";
 import { makeLine, makeSale } from "../../domain/testing/saleBuilders";
 import type { PixCharge, PosCharge, PosChargeRequest } from "../../sync/cloudRecords";
 import { ModalFrame } from "../components/ModalFrame";
-import { orphanCharges } from "./chargeWatch";
+import { readOrphanCharges } from "../../payments/orphanCharges";
+import { readPendingTef } from "../../payments/tefConfirmations";
 import { PaymentScreen, type PaymentPeers, type PaymentSession } from "./PaymentScreen";
 
 const NBSP = "\u00a0";
@@ -317,6 +318,8 @@ describe("TEF Dial", () => {
     await waitFor(() => expect(added).toHaveLength(1), { timeout: 10000 });
     expect(added[0]).toMatchObject({ method: "debito", amountCents: 1000, card: { brand: "Visa", nsu: "000123", authorization: "A1B2C3", pos: { chargeId: expect.stringMatching(/^tef-42\d\d$/), provider: "tef:REDE" }, comprovante: ["  VIA CLIENTE  ", "VALOR: 12,34"] } });
     expect(cloud.posRequests).toEqual([]);
+    // Kept in kv from the moment it was taken: a restart before the sale is recorded still settles it.
+    expect((await readPendingTef(db)).map((p) => [p.saleId, p.paymentId])).toEqual([[SALE_ID, added[0].id]]);
     await new Promise((resolve) => setTimeout(resolve, 300));
     expect(kinds()).toEqual(["CRT"]);
     finish.mockImplementation(async () => {
@@ -325,6 +328,7 @@ describe("TEF Dial", () => {
     });
     await user.keyboard("{Enter}");
     await waitFor(() => expect(kinds()).toEqual(["CRT", "CNF"]));
+    await waitFor(async () => expect(await readPendingTef(db)).toEqual([]));
   });
 
   it("undoes the card and takes it off when the sale could not be recorded", async () => {
@@ -400,6 +404,6 @@ describe("PIX receipt file", () => {
     expect(added[0].pix).toMatchObject({ receipt: { source: "anexo" }, status: "pendente_conferencia" });
     const events = db.raw.prepare("SELECT payload FROM outbox WHERE type = 'pix.comprovante'").all() as Array<{ payload: string }>;
     expect(JSON.parse(events[0].payload)).toMatchObject({ saleId: SALE_ID, paymentId: added[0].id, source: "anexo", mime: "image/png" });
-    expect(orphanCharges()).toEqual([]);
+    expect(await readOrphanCharges(db)).toEqual([]);
   });
 });
