@@ -398,11 +398,11 @@ async function benchWrite(rounds: number): Promise<number[]> {
 
 // ---------------------------------------------------------------- TEF approvals killed before their confirmation
 
-/** The open sale when it has lines (left by an earlier run), else a new one of `lines` lines; unpaid either way. */
-async function stageUnpaid(lines: number): Promise<{ id: string; kept: boolean }> {
+/** The open sale when it has lines (left by an earlier run) unless `fresh`, else a new one of `lines` lines; unpaid either way. */
+async function stageUnpaid(lines: number, fresh = false): Promise<{ id: string; kept: boolean }> {
   const database = db ?? (await openLocalDb());
   const open = await loadCurrentSale(database);
-  if ((open.lines ?? []).length > 0 && (open.payments ?? []).length === 0) return { id: open.id, kept: true };
+  if (!fresh && (open.lines ?? []).length > 0 && (open.payments ?? []).length === 0) return { id: open.id, kept: true };
   let sale = newSale();
   for (let i = 0; i < lines; i++) sale = addItem(sale, { productId: `p${i}`, name: `Produto ${i}`, unit: "UN", unitPriceCents: 1000 + i * 100, quantity: 1 });
   await saveCurrentSale(database, sale);
