@@ -214,6 +214,22 @@ describe("finishSale", () => {
     expect(log.slice(5)).toEqual(tail);
   });
 
+  it.each([
+    { name: "settles a redemption with the programme switched off", ativo: false, customer: true, expected: { ganhos: 0, saldo: 20 } },
+    { name: "leaves a sale without a registered customer alone", ativo: true, customer: false, expected: undefined },
+  ])("$name", async ({ ativo, customer, expected }) => {
+    db.raw.prepare("INSERT INTO customer (id, name, name_search, loyalty_points) VALUES ('c1', 'Ana', 'ana', 120)").run();
+    const fidelidade = { ativo, modo: "pontos", centsPorPonto: 100, cashbackPct: 0, validadeDias: null, faixas: [], minResgateCents: 0, avisarWhatsApp: false } as const;
+    const sale = paidSale([cash(1000)], {
+      lines: [makeLine({ unitPriceCents: 700 })],
+      customer: (customer ? { id: "c1", name: "Ana" } : { id: null, name: null, document: "52998224725" }) as Sale["customer"],
+      fidelidade: customer ? { resgate: { pontos: 100, descontoCents: 0 } } : undefined,
+    });
+    await (await finishSale(screenFor(sale, [], { settings: { fidelidade } }))).done;
+    const payload = JSON.parse((db.raw.prepare("SELECT payload FROM sale_record").get() as { payload: string }).payload) as Sale;
+    expect(payload.fidelidade?.saldo === undefined ? undefined : { ganhos: payload.fidelidade.ganhos, saldo: payload.fidelidade.saldo }).toEqual(expected);
+  });
+
   it("records the loyalty figures: 120 points, 100 redeemed, 7 earned gives 27", async () => {
     db.raw.prepare("INSERT INTO customer (id, name, name_search, loyalty_points) VALUES ('c1', 'Ana', 'ana', 120)").run();
     const fidelidade = { ativo: true, modo: "pontos", centsPorPonto: 100, cashbackPct: 0, validadeDias: null, faixas: [], minResgateCents: 0, avisarWhatsApp: false } as const;
