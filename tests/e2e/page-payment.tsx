@@ -10,7 +10,7 @@ import { openLocalDb } from "../../web/data/openLocalDb";
 import { openCash, readOpenCashSession } from "../../web/domain/cash";
 import { countActiveProducts } from "../../web/data/productStore";
 import type { Operator } from "../../web/domain/operators";
-import { AppRoot, type AppServices } from "../../web/screens/AppRoot";
+import { AppRoot, type AppServices, type SaleScreenProps } from "../../web/screens/AppRoot";
 import { SaleScreen, type SaleSession } from "../../web/screens/sale/SaleScreen";
 import { addPayment, amountMissing, readPaymentChecks, type Payment } from "../../web/domain/payments";
 import { addItem, newSale, type Sale } from "../../web/domain/sale";
@@ -18,6 +18,7 @@ import { loadCurrentSale, saveCurrentSale } from "../../web/domain/sale/store";
 import { gatewayPixPayment } from "../../web/screens/payment/chargeRoutes";
 import { createPixCharge, getPixCharge } from "../../web/sync/chargesApi";
 import { pairTerminal } from "../../web/sync/pairing";
+import { pushEvents } from "../../web/sync/push";
 import { openTefTransport } from "../../web/devices/tefTransport";
 import { readPendingTef, settleTefConfirmations, type PendingTef } from "../../web/payments/tefConfirmations";
 import { readOrphanCharges } from "../../web/payments/orphanCharges";
@@ -36,6 +37,8 @@ export interface PaymentPeersSetup {
   tef: { reqDir: string; respDir: string; timeoutMs: number };
   /** Without the printer and the fiscal calls (the benchmark). */
   quiet?: boolean;
+  /** How long finishing waits for the cloud's NFC-e (the screen's own limit by default). */
+  nfceTimeoutMs?: number;
 }
 
 let db: LocalDb | null = null;
@@ -155,7 +158,9 @@ async function mount(): Promise<string> {
   element.id = "sale-root";
   document.body.append(element);
   root = createRoot(element);
-  root.render(<AppRoot services={services} saleScreen={SaleScreen} />);
+  const limit = options?.nfceTimeoutMs;
+  const Screen = limit === undefined ? SaleScreen : (props: SaleScreenProps<SaleSession>) => <SaleScreen {...props} devices={{ nfceTimeoutMs: limit }} />;
+  root.render(<AppRoot services={services} saleScreen={Screen} />);
   return "mounted";
 }
 
@@ -396,6 +401,36 @@ async function benchWrite(rounds: number): Promise<number[]> {
   return times;
 }
 
+// ---------------------------------------------------------------- NFC-e answered after the limit
+
+/** Stores a contingency kit and gives every product an NCM, so a sale can be issued in contingency. */
+async function storeContingencyKit(kit: string): Promise<string> {
+  const database = db ?? (await openLocalDb());
+  await kvPut(database, kvKeys.contingencyKit, kit);
+  await database.execute("UPDATE product SET ncm = '19059090'");
+  return "stored";
+}
+
+/** The fiscal story of `saleId` as the books tell it: kv `last_nfce`, its contingency document and audit events. */
+async function fiscalStory(saleId: string) {
+  const database = db ?? (await openLocalDb());
+  const kept = await kvGet(database, kvKeys.lastNfce);
+  const events = await database.select<{ type: string; payload: string }>(
+    "SELECT type, payload FROM outbox WHERE type IN ('nfce.contingencia', 'audit.event') AND (json_extract(payload, '$.saleId') = ? OR json_extract(payload, '$.entityId') = ?) ORDER BY id",
+    [saleId, saleId],
+  );
+  return {
+    lastNfce: kept ? (JSON.parse(kept) as { saleId: string; nfce: { status: string; numero: number; chave: string } }) : null,
+    events: events.map((e) => ({ type: e.type, payload: JSON.parse(e.payload) as Record<string, unknown> })),
+  };
+}
+
+/** Pushes the outbox to the cloud now (the screen's own cadence is left out of these runs). */
+async function pushNow(): Promise<number> {
+  const database = db ?? (await openLocalDb());
+  return (await pushEvents({ db: database, fetch: pageFetch })).sent;
+}
+
 // ---------------------------------------------------------------- TEF approvals killed before their confirmation
 
 /** The open sale when it has lines (left by an earlier run) unless `fresh`, else a new one of `lines` lines; unpaid either way. */
@@ -509,6 +544,9 @@ async function orphanState() {
   benchFinish,
   benchWrite,
   benchCalls,
+  storeContingencyKit,
+  fiscalStory,
+  pushNow,
   stageUnpaid,
   startTefSale,
   tefState,
