@@ -9,7 +9,7 @@ import { spaceAccessKey } from "../../web/fiscal/accessKeyText";
 import { makeTestSigner, testKit, type TestSigner } from "../../web/fiscal/testing/nfceTestKit";
 import { readEscPos } from "../../web/devices/printing/testing/escposReader";
 import { waitFor } from "./harness";
-import { brl, startPaymentRun, type PaymentRun } from "./payment-run";
+import { startPaymentRun, type PaymentRun } from "./payment-run";
 import { callPayment } from "./payment-steps";
 
 // The register's limit, and the cloud's answer held well past it.
@@ -40,12 +40,7 @@ describe("an NFC-e answered after the limit in the real host", { timeout: 240000
 
   it("paper, kv last_nfce, the reprint and the outbox tell one story: the contingency document", async () => {
     await run.cloud.control({ action: "nfce", script: { delayMs: ANSWER_AFTER_MS } });
-    await run.saleOf([1]); // R$ 11,00
-    run.keys("1");
-    await run.until("the cash amount", (v) => v.pay === "valor" && v.focused === "valor");
-    run.type("20,00");
-    run.keys("Return");
-    await run.until("the change", (v) => v.text.includes("Troco") && v.text.includes(brl("9,00")));
+    await run.cashOf(1, "20,00", "9,00"); // R$ 11,00
     const { record, receipt } = await run.finish();
 
     const story = (await callPayment(run.driver, "fiscalStory", record.id)) as Story;

@@ -452,6 +452,18 @@ function methodOption(text: string): Promise<HTMLElement> {
   }, 30000);
 }
 
+/** Shows the staged sale anew, opens the payment screen and pays what is missing by the method of `digit`. */
+async function payAllBy(digit: string): Promise<void> {
+  await remount();
+  await untilPage(() => document.querySelectorAll("#sale-root .items tbody tr").length > 0, 30000);
+  keyDown(window, "F9");
+  const first = await untilPage(() => document.querySelector<HTMLElement>('.payment-screen[data-view="formas"] [role="option"][tabindex="0"]'), 30000);
+  first.focus();
+  keyDown(first, digit);
+  const form = await untilPage(() => document.querySelector<HTMLFormElement>('.payment-screen[data-view="valor"] form'), 10000);
+  form.requestSubmit();
+}
+
 /**
  * Shows the staged sale, pays it all by debit through the TEF manager and answers the
  * approval as kv keeps it, as soon as it is kept; "Finalizar venda" is pressed at once
@@ -459,15 +471,8 @@ function methodOption(text: string): Promise<HTMLElement> {
  */
 async function startTefSale(): Promise<PendingTef> {
   const database = db ?? (await openLocalDb());
-  await remount();
-  await untilPage(() => document.querySelectorAll("#sale-root .items tbody tr").length > 0, 30000);
   const saleId = (await loadCurrentSale(database)).id;
-  keyDown(window, "F9");
-  const first = await untilPage(() => document.querySelector<HTMLElement>('.payment-screen[data-view="formas"] [role="option"][tabindex="0"]'), 30000);
-  first.focus();
-  keyDown(first, "3");
-  const form = await untilPage(() => document.querySelector<HTMLFormElement>('.payment-screen[data-view="valor"] form'), 10000);
-  form.requestSubmit();
+  await payAllBy("3");
   const pending = await untilPage(async () => (await readPendingTef(database)).find((p) => p.saleId === saleId), 30000);
   void (async () => {
     const option = await methodOption("Finalizar venda");
@@ -497,14 +502,7 @@ async function tefState(identificacao: number) {
 
 /** Shows the staged sale and pays it by the gateway PIX, up to the charge waiting for the customer. */
 async function startGatewayPix(): Promise<string> {
-  await remount();
-  await untilPage(() => document.querySelectorAll("#sale-root .items tbody tr").length > 0, 30000);
-  keyDown(window, "F9");
-  const first = await untilPage(() => document.querySelector<HTMLElement>('.payment-screen[data-view="formas"] [role="option"][tabindex="0"]'), 30000);
-  first.focus();
-  keyDown(first, "2");
-  const form = await untilPage(() => document.querySelector<HTMLFormElement>('.payment-screen[data-view="valor"] form'), 10000);
-  form.requestSubmit();
+  await payAllBy("2");
   await untilPage(() => document.querySelector('.payment-screen[data-view="pixgw"]')?.textContent?.includes("Aguardando o pagamento do cliente") ?? false, 30000);
   return "waiting";
 }

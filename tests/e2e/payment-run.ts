@@ -112,6 +112,16 @@ export async function startPaymentRun(setup: Partial<PaymentPeersSetup> = {}) {
     await until("the payment screen", (v) => v.dialog === "Pagamento" && v.pay === "formas");
   }
 
+  /** Cash handed over as `typed` for a sale of one product, up to the change shown. */
+  async function cashOf(product: number, typed: string, change: string): Promise<void> {
+    await saleOf([product]);
+    keys("1");
+    await until("the cash amount", (v) => v.pay === "valor" && v.focused === "valor");
+    type(typed);
+    keys("Return");
+    await until("the change", (v) => v.text.includes("Troco") && v.text.includes(brl(change)));
+  }
+
   /** "Finalizar venda" with Enter; answers the recorded sale, its receipt and the books. */
   async function finish(): Promise<{ record: Books["sales"][number]; receipt: string[]; books: Books; job: Buffer | null }> {
     const before = (await books()).sales.length;
@@ -148,6 +158,7 @@ export async function startPaymentRun(setup: Partial<PaymentPeersSetup> = {}) {
     scan,
     startManager,
     saleOf,
+    cashOf,
     finish,
     authorised,
     stop,
