@@ -18,6 +18,10 @@ export default defineConfig({
     emptyOutDir: true,
     assetsInlineLimit: 0,
     sourcemap: false,
+    // Vite's 500 kB warning is about pages fetched over a network; these files are read
+    // from the program's own memory. The limit stays, above the application's main chunk
+    // (about 570 kB), to tell when a change makes a chunk grow well past what it is.
+    chunkSizeWarningLimit: 800,
     rollupOptions: {
       // The camera reader (its zxing-cpp WebAssembly included) is part of every
       // build, loaded by the screens that use it when the camera is switched on.

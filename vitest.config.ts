@@ -9,7 +9,7 @@ export default defineConfig({
   plugins: [react()],
   define: { __APP_VERSION__: JSON.stringify(pkg.version) },
   test: {
-    include: ["web/**/*.test.{ts,tsx}", "tools/**/*.test.ts"],
+    include: ["web/**/*.test.{ts,tsx}", "tools/**/*.test.ts", "tests/scripts/**/*.test.ts"],
     environment: "node",
     testTimeout: 60000,
     hookTimeout: 120000,

@@ -27,3 +27,10 @@ set_tests_properties(build.ReleaseConfigurationHasNoTestHooks PROPERTIES TIMEOUT
 # GTK, WebKit, GLib and POSIX headers are included under src/platform/ only.
 add_test(NAME build.SystemHeadersOnlyInPlatform
   COMMAND ${CMAKE_COMMAND} -DSOURCE=${CMAKE_CURRENT_SOURCE_DIR} -P ${CMAKE_CURRENT_SOURCE_DIR}/tests/cmake/platform_includes.cmake)
+
+# The end-to-end runs' camera and microphone: a GStreamer device provider that WebKit
+# lists like real devices when GST_PLUGIN_PATH names build/gst-plugins.
+pkg_check_modules(GSTREAMER REQUIRED IMPORTED_TARGET gstreamer-1.0)
+add_library(gstvarutestdevices MODULE tests/e2e/peers/test_camera.c)
+target_link_libraries(gstvarutestdevices PRIVATE PkgConfig::GSTREAMER)
+set_target_properties(gstvarutestdevices PROPERTIES LIBRARY_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/gst-plugins)

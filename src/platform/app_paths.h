@@ -1,9 +1,14 @@
 #pragma once
 // The per-user folders of the application, named by its identifier.
 #include <filesystem>
+#include <string>
 #include <string_view>
 
 namespace varu::platform {
+
+/// `path` with a leading "~/" read as the home folder of the user the program runs as;
+/// any other path as it is.
+std::string expandHomeFolder(const std::string& path);
 
 /// The per-user configuration folder (where the local database lives).
 std::filesystem::path userConfigFolder(std::string_view identifier);

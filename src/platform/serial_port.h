@@ -25,8 +25,10 @@ struct SerialRead {
 
 class SerialPort {
  public:
-  /// Opens `name` at `baudRate`. Refuses anything that is not a terminal and a port that
-  /// another holder keeps; never creates or truncates a file. The error is the system's text.
+  /// Opens `name` (see `serialDevicePath`) at `baudRate`. Refuses anything that is not a
+  /// terminal and a port that another holder keeps; never creates or truncates a file.
+  /// The error is the operator's text: a port the user may not open names the group
+  /// that may.
   static Outcome<SerialPort> open(const std::string& name, std::uint32_t baudRate);
 
   SerialPort(SerialPort&& other) noexcept;
@@ -57,6 +59,16 @@ class SerialPort {
   explicit SerialPort(std::intptr_t handle) : handle_(handle) {}
   std::intptr_t handle_;
 };
+
+/// The device that the port name `name` stands for. On Linux a Windows name "COMn"
+/// (n from 1 to 256) is the n-th built-in port, /dev/ttyS(n-1); another name without a
+/// folder is a device under /dev ("ttyUSB0"); a path ("/dev/ttyUSB0", the stable
+/// "/dev/serial/by-id/...") is used as it is.
+std::string serialDevicePath(const std::string& name);
+
+/// The operator's text for the port at `path` that the user may not open: it names the
+/// group that owns the port (the one the user must join).
+std::string serialPermissionText(const std::string& path);
 
 /// The names of the serial ports the system knows, in its own order.
 Outcome<std::vector<std::string>> listSerialPorts();

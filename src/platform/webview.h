@@ -85,6 +85,13 @@ struct SchemeResponse {
   std::string mimeType;
 };
 
+/// What a page asks to capture (getUserMedia, getDisplayMedia).
+struct CaptureRequest {
+  bool camera = false;
+  bool microphone = false;
+  bool screen = false;  // the screen or a window of it
+};
+
 struct WebViewOptions {
   std::string scheme;          // the application's own scheme, registered secure and CORS-enabled
   std::string messageHandler;  // the name of the script message handler pages post to
@@ -104,6 +111,10 @@ struct WebViewHooks {
   /// A script message from `caller`'s page (nullptr: a window not known) with its text
   /// (nothing: not a text). Answer through `reply`.
   std::function<void(WebWindow* caller, std::optional<std::string> text, std::unique_ptr<ScriptReply> reply)> message;
+  /// The page in `window` asks to capture: true grants it. A hook left empty grants
+  /// nothing, and every other permission a page may ask for (location, notifications,
+  /// device lists, ...) is refused without asking.
+  std::function<bool(WebWindow& window, const CaptureRequest& request)> mayCapture;
   std::function<void(WebWindow&)> pageCommitted;  // the main frame (re)loaded
   std::function<void(WebWindow&)> closing;        // the window is going away
   /// The automation session asks for its first window: answer it, opened (nullptr: none).

@@ -6,7 +6,10 @@ namespace varu::printer {
 Outcome<Nothing> sendSpooler(platform::Spooler& spooler, const std::string& name, const Bytes& data) {
   using Result = Outcome<Nothing>;
   auto printer = spooler.open(name);
-  if (!printer) return Result::failure("impressora \"" + name + "\" não encontrada no Windows");
+  if (!printer) {
+    return Result::failure("impressora \"" + name +
+                           "\" não encontrada: confira o nome da fila de impressão e se a impressora está instalada");
+  }
 
   if (!printer->startDoc("Varu PDV", "RAW")) {
     printer->close();

@@ -15,4 +15,8 @@ bool isOwnUri(std::string_view uri);
 /// as a full URI; nothing for an absolute URI or a path that leaves the origin.
 std::string appPageUri(std::string_view relative);
 
+/// `uri` with the query parameter `name`=`value` added, the value percent-encoded
+/// (everything but letters, digits and "-._~").
+std::string withQueryParameter(std::string_view uri, std::string_view name, std::string_view value);
+
 }  // namespace varu

@@ -2,7 +2,9 @@
 
 #include "lib/arguments.h"
 #include "platform/app_paths.h"
+#include "platform/environment.h"
 #include "shell/app_scheme.h"
+#include "shell/capture_rule.h"
 #include "shell/origin.h"
 
 namespace varu {
@@ -62,6 +64,9 @@ Shell::Shell(const AppContext& app, const CommandSet& commands, std::unique_ptr<
                          std::unique_ptr<platform::ScriptReply> reply) {
     bridge_->receive(caller, std::move(text), std::move(reply));
   };
+  hooks.mayCapture = [this](platform::WebWindow& w, const platform::CaptureRequest& request) {
+    return captureAllowed(w.label(), app_.config.mainWindow.label, w.uri(), request);
+  };
   hooks.pageCommitted = [this](platform::WebWindow& w) { pageGone(w); };
   hooks.closing = [this](platform::WebWindow& w) {
     pageGone(w);
@@ -89,7 +94,13 @@ AppHandle Shell::appHandle() {
 
 Outcome<platform::WebWindow*> Shell::openMainWindow() {
   const auto& w = app_.config.mainWindow;
-  return web_->open(platform::WindowRequest{w.label, appPageUri(w.url), w.title, w.width, w.height, w.maximized});
+  std::string uri = appPageUri(w.url);
+  // The cloud the pairing form offers instead of the store's (scripts/run names the
+  // local one); the operator still sees it, and may change it, before pairing.
+  if (auto server = platform::getEnv("VARU_SERVER_URL"); server && !server->empty()) {
+    uri = withQueryParameter(uri, "servidor", *server);
+  }
+  return web_->open(platform::WindowRequest{w.label, uri, w.title, w.width, w.height, w.maximized});
 }
 
 Outcome<Nothing> Shell::run() {

@@ -4,6 +4,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/app_paths.h"
 #include "platform/file_access.h"
 
 namespace varu::tef {
@@ -38,7 +39,7 @@ Outcome<std::string> tefFilePath(const std::string& dir, const std::string& name
   if (dir.empty() || dir.find('\0') != std::string::npos || hasParentComponent(dir)) {
     return Result::failure("pasta inválida: " + dir);
   }
-  return Result::success(platform::joinPath(dir, name));
+  return Result::success(platform::joinPath(platform::expandHomeFolder(dir), name));
 }
 
 std::string latin1ToUtf8(const std::string& bytes) {
@@ -71,7 +72,7 @@ Outcome<Nothing> writeTefFile(const std::string& dir, const std::string& name, c
   using Result = Outcome<Nothing>;
   auto path = tefFilePath(dir, name);
   if (!path.ok()) return Result::failure(path.error());
-  const std::string temporary = platform::joinPath(dir, kTemporaryName);
+  const std::string temporary = platform::joinPath(platform::expandHomeFolder(dir), kTemporaryName);
   if (auto written = platform::writeNewFile(temporary, content); !written.ok()) {
     return Result::failure("não foi possível gravar em " + dir + ": " + written.error());
   }

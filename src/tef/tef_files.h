@@ -9,9 +9,9 @@
 
 namespace varu::tef {
 
-/// The path of `name` inside `dir`, or the error text when the name (it must begin with
-/// "IntPos." and hold no "/", "\" or "..") or the folder (not empty, no NUL, no ".." component)
-/// is refused.
+/// The path of `name` inside `dir` ("~/" at its start being the user's home folder), or
+/// the error text when the name (it must begin with "IntPos." and hold no "/", "\" or
+/// "..") or the folder (not empty, no NUL, no ".." component) is refused.
 Outcome<std::string> tefFilePath(const std::string& dir, const std::string& name);
 
 /// The file's text (each byte read as the ISO-8859-1 character of that code, given as

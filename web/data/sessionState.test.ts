@@ -1,5 +1,6 @@
 import { afterEach, describe, expect, it } from "vitest";
 
+import { defaultTefSettings } from "../devices/tef";
 import { defaultKeymap } from "../domain/keymap";
 import { activeComunicados, settingsFrom, type SettingsSources } from "../domain/settings";
 import { setCurrentOperator } from "../domain/operatorCurrent";
@@ -98,7 +99,7 @@ describe("settings levels", () => {
       etiquetadora: { tipo: "nenhuma" },
       scaleDevice: { enabled: false, protocol: "toledo", port: "COM1" },
       serialScanner: { enabled: false, port: "COM1", baudRate: 9600 },
-      tef: { enabled: false, reqDir: "C:\\TEF_DIAL\\Req" },
+      tef: { enabled: false, reqDir: defaultTefSettings.reqDir },
     });
     expect(settings({}, terminalOnly)).toMatchObject({
       etiquetadora: { tipo: "rede", host: "10.0.0.7", linguagem: "epl" },
@@ -150,7 +151,7 @@ describe("validated settings: ranges and fallbacks", () => {
   });
 
   it.each([
-    { value: { enabled: "true", reqDir: "   " }, expected: { enabled: false, reqDir: "C:\\TEF_DIAL\\Req" } },
+    { value: { enabled: "true", reqDir: "   " }, expected: { enabled: false, reqDir: defaultTefSettings.reqDir } },
     { value: { timeoutMs: 29999 }, expected: { timeoutMs: 120000 } },
     { value: { timeoutMs: 300000 }, expected: { timeoutMs: 300000 } },
     { value: "ligado", expected: { enabled: false, timeoutMs: 120000 } },

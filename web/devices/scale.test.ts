@@ -149,6 +149,18 @@ describe("parseHardwareSettings", () => {
       leitorDefault,
     ],
     [
+      "Linux stable names",
+      { balanca: { port: "/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0" }, leitor: { port: "/dev/serial/by-path/pci-0000:00:14.0-usb-0:2:1.0-port0" } },
+      { enabled: false, protocol: "toledo", port: "/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0", baudRate: 9600 },
+      { enabled: false, port: "/dev/serial/by-path/pci-0000:00:14.0-usb-0:2:1.0-port0", baudRate: 9600 },
+    ],
+    [
+      "stable names that leave their folder",
+      { balanca: { port: "/dev/serial/by-id/.." }, leitor: { port: "/dev/serial/by-id/a/../../../etc/passwd" } },
+      defaultScaleDevice,
+      leitorDefault,
+    ],
+    [
       "a reader",
       { leitor: { enabled: true, port: "/dev/ttyACM0.1-a_b", baudRate: 57600 } },
       null,

@@ -34,7 +34,12 @@ export const STX = 0x02;
 export const ETX = 0x03;
 
 const BAUD_RATES: ReadonlySet<number> = new Set([1200, 2400, 4800, 9600, 19200, 38400, 57600, 115200]);
-const PORT_NAME = /^(?:COM[0-9]{1,3}|\/dev\/tty[A-Za-z0-9_.-]+)$/;
+/**
+ * A port name: a Windows COM name (on Linux the host takes COMn as /dev/ttyS(n-1)), a
+ * Linux terminal device, or a Linux stable name under /dev/serial/by-id or by-path,
+ * which stays the same whichever USB socket the device is plugged into.
+ */
+const PORT_NAME = /^(?:COM[0-9]{1,3}|\/dev\/tty[A-Za-z0-9_.-]+|\/dev\/serial\/by-(?:id|path)\/[A-Za-z0-9_:+-][A-Za-z0-9_.:+-]*)$/;
 
 type Raw = Record<string, unknown>;
 

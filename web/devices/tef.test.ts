@@ -3,8 +3,11 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { afterEach, describe, expect, it } from "vitest";
 import { approvedAnswer, fileTefTransport, leftIn, startFakeManager, type FakeManager } from "./testing/fakeTefManager";
+import { hostSystem } from "../shell/hostSystem";
 import {
   TEF_NOT_RUNNING,
+  defaultTefFolders,
+  defaultTefSettings,
   TEF_NO_ANSWER,
   TefError,
   parseTefFile,
@@ -225,8 +228,21 @@ describe("tefConfirm", () => {
   });
 });
 
+describe("defaultTefFolders", () => {
+  it.each([
+    ["windows", { reqDir: "C:\\TEF_DIAL\\Req", respDir: "C:\\TEF_DIAL\\Resp" }],
+    ["linux", { reqDir: "~/.local/share/TEF_DIAL/Req", respDir: "~/.local/share/TEF_DIAL/Resp" }],
+  ] as const)("on %s", (system, folders) => {
+    expect(defaultTefFolders(system)).toEqual(folders);
+  });
+
+  it("gives the settings the folders of the system the register runs on", () => {
+    expect(defaultTefSettings).toMatchObject(defaultTefFolders(hostSystem()));
+  });
+});
+
 describe("parseTefSettings", () => {
-  const defaults = { enabled: false, reqDir: "C:\\TEF_DIAL\\Req", respDir: "C:\\TEF_DIAL\\Resp", timeoutMs: 120000 };
+  const defaults = { enabled: false, ...defaultTefFolders(hostSystem()), timeoutMs: 120000 };
   it.each([
     ["nothing", undefined, defaults],
     ["a text", "true", defaults],

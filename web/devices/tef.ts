@@ -1,7 +1,8 @@
 // Card payments through a TEF Dial payment-terminal manager: the register writes a
 // request file, the manager takes it (status file), may show texts (message file) and
 // answers; the register then confirms (CNF) or undoes (NCN) the transaction.
-import type { TefTransport } from "./tefTransport";
+import { hostSystem, type HostSystem } from "../shell/hostSystem";
+import type { TefFolders, TefTransport } from "./tefTransport";
 
 /** The register's TEF settings (terminal setting `pdv.tef`). */
 export interface TefSettings {
@@ -11,10 +12,20 @@ export interface TefSettings {
   timeoutMs: number;
 }
 
+/**
+ * The manager's folders when the settings name none: on Windows those the TEF Dial
+ * managers use; on Linux the same names in the user's data folder, "~" being the home
+ * folder of the user the register runs as (the host expands it).
+ */
+export function defaultTefFolders(system: HostSystem): Readonly<TefFolders> {
+  return system === "windows"
+    ? { reqDir: "C:\\TEF_DIAL\\Req", respDir: "C:\\TEF_DIAL\\Resp" }
+    : { reqDir: "~/.local/share/TEF_DIAL/Req", respDir: "~/.local/share/TEF_DIAL/Resp" };
+}
+
 export const defaultTefSettings: Readonly<TefSettings> = Object.freeze({
   enabled: false,
-  reqDir: "C:\\TEF_DIAL\\Req",
-  respDir: "C:\\TEF_DIAL\\Resp",
+  ...defaultTefFolders(hostSystem()),
   timeoutMs: 120000,
 });
 

@@ -63,11 +63,13 @@ describe("PairingScreen", () => {
     expect(await kvGet(h.db, "device_token")).toBeNull();
   });
 
-  it("shows the platform's text for an unreachable address", async () => {
+  it("says in Portuguese what to check for an unreachable address, not the web view's English text", async () => {
     const { user } = await show({ fetch: () => Promise.reject(new TypeError("Could not connect to 127.0.0.1: Connection refused")) });
     await user.type(codeField(), PAIRING_CODE + "{Enter}");
     await waitFor(() =>
-      expect(screen.getByRole("alert").textContent).toBe("Não foi possível parear: Could not connect to 127.0.0.1: Connection refused"),
+      expect(screen.getByRole("alert").textContent).toBe(
+        "Não foi possível parear: o servidor não respondeu: confira o endereço do servidor e a conexão de rede do caixa",
+      ),
     );
   });
 

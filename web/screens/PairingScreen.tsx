@@ -25,14 +25,21 @@ const pairingFailures: Readonly<Record<string, string>> = {
   "too-many-attempts": "Muitos códigos errados. Por segurança, espere 15 minutos e confira o código no painel.",
 };
 
+/**
+ * The web view's fetch fails with a TypeError when the server cannot be reached, its
+ * text in English ("Could not connect to ...: Connection refused"): the operator reads
+ * what to check instead.
+ */
+export const PAIRING_UNREACHABLE = "o servidor não respondeu: confira o endereço do servidor e a conexão de rede do caixa";
+
 /** What the form says about a failed pairing. */
 export function pairingFailureText(error: unknown): string {
   if (error instanceof ApiError && Object.hasOwn(pairingFailures, error.code)) return pairingFailures[error.code];
-  return "Não foi possível parear: " + errorText(error);
+  return "Não foi possível parear: " + (error instanceof TypeError ? PAIRING_UNREACHABLE : errorText(error));
 }
 
 export function PairingScreen({ db, onPaired, fetch: send, defaultServer, search }: PairingScreenProps) {
-  const [server, setServer] = useState(() => defaultServer ?? defaultServerUrl());
+  const [server, setServer] = useState(() => defaultServer ?? defaultServerUrl(undefined, search ?? location.search));
   const [code, setCode] = useState(() => new URLSearchParams(search ?? location.search).get("codigo") ?? "");
   const [error, setError] = useState("");
   // One pairing at a time: a one-time code sent twice would fail the second time.

@@ -34,6 +34,11 @@ std::filesystem::path xdgFolder(const char* variable, const char* fallbackUnderH
 
 }  // namespace
 
+std::string expandHomeFolder(const std::string& path) {
+  if (!path.starts_with("~/")) return path;
+  return (homeFolder() / path.substr(2)).string();
+}
+
 std::filesystem::path userConfigFolder(std::string_view identifier) {
   return xdgFolder("XDG_CONFIG_HOME", ".config") / identifier;
 }

@@ -8,11 +8,10 @@
 #include <cstring>
 
 #include "platform/file_access.h"
+#include "platform/system_error.h"
 
 namespace varu::platform {
 namespace {
-
-std::string systemText(int error) { return std::strerror(error); }
 
 bool isMissing(int error) { return error == ENOENT || error == ENOTDIR; }
 
@@ -28,7 +27,7 @@ Outcome<std::optional<std::vector<std::uint8_t>>> readWholeFile(const std::strin
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW);
   if (fd < 0) {
     if (isMissing(errno)) return Result::success(std::nullopt);
-    return Result::failure(systemText(errno));
+    return Result::failure(systemErrorText(errno));
   }
   struct stat info {};
   int statError = 0;
@@ -43,7 +42,7 @@ Outcome<std::optional<std::vector<std::uint8_t>>> readWholeFile(const std::strin
   }
   if (statError != 0) {
     ::close(fd);
-    return Result::failure(systemText(statError));
+    return Result::failure(systemErrorText(statError));
   }
   std::vector<std::uint8_t> bytes;
   std::uint8_t chunk[8192];
@@ -51,7 +50,7 @@ Outcome<std::optional<std::vector<std::uint8_t>>> readWholeFile(const std::strin
     const ssize_t n = ::read(fd, chunk, sizeof chunk);
     if (n > 0 && bytes.size() + static_cast<std::size_t>(n) > maxBytes) {
       ::close(fd);  // it grew while being read
-      return Result::failure(systemText(EFBIG));
+      return Result::failure(systemErrorText(EFBIG));
     }
     if (n > 0) {
       bytes.insert(bytes.end(), chunk, chunk + n);
@@ -60,7 +59,7 @@ Outcome<std::optional<std::vector<std::uint8_t>>> readWholeFile(const std::strin
     } else if (errno != EINTR) {
       const int error = errno;
       ::close(fd);
-      return Result::failure(systemText(error));
+      return Result::failure(systemErrorText(error));
     }
   }
   ::close(fd);
@@ -68,9 +67,9 @@ Outcome<std::optional<std::vector<std::uint8_t>>> readWholeFile(const std::strin
 }
 
 Outcome<Nothing> writeNewFile(const std::string& path, const std::string& data) {
-  if (::unlink(path.c_str()) != 0 && errno != ENOENT) return Outcome<Nothing>::failure(systemText(errno));
+  if (::unlink(path.c_str()) != 0 && errno != ENOENT) return Outcome<Nothing>::failure(systemErrorText(errno));
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0644);
-  if (fd < 0) return Outcome<Nothing>::failure(systemText(errno));
+  if (fd < 0) return Outcome<Nothing>::failure(systemErrorText(errno));
   std::size_t written = 0;
   while (written < data.size()) {
     const ssize_t n = ::write(fd, data.data() + written, data.size() - written);
@@ -78,31 +77,31 @@ Outcome<Nothing> writeNewFile(const std::string& path, const std::string& data) 
     if (n <= 0) {
       const int error = n < 0 ? errno : ENOSPC;
       ::close(fd);
-      return Outcome<Nothing>::failure(systemText(error));
+      return Outcome<Nothing>::failure(systemErrorText(error));
     }
     written += static_cast<std::size_t>(n);
   }
   if (::fsync(fd) != 0) {
     const int error = errno;
     ::close(fd);
-    return Outcome<Nothing>::failure(systemText(error));
+    return Outcome<Nothing>::failure(systemErrorText(error));
   }
-  if (::close(fd) != 0) return Outcome<Nothing>::failure(systemText(errno));
+  if (::close(fd) != 0) return Outcome<Nothing>::failure(systemErrorText(errno));
   return Outcome<Nothing>::success({});
 }
 
 Outcome<Nothing> replaceFile(const std::string& from, const std::string& to) {
-  if (::rename(from.c_str(), to.c_str()) != 0) return Outcome<Nothing>::failure(systemText(errno));
+  if (::rename(from.c_str(), to.c_str()) != 0) return Outcome<Nothing>::failure(systemErrorText(errno));
   return Outcome<Nothing>::success({});
 }
 
 Outcome<Nothing> removeFileIfPresent(const std::string& path) {
-  if (::unlink(path.c_str()) != 0 && !isMissing(errno)) return Outcome<Nothing>::failure(systemText(errno));
+  if (::unlink(path.c_str()) != 0 && !isMissing(errno)) return Outcome<Nothing>::failure(systemErrorText(errno));
   return Outcome<Nothing>::success({});
 }
 
 Outcome<Nothing> makePrivateFolder(const std::filesystem::path& folder) {
-  if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return Outcome<Nothing>::failure(systemText(errno));
+  if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return Outcome<Nothing>::failure(systemErrorText(errno));
   return Outcome<Nothing>::success({});
 }
 
@@ -111,19 +110,19 @@ Outcome<Nothing> writeAllTo(int fd, const char* data, std::size_t size) {
   while (done < size) {
     const ssize_t w = ::write(fd, data + done, size - done);
     if (w < 0 && errno == EINTR) continue;
-    if (w < 0) return Outcome<Nothing>::failure(systemText(errno));
+    if (w < 0) return Outcome<Nothing>::failure(systemErrorText(errno));
     done += static_cast<std::size_t>(w);
   }
   return Outcome<Nothing>::success({});
 }
 
 Outcome<bool> readAllFrom(int fd, const std::function<bool(const std::uint8_t*, std::size_t)>& take) {
-  if (::lseek(fd, 0, SEEK_SET) != 0) return Outcome<bool>::failure(systemText(errno));
+  if (::lseek(fd, 0, SEEK_SET) != 0) return Outcome<bool>::failure(systemErrorText(errno));
   std::vector<std::uint8_t> buffer(1 << 16);
   for (;;) {
     const ssize_t n = ::read(fd, buffer.data(), buffer.size());
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return Outcome<bool>::failure(systemText(errno));
+    if (n < 0) return Outcome<bool>::failure(systemErrorText(errno));
     if (n == 0) return Outcome<bool>::success(true);
     if (!take(buffer.data(), static_cast<std::size_t>(n))) return Outcome<bool>::success(false);
   }

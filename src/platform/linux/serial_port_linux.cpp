@@ -2,10 +2,12 @@
 // wait so that each one is bounded.
 #include <dirent.h>
 #include <fcntl.h>
+#include <grp.h>
 #include <linux/serial.h>
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -14,18 +16,37 @@
 #include <cstring>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "platform/serial_port.h"
+#include "platform/system_error.h"
 
 namespace varu::platform {
 namespace {
 
 constexpr std::intptr_t kClosed = -1;
 
-std::string systemText(int error) { return std::strerror(error); }
+// The number n of a Windows port name "COMn" (1 to 256), else 0.
+int windowsPortNumber(const std::string& name) {
+  if (name.size() < 4 || name.size() > 6 || name.compare(0, 3, "COM") != 0) return 0;
+  int number = 0;
+  for (std::size_t i = 3; i < name.size(); ++i) {
+    if (name[i] < '0' || name[i] > '9') return 0;
+    number = number * 10 + (name[i] - '0');
+  }
+  return name[3] != '0' && number <= 256 ? number : 0;
+}
 
-// Names without a folder are device names under /dev ("ttyUSB0").
-std::string devicePath(const std::string& name) { return name.find('/') == std::string::npos ? "/dev/" + name : name; }
+// The name of the group that owns `path`, where the system says.
+std::string owningGroup(const std::string& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) return {};
+  std::vector<char> buffer(16384);
+  group entry{};
+  group* found = nullptr;
+  if (::getgrgid_r(info.st_gid, &entry, buffer.data(), buffer.size(), &found) != 0 || found == nullptr) return {};
+  return found->gr_name ? found->gr_name : "";
+}
 
 bool speedConstant(std::uint32_t baudRate, speed_t& speed) {
   static constexpr std::pair<std::uint32_t, speed_t> kSpeeds[] = {
@@ -61,25 +82,41 @@ int waitFor(int fd, short events, std::chrono::milliseconds timeout) {
 }
 
 const char* const kHangUp = "a porta serial foi desconectada";
-const char* const kStalled = "tempo esgotado na porta serial";
+const char* const kStalled = "tempo esgotado na porta serial: confira se o aparelho está ligado, com papel, e o cabo";
 
 }  // namespace
 
+// The user is not in the group that owns serial ports ("dialout" on Debian and Ubuntu,
+// "uucp" on some others).
+std::string serialPermissionText(const std::string& path) {
+  std::string groupName = owningGroup(path);
+  if (groupName.empty() || groupName == "root") groupName = "dialout";
+  return "sem permissão para usar a porta: o usuário do caixa precisa estar no grupo " + groupName +
+         " (sudo usermod -aG " + groupName + " <usuário>; depois, saia e entre de novo na sessão)";
+}
+
+std::string serialDevicePath(const std::string& name) {
+  if (const int number = windowsPortNumber(name); number > 0) return "/dev/ttyS" + std::to_string(number - 1);
+  return name.find('/') == std::string::npos ? "/dev/" + name : name;
+}
+
 Outcome<SerialPort> SerialPort::open(const std::string& name, std::uint32_t baudRate) {
   using Result = Outcome<SerialPort>;
-  if (name.empty() || name.find('\0') != std::string::npos) return Result::failure(systemText(ENOENT));
+  if (name.empty() || name.find('\0') != std::string::npos) return Result::failure(systemErrorText(ENOENT));
   speed_t speed;
   if (!speedConstant(baudRate, speed)) return Result::failure("velocidade não suportada: " + std::to_string(baudRate));
 
   // No O_CREAT and no O_TRUNC: a wrong name must never make or empty a file.
-  const int fd = ::open(devicePath(name).c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return Result::failure(systemText(errno));
+  const std::string path = serialDevicePath(name);
+  const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0 && (errno == EACCES || errno == EPERM)) return Result::failure(serialPermissionText(path));
+  if (fd < 0) return Result::failure(systemErrorText(errno));
   SerialPort port(fd);
 
   termios tio{};
-  if (::tcgetattr(fd, &tio) != 0) return Result::failure(systemText(errno));
+  if (::tcgetattr(fd, &tio) != 0) return Result::failure(systemErrorText(errno));
   if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-    return Result::failure(errno == EWOULDBLOCK ? "porta em uso por outro programa" : systemText(errno));
+    return Result::failure(errno == EWOULDBLOCK ? "porta em uso por outro programa" : systemErrorText(errno));
   }
   ::cfmakeraw(&tio);
   tio.c_cflag &= ~(CSIZE | PARENB | CSTOPB | CRTSCTS);
@@ -89,7 +126,7 @@ Outcome<SerialPort> SerialPort::open(const std::string& name, std::uint32_t baud
   tio.c_cc[VMIN] = 1;
   tio.c_cc[VTIME] = 0;
   if (::cfsetispeed(&tio, speed) != 0 || ::cfsetospeed(&tio, speed) != 0 || ::tcsetattr(fd, TCSANOW, &tio) != 0) {
-    return Result::failure(systemText(errno));
+    return Result::failure(systemErrorText(errno));
   }
   return Result::success(std::move(port));
 }
@@ -126,10 +163,10 @@ Outcome<Nothing> SerialPort::writeAll(const std::vector<std::uint8_t>& data, std
     }
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
-      return Outcome<Nothing>::failure(errno == EIO ? kHangUp : systemText(errno));
+      return Outcome<Nothing>::failure(errno == EIO ? kHangUp : systemErrorText(errno));
     }
     const int revents = waitFor(fd, POLLOUT, stallTimeout);
-    if (revents < 0) return Outcome<Nothing>::failure(systemText(errno));
+    if (revents < 0) return Outcome<Nothing>::failure(systemErrorText(errno));
     if (revents == 0) return Outcome<Nothing>::failure(kStalled);
     if ((revents & POLLOUT) == 0) return Outcome<Nothing>::failure(kHangUp);
   }
@@ -143,7 +180,7 @@ Outcome<Nothing> SerialPort::drain(std::chrono::milliseconds stallTimeout) {
   auto lastProgress = std::chrono::steady_clock::now();
   for (;;) {
     int queued = 0;
-    if (::ioctl(fd, TIOCOUTQ, &queued) != 0) return Outcome<Nothing>::failure(systemText(errno));
+    if (::ioctl(fd, TIOCOUTQ, &queued) != 0) return Outcome<Nothing>::failure(systemErrorText(errno));
     if (queued == 0) break;
     const auto now = std::chrono::steady_clock::now();
     if (lastQueued < 0 || queued < lastQueued) lastProgress = now;
@@ -152,14 +189,14 @@ Outcome<Nothing> SerialPort::drain(std::chrono::milliseconds stallTimeout) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   // The queue is empty: only the byte in the shift register is left.
-  if (::tcdrain(fd) != 0) return Outcome<Nothing>::failure(errno == EIO ? kHangUp : systemText(errno));
+  if (::tcdrain(fd) != 0) return Outcome<Nothing>::failure(errno == EIO ? kHangUp : systemErrorText(errno));
   return Outcome<Nothing>::success({});
 }
 
 SerialRead SerialPort::read(std::uint8_t* buffer, std::size_t capacity, std::chrono::milliseconds timeout) {
   const int fd = static_cast<int>(handle_);
   const int revents = waitFor(fd, POLLIN, timeout);
-  if (revents < 0) return {SerialRead::Status::Failed, 0, systemText(errno)};
+  if (revents < 0) return {SerialRead::Status::Failed, 0, systemErrorText(errno)};
   if (revents == 0) return {SerialRead::Status::TimedOut, 0, {}};
   if (revents & POLLIN) {
     for (;;) {
@@ -168,10 +205,10 @@ SerialRead SerialPort::read(std::uint8_t* buffer, std::size_t capacity, std::chr
       if (n < 0 && errno == EINTR) continue;
       if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return {SerialRead::Status::TimedOut, 0, {}};
       if (n == 0 || errno == EIO) return {SerialRead::Status::Failed, 0, kHangUp};
-      return {SerialRead::Status::Failed, 0, systemText(errno)};
+      return {SerialRead::Status::Failed, 0, systemErrorText(errno)};
     }
   }
-  if (revents & POLLNVAL) return {SerialRead::Status::Failed, 0, systemText(EBADF)};
+  if (revents & POLLNVAL) return {SerialRead::Status::Failed, 0, systemErrorText(EBADF)};
   return {SerialRead::Status::Failed, 0, kHangUp};
 }
 
@@ -199,7 +236,7 @@ Outcome<std::vector<std::string>> listSerialPorts() {
   // Every tty backed by a device is a serial port, except virtual consoles and 8250
   // slots without hardware behind them.
   DIR* dir = ::opendir("/sys/class/tty");
-  if (dir == nullptr) return Outcome<std::vector<std::string>>::failure(systemText(errno));
+  if (dir == nullptr) return Outcome<std::vector<std::string>>::failure(systemErrorText(errno));
   std::vector<std::string> names;
   while (const dirent* entry = ::readdir(dir)) {
     const std::string tty = entry->d_name;

@@ -13,12 +13,11 @@
 #include <cstring>
 #include <utility>
 
+#include "platform/system_error.h"
 #include "platform/tcp_socket.h"
 
 namespace varu::platform {
 namespace {
-
-std::string systemText(int error) { return std::strerror(error); }
 
 int remainingMs(std::chrono::steady_clock::time_point deadline) {
   const auto left =
@@ -36,10 +35,10 @@ Outcome<std::vector<SocketAddress>> resolveHost(const std::string& host, std::ui
   hints.ai_protocol = IPPROTO_TCP;
   hints.ai_flags = AI_NUMERICSERV;
   // A name with a NUL inside would be cut short by the resolver: it names no host.
-  if (host.find('\0') != std::string::npos) return Result::failure(::gai_strerror(EAI_NONAME));
+  if (host.find('\0') != std::string::npos) return Result::failure(resolverErrorText(EAI_NONAME, 0));
   addrinfo* found = nullptr;
   const int rc = ::getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &found);
-  if (rc != 0) return Result::failure(rc == EAI_SYSTEM ? systemText(errno) : ::gai_strerror(rc));
+  if (rc != 0) return Result::failure(resolverErrorText(rc, errno));
   std::vector<SocketAddress> addresses;
   for (const addrinfo* a = found; a != nullptr; a = a->ai_next) {
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(a->ai_addr);
@@ -52,28 +51,28 @@ Outcome<std::vector<SocketAddress>> resolveHost(const std::string& host, std::ui
 Outcome<TcpConnection> TcpConnection::connect(const SocketAddress& address, std::chrono::milliseconds timeout) {
   using Result = Outcome<TcpConnection>;
   const int fd = ::socket(address.family, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, IPPROTO_TCP);
-  if (fd < 0) return Result::failure(systemText(errno));
+  if (fd < 0) return Result::failure(systemErrorText(errno));
   TcpConnection connection(fd);
   const auto* sa = reinterpret_cast<const sockaddr*>(address.raw.data());
   if (::connect(fd, sa, static_cast<socklen_t>(address.raw.size())) != 0) {
-    if (errno != EINPROGRESS && errno != EINTR) return Result::failure(systemText(errno));
+    if (errno != EINPROGRESS && errno != EINTR) return Result::failure(systemErrorText(errno));
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     for (;;) {
       pollfd p{fd, POLLOUT, 0};
       const int n = ::poll(&p, 1, remainingMs(deadline));
       if (n < 0 && errno == EINTR) continue;
-      if (n < 0) return Result::failure(systemText(errno));
-      if (n == 0) return Result::failure(systemText(ETIMEDOUT));
+      if (n < 0) return Result::failure(systemErrorText(errno));
+      if (n == 0) return Result::failure(systemErrorText(ETIMEDOUT));
       break;
     }
     int error = 0;
     socklen_t length = sizeof error;
-    if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) != 0) return Result::failure(systemText(errno));
-    if (error != 0) return Result::failure(systemText(error));
+    if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) != 0) return Result::failure(systemErrorText(errno));
+    if (error != 0) return Result::failure(systemErrorText(error));
   }
   // Blocking from here on, with the send time-out bounding each send.
   const int flags = ::fcntl(fd, F_GETFL);
-  if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) return Result::failure(systemText(errno));
+  if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) return Result::failure(systemErrorText(errno));
   return Result::success(std::move(connection));
 }
 
@@ -115,10 +114,10 @@ Outcome<Nothing> TcpConnection::sendAll(const std::vector<std::uint8_t>& data) {
       continue;
     }
     if (n < 0 && errno == EINTR) continue;
-    if (n == 0) return Outcome<Nothing>::failure(systemText(EPIPE));
+    if (n == 0) return Outcome<Nothing>::failure(systemErrorText(EPIPE));
     // The send time-out shows as EAGAIN; say what it is.
     const int error = (errno == EAGAIN || errno == EWOULDBLOCK) ? ETIMEDOUT : errno;
-    return Outcome<Nothing>::failure(systemText(error));
+    return Outcome<Nothing>::failure(systemErrorText(error));
   }
   return Outcome<Nothing>::success({});
 }
@@ -132,20 +131,20 @@ Outcome<Nothing> TcpConnection::closeWhenAcknowledged(std::chrono::milliseconds 
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   for (;;) {
     int unacknowledged = 0;
-    if (::ioctl(fd, SIOCOUTQ, &unacknowledged) != 0) return Outcome<Nothing>::failure(systemText(errno));
+    if (::ioctl(fd, SIOCOUTQ, &unacknowledged) != 0) return Outcome<Nothing>::failure(systemErrorText(errno));
     if (unacknowledged == 0) break;
     const int left = remainingMs(deadline);
-    if (left == 0) return Outcome<Nothing>::failure(systemText(ETIMEDOUT));
+    if (left == 0) return Outcome<Nothing>::failure(systemErrorText(ETIMEDOUT));
     // No events asked for: poll wakes early only for an error or a hang-up (a reset).
     pollfd p{fd, 0, 0};
     const int ready = ::poll(&p, 1, std::min(left, kLookEveryMs));
-    if (ready < 0 && errno != EINTR) return Outcome<Nothing>::failure(systemText(errno));
+    if (ready < 0 && errno != EINTR) return Outcome<Nothing>::failure(systemErrorText(errno));
     if (ready > 0 && (p.revents & (POLLERR | POLLHUP)) != 0) {
       if (::ioctl(fd, SIOCOUTQ, &unacknowledged) == 0 && unacknowledged == 0) break;
       int error = 0;
       socklen_t length = sizeof error;
       ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length);
-      return Outcome<Nothing>::failure(systemText(error != 0 ? error : ECONNRESET));
+      return Outcome<Nothing>::failure(systemErrorText(error != 0 ? error : ECONNRESET));
     }
   }
   close();

@@ -95,7 +95,9 @@ TEST_F(DeviceCommands, SerialPortsIsAListOfNames) {
 TEST_F(DeviceCommands, SpoolerWithoutTheQueue) {
   const auto result = call("printer_send_windows", {{"name", "Caixa inexistente"}, {"data", {27, 64}}});
   ASSERT_FALSE(result.ok());
-  EXPECT_EQ(result.error(), "impressora \"Caixa inexistente\" não encontrada no Windows");
+  EXPECT_EQ(result.error(),
+            "impressora \"Caixa inexistente\" não encontrada: confira o nome da fila de impressão e se a impressora "
+            "está instalada");
 }
 
 }  // namespace

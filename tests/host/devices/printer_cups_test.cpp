@@ -122,7 +122,9 @@ TEST_F(CupsQueue, UnknownQueueIsNotFound) {
   const auto spooler = platform::systemSpooler();
   const auto result = printer::sendSpooler(*spooler, "Caixa 1", {0x1b, 0x40});
   ASSERT_FALSE(result.ok());
-  EXPECT_EQ(result.error(), "impressora \"Caixa 1\" não encontrada no Windows");
+  EXPECT_EQ(
+      result.error(),
+      "impressora \"Caixa 1\" não encontrada: confira o nome da fila de impressão e se a impressora está instalada");
 }
 
 }  // namespace

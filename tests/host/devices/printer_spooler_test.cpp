@@ -74,7 +74,10 @@ TEST(PrinterSpooler, CallOrderAndAnswers) {
   };
   const std::vector<Case> cases = {
       {"success", {}, wholeJob, ""},
-      {"no such queue", {.open = false}, {"open Caixa 1"}, "impressora \"Caixa 1\" não encontrada no Windows"},
+      {"no such queue",
+       {.open = false},
+       {"open Caixa 1"},
+       "impressora \"Caixa 1\" não encontrada: confira o nome da fila de impressão e se a impressora está instalada"},
       {"document refused",
        {.startDoc = false},
        {"open Caixa 1", "startDoc Varu PDV RAW", "close"},

@@ -6,6 +6,7 @@
 #include <future>
 
 #include "device_peers.h"
+#include "platform/system_error.h"
 #include "printer/printer_commands.h"
 
 namespace varu::testing {
@@ -97,7 +98,7 @@ TEST(PrinterTcp, RefusedConnection) {
   }
   const auto result = printer::sendTcp("127.0.0.1", port, bytesOf("x"), 3000);
   ASSERT_FALSE(result.ok());
-  EXPECT_EQ(result.error(), "impressora " + where(port) + " não respondeu: " + std::strerror(ECONNREFUSED));
+  EXPECT_EQ(result.error(), "impressora " + where(port) + " não respondeu: " + platform::systemErrorText(ECONNREFUSED));
 }
 
 TEST(PrinterTcp, ConnectTimeOutWhenTheBacklogIsFull) {
@@ -117,7 +118,8 @@ TEST(PrinterTcp, ConnectTimeOutWhenTheBacklogIsFull) {
   const auto result = printer::sendTcp("127.0.0.1", listener.port(), bytesOf("x"), 300);
   for (const int fd : fillers) ::close(fd);
   ASSERT_FALSE(result.ok());
-  EXPECT_EQ(result.error(), "impressora " + where(listener.port()) + " não respondeu: " + std::strerror(ETIMEDOUT));
+  EXPECT_EQ(result.error(),
+            "impressora " + where(listener.port()) + " não respondeu: " + platform::systemErrorText(ETIMEDOUT));
 }
 
 TEST(PrinterTcp, TimeOutWhenThePrinterNeverReads) {
@@ -134,7 +136,7 @@ TEST(PrinterTcp, TimeOutWhenThePrinterNeverReads) {
     done.set_value();
     peer.get();
     ASSERT_FALSE(result.ok()) << "size " << size;
-    EXPECT_EQ(result.error(), std::strerror(ETIMEDOUT)) << "size " << size;
+    EXPECT_EQ(result.error(), platform::systemErrorText(ETIMEDOUT)) << "size " << size;
   }
 }
 
@@ -149,7 +151,9 @@ TEST(PrinterTcp, PeerClosingMidJobIsAnErrorNotASignal) {
   const auto result = printer::sendTcp("127.0.0.1", listener.port(), patternJob(64'000'000), 3000);
   peer.get();
   ASSERT_FALSE(result.ok());
-  EXPECT_TRUE(result.error() == std::strerror(EPIPE) || result.error() == std::strerror(ECONNRESET)) << result.error();
+  EXPECT_TRUE(result.error() == platform::systemErrorText(EPIPE) ||
+              result.error() == platform::systemErrorText(ECONNRESET))
+      << result.error();
 }
 
 TEST(PrinterTcp, UnknownHostName) {

@@ -5,6 +5,7 @@
 
 #include "../support/child_process.h"
 #include "device_peers.h"
+#include "platform/system_error.h"
 #include "scanner/scanned_line.h"
 #include "scanner/serial_scanner.h"
 #include "serial/serial_commands.h"
@@ -127,7 +128,8 @@ TEST_F(SerialScanner, FailedStartLeavesNoReader) {
   ASSERT_TRUE(reader.start(pty.path(), 9600).ok());
   const auto result = reader.start("/dev/nao-existe", 9600);
   ASSERT_FALSE(result.ok());
-  EXPECT_EQ(result.error(), std::string("não foi possível abrir /dev/nao-existe: ") + std::strerror(ENOENT));
+  EXPECT_EQ(result.error(),
+            std::string("não foi possível abrir /dev/nao-existe: ") + platform::systemErrorText(ENOENT));
   // The earlier reader was stopped: its port is free.
   EXPECT_TRUE(serial::exchange(pty.path(), 9600, {}, 0).ok());
 }

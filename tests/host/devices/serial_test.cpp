@@ -6,6 +6,7 @@
 #include <future>
 
 #include "device_peers.h"
+#include "platform/system_error.h"
 #include "printer/printer_commands.h"
 #include "serial/serial_commands.h"
 
@@ -49,7 +50,7 @@ TEST(SerialPrinter, PrinterThatTakesNothingFailsAfterTheStallBound) {
   PtyPair pty;
   const auto result = printer::sendSerial(pty.path(), 9600, patternJob(2'000'000));
   ASSERT_FALSE(result.ok());
-  EXPECT_EQ(result.error(), "tempo esgotado na porta serial");
+  EXPECT_EQ(result.error(), "tempo esgotado na porta serial: confira se o aparelho está ligado, com papel, e o cabo");
 }
 
 TEST(SerialOpen, RefusalsGiveTheOpenError) {
@@ -67,9 +68,10 @@ TEST(SerialOpen, RefusalsGiveTheOpenError) {
     std::string error;
   };
   const std::vector<Case> cases = {
-      {"COM9", 9600, "não foi possível abrir COM9: " + std::string(std::strerror(ENOENT))},
-      {missing, 9600, "não foi possível abrir " + missing + ": " + std::strerror(ENOENT)},
-      {file, 9600, "não foi possível abrir " + file + ": " + std::strerror(ENOTTY)},
+      // COM200 is /dev/ttyS199, which no machine has.
+      {"COM200", 9600, "não foi possível abrir COM200: " + platform::systemErrorText(ENOENT)},
+      {missing, 9600, "não foi possível abrir " + missing + ": " + platform::systemErrorText(ENOENT)},
+      {file, 9600, "não foi possível abrir " + file + ": " + platform::systemErrorText(ENOTTY)},
       {held.path(), 9600, "não foi possível abrir " + held.path() + ": porta em uso por outro programa"},
       {held.path(), 12345, "não foi possível abrir " + held.path() + ": velocidade não suportada: 12345"},
   };

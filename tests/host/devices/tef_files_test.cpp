@@ -1,10 +1,12 @@
 // The TEF file commands in temporary folders.
 #include <sys/stat.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 
 #include "device_peers.h"
+#include "platform/system_error.h"
 #include "tef/tef_files.h"
 
 namespace varu::testing {
@@ -70,6 +72,40 @@ TEST(TefFiles, FolderClimbingOutIsRefused) {
   EXPECT_TRUE(tef::writeTefFile((dir.path() / "req..old").string(), "IntPos.001", "x").ok());
 }
 
+// HOME set to another folder while it lives.
+class HomeFolder {
+ public:
+  explicit HomeFolder(const std::string& home) {
+    if (const char* value = std::getenv("HOME")) saved_ = value;
+    ::setenv("HOME", home.c_str(), 1);
+  }
+  ~HomeFolder() {
+    if (saved_) ::setenv("HOME", saved_->c_str(), 1);
+    else ::unsetenv("HOME");
+  }
+
+ private:
+  std::optional<std::string> saved_;
+};
+
+// The register's default folders on Linux are "~/.local/share/TEF_DIAL/Req" and
+// ".../Resp": "~" is the home folder of the user it runs as.
+TEST(TefFiles, TildeIsTheHomeFolder) {
+  TempDir home;
+  HomeFolder inHome(home.str());
+  const std::filesystem::path req = home.path() / ".local/share/TEF_DIAL/Req";
+  std::filesystem::create_directories(req);
+  const auto written = tef::writeTefFile("~/.local/share/TEF_DIAL/Req", "IntPos.001", "000-000 = CRT");
+  ASSERT_TRUE(written.ok()) << written.error();
+  EXPECT_EQ(contentsOf(req / "IntPos.001"), "000-000 = CRT");
+  EXPECT_EQ(tef::readTefFile("~/.local/share/TEF_DIAL/Req", "IntPos.001").value(), "000-000 = CRT");
+  EXPECT_TRUE(tef::removeTefFile("~/.local/share/TEF_DIAL/Req", "IntPos.001").ok());
+  EXPECT_FALSE(std::filesystem::exists(req / "IntPos.001"));
+  // A missing folder is named as the settings give it.
+  EXPECT_EQ(tef::writeTefFile("~/.local/share/TEF_DIAL/Resp", "IntPos.001", "x").error(),
+            "não foi possível gravar em ~/.local/share/TEF_DIAL/Resp: " + platform::systemErrorText(ENOENT));
+}
+
 TEST(TefFiles, ReadAnswers) {
   TempDir dir;
   putFile(dir.path() / "IntPos.Sts", "");
@@ -107,7 +143,7 @@ TEST(TefFiles, ReadingAFolderIsAnError) {
   std::filesystem::create_directory(dir.path() / "IntPos.001");
   const auto read = tef::readTefFile(dir.str(), "IntPos.001");
   ASSERT_FALSE(read.ok());
-  EXPECT_EQ(read.error(), std::strerror(EISDIR));
+  EXPECT_EQ(read.error(), platform::systemErrorText(EISDIR));
 }
 
 TEST(TefFiles, WriteReplacesThroughTheTemporaryFile) {
@@ -127,7 +163,7 @@ TEST(TefFiles, WriteIntoAMissingFolder) {
   const std::string missing = dir.str() + "/Req";
   const auto written = tef::writeTefFile(missing, "IntPos.001", "x");
   ASSERT_FALSE(written.ok());
-  EXPECT_EQ(written.error(), "não foi possível gravar em " + missing + ": " + std::strerror(ENOENT));
+  EXPECT_EQ(written.error(), "não foi possível gravar em " + missing + ": " + platform::systemErrorText(ENOENT));
 }
 
 TEST(TefFiles, FailedRenameKeepsTheTemporaryFile) {
@@ -135,7 +171,7 @@ TEST(TefFiles, FailedRenameKeepsTheTemporaryFile) {
   std::filesystem::create_directories(dir.path() / "IntPos.001" / "busy");
   const auto written = tef::writeTefFile(dir.str(), "IntPos.001", "000-000 = CRT");
   ASSERT_FALSE(written.ok());
-  EXPECT_EQ(written.error(), std::string("não foi possível gravar IntPos.001: ") + std::strerror(EISDIR));
+  EXPECT_EQ(written.error(), std::string("não foi possível gravar IntPos.001: ") + platform::systemErrorText(EISDIR));
   EXPECT_EQ(contentsOf(dir.path() / "IntPos.tmp"), "000-000 = CRT");
 }
 
@@ -159,7 +195,7 @@ TEST(TefFiles, AResponseThatIsALinkIsNotFollowed) {
   std::filesystem::create_symlink(elsewhere.path() / "secret", dir.path() / "IntPos.001");
   const auto read = tef::readTefFile(dir.str(), "IntPos.001");
   ASSERT_FALSE(read.ok());
-  EXPECT_EQ(read.error(), std::strerror(ELOOP));
+  EXPECT_EQ(read.error(), platform::systemErrorText(ELOOP));
 }
 
 TEST(TefFiles, AFileAboveOneMebibyteIsRefusedUnread) {
@@ -167,7 +203,7 @@ TEST(TefFiles, AFileAboveOneMebibyteIsRefusedUnread) {
   putFile(dir.path() / "IntPos.001", std::string(2 << 20, 'x'));
   const auto read = tef::readTefFile(dir.str(), "IntPos.001");
   ASSERT_FALSE(read.ok());
-  EXPECT_EQ(read.error(), std::strerror(EFBIG));
+  EXPECT_EQ(read.error(), platform::systemErrorText(EFBIG));
   putFile(dir.path() / "IntPos.001", std::string(1 << 20, 'x'));
   const auto whole = tef::readTefFile(dir.str(), "IntPos.001");
   ASSERT_TRUE(whole.ok()) << whole.error();
@@ -188,7 +224,7 @@ TEST(TefFiles, RemoveFailureGivesTheSystemText) {
   std::filesystem::create_directories(dir.path() / "IntPos.001");
   const auto removed = tef::removeTefFile(dir.str(), "IntPos.001");
   ASSERT_FALSE(removed.ok());
-  EXPECT_EQ(removed.error(), std::strerror(EISDIR));
+  EXPECT_EQ(removed.error(), platform::systemErrorText(EISDIR));
 }
 
 }  // namespace

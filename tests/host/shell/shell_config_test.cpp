@@ -135,6 +135,16 @@ TEST(Origin, OnlyTheAppsOwnPagesBelongToIt) {
   EXPECT_EQ(appPageUri("index.html?display=1"), "varu://localhost/index.html?display=1");
   EXPECT_EQ(appPageUri("/index.html"), "varu://localhost/index.html");
   EXPECT_EQ(appPageUri("index.html?next=http://x"), "varu://localhost/index.html?next=http://x");
+  const std::tuple<const char*, const char*, const char*> withServer[] = {
+      {"varu://localhost/index.html", "http://127.0.0.1:8787",
+       "varu://localhost/index.html?servidor=http%3A%2F%2F127.0.0.1%3A8787"},
+      {"varu://localhost/index.html?display=1", "https://a.b/c?d=e&f",
+       "varu://localhost/index.html?display=1&servidor=https%3A%2F%2Fa.b%2Fc%3Fd%3De%26f"},
+      {"varu://localhost/index.html#x", "a b\xC3\xA7", "varu://localhost/index.html?servidor=a%20b%C3%A7#x"},
+  };
+  for (const auto& [uri, value, expected] : withServer) {
+    EXPECT_EQ(withQueryParameter(uri, "servidor", value), expected) << uri;
+  }
   for (const char* foreign :
        {"https://example.com/", "javascript:alert(1)", "//example.com/x", "data:text/html,x", "\\\\example.com\\x"}) {
     EXPECT_EQ(appPageUri(foreign), "") << foreign;

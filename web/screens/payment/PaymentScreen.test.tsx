@@ -9,7 +9,8 @@ import { SaleError, type Sale } from "../../domain/sale";
 import { makeLine, makeSale } from "../../domain/testing/saleBuilders";
 import { saleErrorText } from "../../domain/messages";
 import { ModalFrame } from "../components/ModalFrame";
-import { PaymentScreen, pixReceiptRequirement, type PaymentSession } from "./PaymentScreen";
+import { PaymentScreen } from "./PaymentScreen";
+import type { PaymentSession } from "./paymentSession";
 
 const NBSP = "\u00a0";
 const brl = (text: string) => `R$${NBSP}${text}`;
@@ -106,6 +107,17 @@ describe("PaymentScreen", () => {
     expect(added[0]).toEqual({ method: "credito", amountCents: 1000, card: { brand: "Elo", installments: 2, parcelCents: 500 } });
   });
 
+  it("starts the brand list on its first brand after the instalments", async () => {
+    const { added, user } = show({ installments: { maxParcelas: 3, semJuros: 3, jurosMesPct: 0 } as PaymentSession["installments"] });
+    await user.keyboard("4{Enter}");
+    await user.keyboard("2");
+    expect(view()).toBe("bandeira");
+    expect(document.activeElement?.textContent).toContain("Visa");
+    await user.keyboard("{Enter}");
+    await waitFor(() => expect(added).toHaveLength(1));
+    expect(added[0].card?.brand).toBe("Visa");
+  });
+
   it.each([
     ["3", "10,01", "No cartão, no máximo " + brl("10,00")],
     ["1", "0", "Valor inválido"],
@@ -191,16 +203,5 @@ describe("PaymentScreen: crediário", () => {
     await user.keyboard("2");
     await waitFor(() => expect(added).toHaveLength(1));
     expect(added[0]).toMatchObject({ method: "crediario", amountCents: 1000, crediario: { installments: 2, totalCents: 1000, periodicidade: "Mensal" } });
-  });
-});
-
-describe("pixReceiptRequirement", () => {
-  it.each([
-    [{ modo: "acima", acimaCents: 10000 }, 10000, "opcional"],
-    [{ modo: "acima", acimaCents: 10000 }, 10001, "obrigatorio"],
-    [{ modo: "sempre", acimaCents: 0 }, 1, "obrigatorio"],
-    [{ modo: "nunca", acimaCents: 0 }, 1, "nao_pedir"],
-  ] as const)("%j with %i is %s", (policy, amount, expected) => {
-    expect(pixReceiptRequirement(policy, amount)).toBe(expected);
   });
 });

@@ -15,6 +15,21 @@ export function claimCharge(chargeId: string): boolean {
   return true;
 }
 
+/** Adds the payment of a paid charge once; a paid charge its sale refuses is written to the books for a refund. */
+export async function addPaidCharge(
+  sale: { saleId: string; db: LocalDb; operatorId: string; addAnswer: (payment: Payment) => Promise<string | null> },
+  chargeId: string,
+  payment: Payment,
+  provider: string,
+): Promise<void> {
+  if (!claimCharge(chargeId)) return;
+  stopWatching(chargeId);
+  const refusal = await sale.addAnswer(payment);
+  if (refusal === null) return;
+  const { saleId, operatorId } = sale;
+  await recordOrphan(sale.db, { chargeId, saleId, amountCents: payment.amountCents, method: payment.method, provider, why: refusal, operatorId, at: Date.now() });
+}
+
 /** The id of the sale the register has open now (kv `current_sale`), or null. */
 export async function currentSaleId(db: LocalDb): Promise<string | null> {
   const text = await kvGet(db, kvKeys.currentSale);
@@ -95,6 +110,42 @@ export function keepWatching<C>(watch: Watch<C>): void {
     timer = setTimeout(() => void tick(), every);
   };
   timer = setTimeout(() => void tick(), every);
+}
+
+/** A cloud charge as the dialog left it: "aguardando" while it waits. */
+interface WaitingCharge {
+  id: string;
+  status: string;
+  amountCents: number;
+  provider: string;
+  /** A terminal charge's method; a gateway charge is a PIX. */
+  method?: string;
+}
+
+/**
+ * Follows a charge that still waits when its dialog went (a scan closes it): `paid`
+ * answers its payment once it is paid, else null. A charge that ended is let go.
+ */
+export function followAfterClose<C extends WaitingCharge>(
+  sale: { saleId: string; db: LocalDb; operatorId: string; onAdd: (payment: Payment) => Promise<string | null>; everyMs?: number },
+  charge: C | null,
+  poll: (id: string) => Promise<C>,
+  paid: (charge: C) => Payment | null,
+): void {
+  if (!charge || charge.status !== "aguardando") return;
+  keepWatching<C>({
+    key: charge.id,
+    saleId: sale.saleId,
+    db: sale.db,
+    poll: () => poll(charge.id),
+    outcome: (next) => paid(next) ?? (next.status === "aguardando" ? "waiting" : "ended"),
+    amountCents: charge.amountCents,
+    method: charge.method ?? "pix",
+    provider: charge.provider,
+    operatorId: sale.operatorId,
+    onAdd: sale.onAdd,
+    everyMs: sale.everyMs,
+  });
 }
 
 /** Stops following a charge (the dialog took it back, or it was cancelled). */

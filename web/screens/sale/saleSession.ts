@@ -10,7 +10,7 @@ import type { Promotion } from "../../domain/promotions";
 import type { ScaleConfig } from "../../domain/scaleLabel";
 import type { StockPolicy } from "../../domain/stock";
 import type { RootSession } from "../AppRoot";
-import type { PaymentSession } from "../payment/PaymentScreen";
+import type { PaymentSession } from "../payment/paymentSession";
 import type { FinishSettings } from "../payment/finishSale";
 
 /** What the sale screen reads of the session state beyond what the root reads. */

@@ -37,8 +37,27 @@ WebKitSettings* viewSettings() {
   webkit_settings_set_enable_developer_extras(settings, TRUE);
 #endif
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+  // The camera reader asks for the camera through getUserMedia; whether a page gets it
+  // is decided per request (onPermissionRequest), and WebRTC stays off.
+  webkit_settings_set_enable_media_stream(settings, TRUE);
   return settings;
 }
+
+#ifdef VARU_TEST_BUILD
+// Test builds: VARU_TEST_PAGE_SCRIPT names a script run in the top frame of every page of
+// every window once it has loaded. The end-to-end runs of what automation changes use it:
+// WebKit grants every capture to a view under automation without asking the host.
+void addTestPageScript(WebKitUserContentManager* manager) {
+  const char* path = g_getenv("VARU_TEST_PAGE_SCRIPT");
+  gchar* source = nullptr;
+  if (path == nullptr || *path == '\0' || !g_file_get_contents(path, &source, nullptr, nullptr)) return;
+  WebKitUserScript* script = webkit_user_script_new(source, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_END, nullptr, nullptr);
+  webkit_user_content_manager_add_script(manager, script);
+  webkit_user_script_unref(script);
+  g_free(source);
+}
+#endif
 
 WebKitWebContext* newWebContext(const std::string& folder) {
   const std::string data = folder + "/data";
@@ -202,6 +221,9 @@ class WebKitGtkView final : public WebView {
     GtkWebWindow& w = *entry;
     w.label_ = request.label;
     w.contentManager = webkit_user_content_manager_new();
+#ifdef VARU_TEST_BUILD
+    addTestPageScript(w.contentManager);
+#endif
 
     // Views after the first share its web process (less memory, faster paint).
     WebKitWebView* related = windows_.empty() ? nullptr : windows_.begin()->second->view;
@@ -232,6 +254,7 @@ class WebKitGtkView final : public WebView {
     g_signal_connect(w.view, "create", G_CALLBACK(&WebKitGtkView::onCreate), this);
     g_signal_connect(w.view, "close", G_CALLBACK(&WebKitGtkView::onClose), this);
     g_signal_connect(w.view, "web-process-terminated", G_CALLBACK(&WebKitGtkView::onWebProcessTerminated), this);
+    g_signal_connect(w.view, "permission-request", G_CALLBACK(&WebKitGtkView::onPermissionRequest), this);
 
     if (request.maximized) gtk_window_maximize(w.window);
     gtk_widget_show_all(GTK_WIDGET(w.window));
@@ -364,6 +387,25 @@ class WebKitGtkView final : public WebView {
     if (event != WEBKIT_LOAD_COMMITTED) return;
     auto* web = static_cast<WebKitGtkView*>(self);
     if (GtkWebWindow* w = web->byView(view); w && web->hooks_.pageCommitted) web->hooks_.pageCommitted(*w);
+  }
+
+  static gboolean onPermissionRequest(WebKitWebView* view, WebKitPermissionRequest* request, gpointer self) {
+    // Handled here in every case: WebKit's own default would be a dialog on some
+    // requests, and the register never shows one of its own.
+    auto* web = static_cast<WebKitGtkView*>(self);
+    GtkWebWindow* w = web->byView(view);
+    bool allow = false;
+    if (w && WEBKIT_IS_USER_MEDIA_PERMISSION_REQUEST(request) && web->hooks_.mayCapture) {
+      auto* media = WEBKIT_USER_MEDIA_PERMISSION_REQUEST(request);
+      CaptureRequest asked;
+      asked.camera = webkit_user_media_permission_is_for_video_device(media);
+      asked.microphone = webkit_user_media_permission_is_for_audio_device(media);
+      asked.screen = webkit_user_media_permission_is_for_display_device(media);
+      allow = web->hooks_.mayCapture(*w, asked);
+    }
+    if (allow) webkit_permission_request_allow(request);
+    else webkit_permission_request_deny(request);
+    return TRUE;
   }
 
   static GtkWidget* onCreate(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }

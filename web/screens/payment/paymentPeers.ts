@@ -1,0 +1,66 @@
+// The peers the charge routes talk to (the cloud's charges and phone links, the TEF
+// manager), and what the payment screen lends every route: its sale, its messages and
+// its one way of adding a payment.
+import type { LocalDb } from "../../data/localDb";
+import { tefIdentificacao } from "../../devices/tefIdentificacao";
+import { openTefTransport, type TefFolders, type TefTransport } from "../../devices/tefTransport";
+import type { Payment } from "../../domain/payments";
+import type { CloudContext } from "../../sync/apiFetch";
+import * as chargesApi from "../../sync/chargesApi";
+import type { ComprovanteLink, ComprovanteLinkState, PixCharge, PosCancelAnswer, PosCharge, PosChargeRequest } from "../../sync/cloudRecords";
+import type { PaymentSession } from "./paymentSession";
+
+/** The peers the charge routes talk to; the cloud's and the host's by default. */
+export interface PaymentPeers {
+  createPixCharge(charge: { saleId: string; amountCents: number }): Promise<PixCharge>;
+  getPixCharge(id: string): Promise<PixCharge>;
+  cancelPixCharge(id: string): Promise<void>;
+  createPosCharge(request: PosChargeRequest): Promise<PosCharge>;
+  getPosCharge(id: string): Promise<PosCharge>;
+  cancelPosCharge(id: string): Promise<PosCancelAnswer>;
+  createComprovanteLink(link: { saleId: string; paymentId: string }): Promise<ComprovanteLink>;
+  getComprovanteLink(id: string): Promise<ComprovanteLinkState>;
+  openTef(folders: TefFolders): TefTransport;
+  tefIdentificacao(): number;
+  /** Pause between polls (1,500 ms for the cloud). */
+  pollMs?: number;
+}
+
+export function cloudPeers(cloud: CloudContext | null | undefined): PaymentPeers {
+  const needCloud = (): CloudContext => {
+    if (!cloud) throw new Error("sem conexão com a nuvem");
+    return cloud;
+  };
+  return {
+    createPixCharge: async (charge) => chargesApi.createPixCharge(needCloud(), charge),
+    getPixCharge: async (id) => chargesApi.getPixCharge(needCloud(), id),
+    cancelPixCharge: async (id) => chargesApi.cancelPixCharge(needCloud(), id),
+    createPosCharge: async (request) => chargesApi.createPosCharge(needCloud(), request),
+    getPosCharge: async (id) => chargesApi.getPosCharge(needCloud(), id),
+    cancelPosCharge: async (id) => chargesApi.cancelPosCharge(needCloud(), id),
+    createComprovanteLink: async (link) => chargesApi.createComprovanteLink(needCloud(), link),
+    getComprovanteLink: async (id) => chargesApi.getComprovanteLink(needCloud(), id),
+    openTef: openTefTransport,
+    tefIdentificacao: () => tefIdentificacao(),
+  };
+}
+
+/** What the screen lends a charge route, as of the render that started its exchange. */
+export interface RouteHost {
+  db: LocalDb;
+  session: PaymentSession;
+  saleId: string;
+  operatorId: string;
+  peers: PaymentPeers;
+  /** The screen's `onAdd`, for a charge followed after the dialog closed. */
+  onAdd: (payment: Payment) => Promise<string | null>;
+  newId: () => string;
+  setMessage(text: string | null): void;
+  /** Adds the payment and starts over on the method list: null, or the refusal shown there. */
+  addAnswer(payment: Payment): Promise<string | null>;
+  /** Starts over on the method list showing `text` (the failure reset). */
+  startOver(text: string | null): void;
+  /** Marks the route failed for the rest of this dialog: the attempt goes on to the next route. */
+  markFailed(route: "terminal" | "gateway" | "tef"): void;
+  closeDialog(): void;
+}

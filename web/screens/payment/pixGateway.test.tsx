@@ -1,0 +1,98 @@
+// @vitest-environment jsdom
+import { screen, waitFor } from "@testing-library/react";
+import { describe, expect, it } from "vitest";
+import { kvPut } from "../../data/kv";
+import { alertText, brl, db, fakeCloud, pixKey, show, setUpRouteTests, view } from "./testing/chargeRouteHarness";
+
+setUpRouteTests();
+
+describe("PIX gateway", () => {
+  it("creates the charge, shows its QR and adds the PIX once when it is paid", async () => {
+    const { cloud, peers } = fakeCloud();
+    cloud.pixAnswers = [{}, { status: "paga", e2eId: "E123" }, { status: "paga", e2eId: "E123" }];
+    const { added, user } = show({ pixGateway: {}, pixKey }, peers);
+    await user.keyboard("2{Enter}");
+    expect(view()).toBe("pixgw");
+    await screen.findByRole("img", { name: `QR Code PIX de ${brl("10,00")}` });
+    await waitFor(() => expect(added).toHaveLength(1));
+    await new Promise((resolve) => setTimeout(resolve, 100));
+    expect(added).toEqual([
+      { method: "pix", amountCents: 1000, pix: { keyId: "gateway", key: "gw", txid: cloud.pix!.id, brCode: "00020101021226", status: "confirmado", confirmedBy: "op1", chargeId: cloud.pix!.id, e2eId: "E123" } },
+    ]);
+    expect(view()).toBe("formas");
+  });
+
+  it.each([
+    [{ pixKey }, "PIX integrado indisponível: usando o PIX manual", "pixqr"],
+    [{}, "PIX integrado indisponível e sem chave PIX manual", "formas"],
+  ])("falls back when the gateway fails (%j)", async (session, text, next) => {
+    const { cloud, peers } = fakeCloud();
+    cloud.pixFails = true;
+    const { user } = show({ pixGateway: {}, ...session }, peers);
+    await user.keyboard("2{Enter}");
+    await waitFor(() => expect(alertText()).toBe(text));
+    expect(view()).toBe(next);
+  });
+
+  it("shows a charge without a code as a message instead of a QR", async () => {
+    const { cloud, peers } = fakeCloud();
+    const create = peers.createPixCharge!;
+    peers.createPixCharge = async (charge) => {
+      await create(charge);
+      cloud.pix!.brCode = "";
+      return { ...cloud.pix! };
+    };
+    cloud.pixAnswers = Array(100).fill({});
+    const { user } = show({ pixGateway: {} }, peers);
+    await user.keyboard("2{Enter}");
+    await waitFor(() => expect(alertText()).toBe("A cobrança PIX veio sem código: Esc cancela e tente de novo"));
+    expect(screen.queryByRole("img")).toBeNull();
+  });
+
+  it("asks before cancelling a waiting charge, and adds it when the cancel finds it paid", async () => {
+    const { cloud, peers } = fakeCloud();
+    cloud.pixAnswers = Array(1000).fill({});
+    const { added, closed, user } = show({ pixGateway: {} }, peers);
+    await user.keyboard("2{Enter}");
+    await screen.findByRole("img");
+    await user.keyboard("{Escape}");
+    expect(screen.getByText("O cliente pode estar pagando agora. Cancelar a cobrança PIX?")).toBeTruthy();
+    await user.keyboard("{Escape}");
+    expect(screen.queryByText(/Cancelar a cobrança PIX/)).toBeNull();
+    expect(closed).not.toHaveBeenCalled();
+    // Paid on the customer's phone just before the cancel reaches the cloud: the PIX goes in.
+    peers.cancelPixCharge = async () => {
+      cloud.pix!.status = "paga";
+      cloud.pixAnswers = [];
+    };
+    await user.keyboard("{Escape}");
+    await user.click(screen.getByText("Cancelar a cobrança e fechar"));
+    await waitFor(() => expect(added).toHaveLength(1));
+    expect(closed).not.toHaveBeenCalled();
+  });
+
+  it("cancels a waiting charge when asked and closes", async () => {
+    const { cloud, peers } = fakeCloud();
+    cloud.pixAnswers = Array(1000).fill({});
+    const { closed, user } = show({ pixGateway: {} }, peers);
+    await user.keyboard("2{Enter}");
+    await screen.findByRole("img");
+    await user.keyboard("{Escape}");
+    await user.click(screen.getByText("Cancelar a cobrança e fechar"));
+    await waitFor(() => expect(closed).toHaveBeenCalledTimes(1));
+    expect(cloud.calls).toContain(`cancel ${cloud.pix!.id}`);
+  });
+
+  it("keeps following a charge after the dialog closed and adds it to its sale, still open, when it is paid", async () => {
+    const { cloud, peers } = fakeCloud();
+    cloud.pixAnswers = Array(1000).fill({});
+    const { added, rendered, user, sale } = show({ pixGateway: {} }, peers);
+    await kvPut(db, "current_sale", JSON.stringify(sale()));
+    await user.keyboard("2{Enter}");
+    await screen.findByRole("img");
+    rendered.unmount();
+    cloud.pixAnswers = [{ status: "paga", e2eId: "E9" }];
+    await waitFor(() => expect(added).toHaveLength(1));
+    expect(added[0].pix).toMatchObject({ chargeId: cloud.pix!.id, e2eId: "E9" });
+  });
+});
