@@ -4,8 +4,6 @@
 import { Component, useCallback, useEffect, useRef, useState, type ComponentType, type ErrorInfo, type ReactNode } from "react";
 import { kvGet, kvKeys } from "../data/kv";
 import type { LocalDb } from "../data/localDb";
-import type { CashSessionState } from "../domain/cash";
-import type { Operator } from "../domain/operators";
 import { setCurrentOperator } from "../domain/operatorCurrent";
 import { loadCurrentSale } from "../domain/sale/store";
 import { activeLines } from "../domain/sale/totals";
@@ -16,45 +14,16 @@ import { frontendVersion } from "../sync/frontendVersion";
 import { unpairTerminal } from "../sync/pairing";
 import { applyBrandTheme } from "../styles/brandTheme";
 import type { InstallCheckInput, InstallCheckOutcome } from "../update/installCheck";
-import type { BrandMarkSession } from "./BrandMark";
 import { ProductLogo } from "./components/ProductLogo";
 import { LoginScreen } from "./LoginScreen";
 import { OpenCashScreen } from "./OpenCashScreen";
 import { PairingScreen } from "./PairingScreen";
 import { RevokedScreen } from "./RevokedScreen";
+import type { RootSession, SaleScreenProps } from "./rootSession";
 import { SaleScreen } from "./sale/SaleScreen";
 import { OrphanChargesNotice } from "./OrphanChargesNotice";
 import { StartScreen } from "./StartScreen";
 import { OFFLINE_UNCOUNTED, SYNCING } from "./syncStatus";
-
-/** What the root reads of the session state. */
-export interface RootSession extends BrandMarkSession {
-  paired: boolean;
-  revoked: boolean;
-  terminalId: string | null;
-  storeId: string | null;
-  operator: Operator | null;
-  cash: CashSessionState | null;
-  updateWindow: { inicio: string; fim: string };
-  brand: BrandMarkSession["brand"] & { color: string | null };
-}
-
-/** What the root hands to the sale screen. */
-export interface SaleScreenProps<S extends RootSession = RootSession> {
-  db: LocalDb;
-  session: S;
-  onSync: () => void;
-  onLogout: () => void;
-  onCashClosed: () => void;
-  syncStatus: string;
-  pendingUpdate: UpdateOffer | null;
-  /**
-   * The sale screen says whether it is busy: an active line, a dialog open or work in
-   * flight (a fiscal request, a print, a shared comanda call). No update installs
-   * while it is.
-   */
-  onBusyChange: (busy: boolean) => void;
-}
 
 /** The application's services the root runs; the page's real ones in production. */
 export interface AppServices<S extends RootSession = RootSession> {

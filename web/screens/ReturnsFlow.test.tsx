@@ -12,7 +12,8 @@ import { makeLine, makeSale } from "../domain/testing/saleBuilders";
 import { quickPinHash } from "../domain/testing/quickPinHash";
 import { ModalFrame } from "./components/ModalFrame";
 import { completeReturn, type ReturnScreen } from "./completeReturn";
-import { RETURN_EVENT, RETURNS_TITLE, ReturnsFlow, formatDateTime, type ReturnsFlowProps } from "./ReturnsFlow";
+import { formatDateTime } from "./returnItems";
+import { RETURN_EVENT, RETURNS_TITLE, ReturnsFlow, type ReturnsFlowProps } from "./ReturnsFlow";
 
 const NBSP = "\u00a0";
 // Money keeps its no-break space: texts are matched as written.

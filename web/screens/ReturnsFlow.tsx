@@ -1,31 +1,30 @@
 // The returns dialog: find a finalised sale by its number or receipt QR, choose
-// what comes back, give the reason (authorised when the operator may not), and
-// choose how the customer gets the credit. Nothing is written before a
-// destination is picked; the recording itself is the sale screen's `onDone`.
-import { useEffect, useRef, useState, type FormEvent, type KeyboardEvent } from "react";
+// what comes back (ReturnItemsStep, valued by returnItems), give the reason
+// (authorised when the operator may not), and choose how the customer gets the
+// credit. Nothing is written before a destination is picked; the recording itself
+// is the sale screen's `onDone`.
+import { useEffect, useRef, useState, type FormEvent } from "react";
 import type { LocalDb } from "../data/localDb";
 import { newId as defaultNewId } from "../data/ids";
-import { formatBRL, toMilli } from "../domain/money";
+import { formatBRL } from "../domain/money";
 import type { Operator } from "../domain/operators";
 import {
   ReturnError,
   findSalesForReturn,
   freshVoucherCode,
-  returnLineValue,
   returnRefusal,
   voucherExpiry,
   type RemoteSalesLookup,
   type ReturnableSale,
   type SaleReturn,
-  type SaleReturnItem,
 } from "../domain/returns";
-import { isMeasuredUnit } from "../domain/sale/quantity";
-import type { SaleLine } from "../domain/sale/types";
 import { errorText } from "../shell/errorText";
 import { AuthorizationDialog } from "./AuthorizationDialog";
 import { DialogMessage } from "./components/DialogMessage";
 import { ListMenu } from "./components/ListMenu";
 import { frameFocusSelector } from "./components/ModalFrame";
+import { activeLines, chosenItems, formatDateTime, remainingOf } from "./returnItems";
+import { ReturnItemsStep } from "./ReturnItemsStep";
 
 export const RETURNS_TITLE = "Troca / devolução";
 export const RETURN_EVENT = "varu-troca";
@@ -60,52 +59,6 @@ export interface ReturnsFlowProps {
   newId?: (at?: number) => string;
   /** A voucher code not yet in the books. */
   newVoucherCode?: (db: LocalDb) => Promise<string>;
-}
-
-const DATE = new Intl.DateTimeFormat("pt-BR", { day: "2-digit", month: "2-digit", year: "numeric" });
-const TIME = new Intl.DateTimeFormat("pt-BR", { hour: "2-digit", minute: "2-digit" });
-const QUANTITY = new Intl.NumberFormat("pt-BR", { maximumFractionDigits: 3, useGrouping: false });
-
-/** A pt-BR date and time: 17/12/2026 08:30. */
-export function formatDateTime(at: number | undefined): string {
-  if (typeof at !== "number") return "";
-  const date = new Date(at);
-  return `${DATE.format(date)} ${TIME.format(date)}`;
-}
-
-const formatAmount = (quantity: number) => QUANTITY.format(quantity);
-
-const activeLines = (r: ReturnableSale): SaleLine[] => r.sale.lines.filter((line) => !line.cancelled);
-
-/** What of the line may still come back, in thousandths kept exact. */
-function remainingOf(r: ReturnableSale, line: SaleLine): number {
-  return Math.max(0, toMilli(line.quantity) - toMilli(r.devolvido[line.lineId] ?? 0)) / 1000;
-}
-
-/** The items chosen, valued after what earlier returns took of each line. */
-export function chosenItems(r: ReturnableSale, chosen: Readonly<Record<string, number>>): SaleReturnItem[] {
-  const items: SaleReturnItem[] = [];
-  for (const line of activeLines(r)) {
-    const quantity = chosen[line.lineId] ?? 0;
-    if (!(quantity > 0)) continue;
-    const already = r.devolvido[line.lineId] ?? 0;
-    const item: SaleReturnItem = {
-      lineId: line.lineId,
-      productId: line.productId,
-      name: line.name,
-      unit: line.unit,
-      quantity,
-      valueCents: returnLineValue(r.sale, line, quantity, already),
-    };
-    if (line.serials && line.serials.length > 0) {
-      // Serials leave in sale order: the ones earlier returns took come first.
-      const start = Math.min(line.serials.length, Math.max(0, Math.round(already)));
-      items.push({ ...item, serials: line.serials.slice(start, start + Math.round(quantity)) });
-    } else {
-      items.push(item);
-    }
-  }
-  return items;
 }
 
 interface Reason {
@@ -270,94 +223,27 @@ export function ReturnsFlow({
   }
 
   const r = chosenSale;
-  const lines = activeLines(r);
   const items = chosenItems(r, chosen);
   const credit = items.reduce((sum, item) => sum + item.valueCents, 0);
 
   // 3. The items.
   if (!confirmed) {
-    const change = (direction: 1 | -1) => {
-      const line = lines[highlight];
-      if (!line) return;
-      const left = remainingOf(r, line);
-      const current = chosen[line.lineId] ?? 0;
-      let next: number;
-      if (isMeasuredUnit(line.unit)) next = direction === 1 ? left : 0;
-      else next = direction === 1 ? Math.min(left, current + 1) : Math.max(0, current - 1);
-      setChosen({ ...chosen, [line.lineId]: next });
-    };
-    const onKey = (event: KeyboardEvent<HTMLUListElement>) => {
-      switch (event.key) {
-        case "ArrowDown":
-          setHighlight(Math.min(lines.length - 1, highlight + 1));
-          break;
-        case "ArrowUp":
-          setHighlight(Math.max(0, highlight - 1));
-          break;
-        case "+":
-        case "ArrowRight":
-          change(1);
-          break;
-        case "-":
-        case "ArrowLeft":
-          change(-1);
-          break;
-        case "Enter":
-          if (credit > 0) {
-            setMessage(null);
-            setConfirmed(true);
-          } else setMessage("Escolha pelo menos um item com + (ou seta para a direita)");
-          break;
-        default:
-          return;
-      }
-      event.preventDefault();
-    };
     return (
       <div className="returns-flow" ref={rootRef}>
-        <p>
-          {"Venda de " +
-            formatBRL(r.sale.totalCents ?? 0) +
-            " em " +
-            formatDateTime(r.sale.completedAt) +
-            (r.remota ? " (feita em outro caixa)" : "") +
-            ". Escolha o que volta:"}
-        </p>
-        <ul
-          ref={listRef}
-          role="listbox"
-          aria-label="Itens que voltam"
-          tabIndex={0}
-          className="listnav returns-items"
-          aria-activedescendant={lines[highlight] ? "volta-" + highlight : undefined}
-          onKeyDown={onKey}
-        >
-          {lines.map((line, i) => {
-            const left = remainingOf(r, line);
-            const already = Math.round((line.quantity - left) * 1000) / 1000;
-            const quantity = chosen[line.lineId] ?? 0;
-            const value = items.find((item) => item.lineId === line.lineId)?.valueCents ?? 0;
-            return (
-              <li
-                key={line.lineId}
-                id={"volta-" + i}
-                role="option"
-                aria-selected={i === highlight}
-                aria-disabled={left <= 0 || undefined}
-                className={i === highlight ? "active" : undefined}
-                onClick={() => setHighlight(i)}
-              >
-                <span>
-                  {line.name + " · vendido " + formatAmount(line.quantity) + (already > 0 ? ` (já voltou ${formatAmount(already)})` : "")}
-                </span>
-                <span className="hint">{quantity > 0 ? `volta ${formatAmount(quantity)} · ${formatBRL(value)}` : "—"}</span>
-              </li>
-            );
-          })}
-        </ul>
-        <p>Crédito: {formatBRL(credit)}</p>
-        <p className="hint">Setas escolhem · + e − mudam a quantidade · Enter continua</p>
-        <DialogMessage text={message} />
+        <ReturnItemsStep
+          returnable={r}
+          chosen={chosen}
+          onChosen={setChosen}
+          highlight={highlight}
+          onHighlight={setHighlight}
+          listRef={listRef}
+          message={message}
+          onMessage={setMessage}
+          onConfirm={() => {
+            setMessage(null);
+            setConfirmed(true);
+          }}
+        />
       </div>
     );
   }

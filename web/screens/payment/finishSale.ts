@@ -12,7 +12,7 @@ import { changeDue, finalizeFailureCode, finalizeSaleStatements } from "../../do
 import { SaleError, saleTotalCents, type Sale } from "../../domain/sale";
 import type { ToneName } from "../../devices/tones";
 import type { NfceResult } from "../../sync/cloudRecords";
-import { rememberNfce } from "../sale/cashMenu";
+import { rememberNfce } from "../sale/lastReceipt";
 
 /** What the register shows of the sale just finished. */
 export interface LastSaleSummary {

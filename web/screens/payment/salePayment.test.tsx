@@ -1,17 +1,16 @@
 // @vitest-environment jsdom
-import { cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
+import { cleanup, fireEvent, screen, waitFor } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
-import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import { kvGet } from "../../data/kv";
 import { openTestDb, type NodeLocalDb } from "../../data/testing/nodeLocalDb";
 import { openCash } from "../../domain/cash";
-import { productUpsertStatements } from "../../data/productStore";
 import { formatBRL as brl } from "../../domain/money";
 import type { Operator } from "../../domain/operators";
 import type { Sale } from "../../domain/sale";
-import { SaleScreen, type SaleSession } from "../sale/SaleScreen";
+import type { SaleSession } from "../sale/SaleScreen";
+import { CAFE_EAN, codeField, saleMessage, saleSession, showSaleScreen, storeCafe } from "../testing/saleScreenSetup";
 
-const EAN = "7891234567895";
 const ana: Operator = { id: "op1", name: "Ana", role: "dono" };
 const T0 = new Date(2026, 11, 17, 10, 0).getTime();
 
@@ -19,7 +18,7 @@ let db: NodeLocalDb;
 let cashId: string;
 beforeEach(async () => {
   db = await openTestDb();
-  await db.batch(productUpsertStatements({ id: "cafe", name: "Café 500g", priceCents: 1890, unit: "UN", active: true, updatedAt: 1, barcodes: [{ code: EAN, quantity: 1 }] }));
+  await storeCafe(db);
   cashId = (await openCash(db, { terminalId: "t1", storeId: "s1" }, ana, 0, T0)).id;
 });
 afterEach(() => {
@@ -29,49 +28,28 @@ afterEach(() => {
 
 function show(fields: Partial<SaleSession> = {}) {
   const jobs: Uint8Array[] = [];
-  const session: SaleSession = {
-    paired: true,
-    revoked: false,
-    terminalId: "t1",
-    terminalName: "Caixa 1",
-    storeId: "s1",
-    storeInfo: { name: "Mercado Bom" },
-    operator: ana,
+  const session = saleSession(ana, {
     cash: { id: cashId } as SaleSession["cash"],
-    updateWindow: { inicio: "02:00", fim: "05:00" },
-    brand: { color: null, logo: null, logoNoEscuro: false },
     printer: { tipo: "rede", host: "127.0.0.1", porta: 9100, largura: 80 } as SaleSession["printer"],
     receipt: { impressao: "automatica" },
     ...fields,
-  };
-  render(
-    <SaleScreen
-      db={db}
-      session={session}
-      onSync={vi.fn()}
-      onLogout={vi.fn()}
-      onCashClosed={vi.fn()}
-      syncStatus="Sincronizado"
-      pendingUpdate={null}
-      onBusyChange={vi.fn()}
-      devices={{
-        tone: () => undefined,
-        now: () => new Date(T0 + 60_000),
-        openScaleTransport: () => null,
-        print: async (_printer, job) => void jobs.push(job),
-      }}
-    />,
-  );
+  });
+  showSaleScreen(db, session, {
+    tone: () => undefined,
+    now: () => new Date(T0 + 60_000),
+    openScaleTransport: () => null,
+    print: async (_printer, job) => void jobs.push(job),
+  });
   return { jobs, user: userEvent.setup() };
 }
 
 async function typeCode(text: string) {
-  const field = (await screen.findByRole("textbox", { name: "Código" })) as HTMLInputElement;
+  const field = await codeField();
   fireEvent.change(field, { target: { value: text } });
   fireEvent.submit(field.form!);
 }
 
-const message = () => document.getElementById("sale-message")?.textContent;
+const message = saleMessage;
 
 describe("Sale screen with the payment screen", () => {
   it("refuses to pay an empty sale", async () => {
@@ -85,7 +63,7 @@ describe("Sale screen with the payment screen", () => {
 
   it("pays in cash with change, records the sale with the next one current, shows the end of sale and prints the receipt with the drawer", async () => {
     const { jobs, user } = show();
-    await typeCode(EAN);
+    await typeCode(CAFE_EAN);
     await waitFor(() => expect(screen.getByTestId("total").textContent).toBe(brl(1890)));
     await user.keyboard("{F9}");
     await screen.findByRole("dialog");

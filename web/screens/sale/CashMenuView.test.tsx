@@ -4,7 +4,8 @@ import userEvent from "@testing-library/user-event";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import type { LocalDb } from "../../data/localDb";
 import { plain } from "../../devices/printing/printLines";
-import { cashMenuEntries, type CashMenuDialog } from "./cashMenu";
+import { cashMenuEntries } from "./cashMenu";
+import type { CashMenuDialog } from "./cashMenuContext";
 import { CashMenuView, type CashMenuViewProps } from "./CashMenuView";
 
 afterEach(cleanup);

@@ -15,7 +15,8 @@ import { ModalFrame } from "../components/ModalFrame";
 import { HARDWARE_TEST_TITLE, HardwareTestDialog, type HardwareReading } from "../HardwareTestDialog";
 import { LabelsDialog } from "../LabelsDialog";
 import { RETURNS_TITLE, ReturnsFlow, type ReturnsSession } from "../ReturnsFlow";
-import { CASH_MENU_TITLE, leituraHint, type CashMenuDialog, type CashMenuEntry, type CashMenuId, type Leitura } from "./cashMenu";
+import { CASH_MENU_TITLE, type CashMenuEntry, type CashMenuId } from "./cashMenu";
+import { leituraHint, type CashMenuDialog, type Leitura } from "./cashMenuContext";
 
 export const LABELS_TITLE = "Imprimir etiquetas";
 

@@ -17,7 +17,7 @@ import { NoStockDialog } from "../NoStockDialog";
 import { PriceCheck } from "../PriceCheck";
 import { UnknownCodeDialog } from "../UnknownCodeDialog";
 import { ValuePrompt } from "../ValuePrompt";
-import type { CashMenuDialog } from "./cashMenu";
+import type { CashMenuDialog } from "./cashMenuContext";
 
 export type Product = ProductInfo;
 

@@ -1,7 +1,8 @@
-// The sale screen's panels: the announcements, the item list, the tally and the action bar.
+// The sale screen's panels: the top bar, the announcements, the favourites, the item
+// list, the tally and the action bar.
 import { memo } from "react";
 import type { SaleLine } from "../../domain/sale";
-import { keyLabel, type ShortcutMap } from "../../domain/keymap";
+import { favoriteKeyLabel, keyLabel, type ShortcutMap } from "../../domain/keymap";
 import { loyaltyAmountText, type FidelidadeSettings } from "../../domain/loyalty";
 import { actionBarLabels, actionBarOrder, announcementTitle, lineCaption } from "../../domain/messages";
 import { formatBRL } from "../../domain/money";
@@ -17,8 +18,78 @@ import {
   type Sale,
 } from "../../domain/sale";
 import { formatDocument } from "../../domain/validators";
+import { errorText } from "../../shell/errorText";
+import type { UpdateOffer } from "../../sync/cloudRecords";
+import { BrandMark } from "../BrandMark";
+import { FavoritePhoto } from "../FavoritePhoto";
 import type { LastSaleSummary } from "../payment/finishSale";
 import type { SaleAction } from "./saleActions";
+import type { Product } from "./SaleDialogs";
+import type { SaleSession } from "./saleSession";
+
+export interface SaleTopBarProps {
+  session: SaleSession;
+  pendingUpdate: UpdateOffer | null;
+  syncStatus: string;
+  onSync(): void;
+}
+
+/** The brand, the operator, the register's notices and the sync status (a double click synchronises). */
+export function SaleTopBar({ session, pendingUpdate, syncStatus, onSync }: SaleTopBarProps) {
+  return (
+    <header className="topbar">
+      <BrandMark session={session} />
+      <div className="topbar-status">
+        <strong className="operator">{session.operator?.name}</strong>
+        {session.revoked && <span className="notice danger">Caixa revogado no painel</span>}
+        <span>{(session.activeProducts ?? 0) + " produtos"}</span>
+        {session.outdated && <span className="notice danger">Versão desatualizada: atualize o caixa</span>}
+        {pendingUpdate && (
+          <span className="notice warning">
+            {(pendingUpdate.downgrade ? "Voltando para a versão " + pendingUpdate.version : "Atualização " + pendingUpdate.version + " pronta") +
+              ": instala às " +
+              session.updateWindow.inicio +
+              " ou ao fechar o caixa"}
+          </span>
+        )}
+        <span className="sync" role="status" onDoubleClick={onSync}>
+          {syncStatus}
+        </span>
+      </div>
+    </header>
+  );
+}
+
+/** The favourite products as touch buttons, each with the key that adds it. */
+export function FavoritesBar({
+  favorites,
+  addProduct,
+  say,
+}: {
+  favorites: readonly Product[];
+  addProduct(product: Product, quantity: null): Promise<unknown>;
+  say(text: string, tone: "erro"): void;
+}) {
+  if (favorites.length === 0) return null;
+  return (
+    <div className="favorites" role="group" aria-label="Favoritos">
+      {favorites.map((product, index) => (
+        <button
+          key={product.id + ":" + index}
+          type="button"
+          className="btn"
+          tabIndex={-1}
+          onClick={() => void addProduct(product, null).catch((error: unknown) => say(errorText(error), "erro"))}
+        >
+          <kbd>{favoriteKeyLabel(index) ?? ""}</kbd>
+          <FavoritePhoto name={product.name} url={product.imageUrl} />
+          <span>{product.name}</span>
+          <span>{formatBRL(product.priceCents)}</span>
+        </button>
+      ))}
+    </div>
+  );
+}
 
 export function Announcements({ comunicados }: { comunicados: ReadonlyArray<{ kind: string; title: string; body?: string }> }) {
   if (comunicados.length === 0) return null;

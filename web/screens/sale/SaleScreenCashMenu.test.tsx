@@ -1,14 +1,14 @@
 // @vitest-environment jsdom
-import { cleanup, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
+import { cleanup, fireEvent, screen, waitFor, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
-import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import { openTestDb, type NodeLocalDb } from "../../data/testing/nodeLocalDb";
 import { productUpsertStatements } from "../../data/productStore";
 import { openCash, readOpenCashSession, type CashSessionState } from "../../domain/cash";
 import type { Operator } from "../../domain/operators";
 import type { ToneName } from "../../devices/tones";
 import { readEscPos } from "../../devices/printing/testing/escposReader";
-import { SaleScreen, type SaleSession } from "./SaleScreen";
+import { saleSession, showSaleScreen } from "../testing/saleScreenSetup";
 
 const EAN = "7891234567895";
 const ana: Operator = { id: "op1", name: "Ana", role: "operador" };
@@ -33,35 +33,17 @@ afterEach(() => {
 });
 
 function show() {
-  const session: SaleSession = {
-    paired: true,
-    revoked: false,
-    terminalId: "t1",
-    terminalName: "Caixa 1",
-    storeId: "s1",
-    storeInfo: { name: "Mercado Bom" },
-    operator: ana,
-    cash,
-    updateWindow: { inicio: "02:00", fim: "05:00" },
-    brand: { color: null, logo: null, logoNoEscuro: false },
-    printer: { tipo: "rede", largura: 80, host: "127.0.0.1" },
-  };
-  const props = {
+  const session = saleSession(ana, { cash, printer: { tipo: "rede", largura: 80, host: "127.0.0.1" } });
+  const { props } = showSaleScreen(
     db,
     session,
-    onSync: vi.fn(),
-    onLogout: vi.fn(),
-    onCashClosed: vi.fn(),
-    syncStatus: "",
-    pendingUpdate: null,
-    onBusyChange: vi.fn(),
-    devices: {
+    {
       tone: (name: ToneName) => void tones.push(name),
       openScaleTransport: () => null,
       print: async (_printer: unknown, job: Uint8Array) => void jobs.push(job),
     },
-  };
-  render(<SaleScreen {...props} />);
+    "",
+  );
   // Keys slower than a reader's burst, as an operator types them.
   return { props, user: userEvent.setup({ delay: 60 }) };
 }

@@ -10,21 +10,11 @@ import type { Sale } from "../../domain/sale";
 import { makeLine, makeSale } from "../../domain/testing/saleBuilders";
 import type { NfceResult } from "../../sync/cloudRecords";
 import { readEscPos } from "../../devices/printing/testing/escposReader";
-import {
-  ALL_CANCELLED_REASON,
-  cashMenuEntries,
-  menuAction,
-  menuRunner,
-  NOTHING_TO_REPRINT,
-  recordCashMovementFromScreen,
-  rememberNfceStatement,
-  SALE_IN_PROGRESS,
-  zClosingRunner,
-  zNotice,
-  type CashMenuContext,
-  type CashMenuDialog,
-  type CashMenuSession,
-} from "./cashMenu";
+import { cashMenuEntries, menuAction, menuRunner } from "./cashMenu";
+import type { CashMenuContext, CashMenuDialog, CashMenuSession } from "./cashMenuContext";
+import { recordCashMovementFromScreen } from "./cashMovementEntry";
+import { NOTHING_TO_REPRINT, rememberNfceStatement } from "./lastReceipt";
+import { ALL_CANCELLED_REASON, SALE_IN_PROGRESS, zClosingRunner, zNotice } from "./zClosing";
 
 const T0 = 1_780_000_000_000;
 const operator = { id: "op1", name: "Ana", role: "operador" };

@@ -1,10 +1,12 @@
 // The readers that feed codes to the sale screen's routing: the keyboard wedge (with
-// the not-found dialog's Enter ahead of it) and the serial reader.
-import { useEffect, type MutableRefObject, type RefObject } from "react";
+// the not-found dialog's Enter ahead of it), the serial reader and the camera; and the
+// readings the hardware test shows. The code field's own Enter is in codeField.
+import { useCallback, useEffect, useState, type MutableRefObject, type RefObject } from "react";
 import type { ScannedCode, WedgeConfig } from "../../devices/wedge";
 import { listenWedge } from "../../devices/wedge";
 import type { SerialScannerSettings } from "../../devices/serialScanner";
 import type { ToneName } from "../../devices/tones";
+import { readerReading, typedReading, type HardwareReading } from "../HardwareTestDialog";
 import type { SaleDialog } from "./SaleDialogs";
 import type { SaleDevices } from "./saleDevices";
 
@@ -117,4 +119,47 @@ export function useSerialReader(
       stop?.();
     };
   }, [devicesRef, routeRef, serialEnabled, serialPort, serialBaud, say]);
+}
+
+/** The dialogs a camera code may reach; with any other open the code is dropped. */
+const CAMERA_DIALOGS: readonly string[] = ["hardware", "preco"];
+
+export interface CameraReader {
+  cameraOn: boolean;
+  /** Turns the camera reader on or off (the cash menu's camera entry and the touch button). */
+  toggleCamera(): void;
+  closeCamera(): void;
+  /** A camera code is routed with no dialog open, or into the hardware test or the price check; else dropped. */
+  routeCameraCode(code: string): void;
+}
+
+export function useCameraReader(dialogRef: MutableRefObject<SaleDialog | null>, routeRef: MutableRefObject<RouteScannedCode>): CameraReader {
+  const [cameraOn, setCameraOn] = useState(false);
+  const toggleCamera = useCallback(() => setCameraOn((on) => !on), []);
+  const closeCamera = useCallback(() => setCameraOn(false), []);
+  const routeCameraCode = useCallback(
+    (code: string) => {
+      const open: string | null = dialogRef.current?.kind ?? null;
+      if (open !== null && !CAMERA_DIALOGS.includes(open)) return;
+      void routeRef.current({ code, durationMs: 0, length: code.length });
+    },
+    [dialogRef, routeRef],
+  );
+  return { cameraOn, toggleCamera, closeCamera, routeCameraCode };
+}
+
+export interface HardwareReadings {
+  /** What the hardware test shows: readings of this mount, newest first. */
+  hardwareReadings: HardwareReading[];
+  /** A code a reader read while the test is open. */
+  addScannedReading(code: ScannedCode): void;
+  /** Text typed into the hardware test. */
+  addTypedReading(text: string): void;
+}
+
+export function useHardwareReadings(): HardwareReadings {
+  const [hardwareReadings, setHardwareReadings] = useState<HardwareReading[]>([]);
+  const addScannedReading = useCallback((code: ScannedCode) => setHardwareReadings((readings) => [readerReading(code), ...readings]), []);
+  const addTypedReading = useCallback((text: string) => setHardwareReadings((readings) => [typedReading(text), ...readings]), []);
+  return { hardwareReadings, addScannedReading, addTypedReading };
 }

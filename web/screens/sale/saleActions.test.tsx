@@ -1,10 +1,9 @@
 // @vitest-environment jsdom
-import { cleanup, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
-import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { cleanup, fireEvent, screen, waitFor, within } from "@testing-library/react";
+import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import { kvGet } from "../../data/kv";
 import { openTestDb, type NodeLocalDb } from "../../data/testing/nodeLocalDb";
 import { openCash } from "../../domain/cash";
-import { productUpsertStatements } from "../../data/productStore";
 import { customerSyncStatements } from "../../data/customerStore";
 import { formatBRL as brl } from "../../domain/money";
 import type { Operator } from "../../domain/operators";
@@ -12,9 +11,9 @@ import { CUSTOMER_LOCKED_TEXT } from "../../domain/saleCustomer";
 import { saveCurrentSale, type Sale } from "../../domain/sale";
 import { makeLine, makeSale } from "../../domain/testing/saleBuilders";
 import { quickPinHash } from "../../domain/testing/quickPinHash";
-import { SaleScreen, type SaleSession } from "./SaleScreen";
+import { CAFE_EAN, codeField, saleMessage, saleSession, showSaleScreen, storeCafe } from "../testing/saleScreenSetup";
+import type { SaleSession } from "./SaleScreen";
 
-const EAN = "7891234567895";
 const ana: Operator = { id: "op1", name: "Ana", role: "operador" };
 const gina: Operator = { id: "g1", name: "Gina", role: "gerente" };
 
@@ -24,7 +23,7 @@ let printed: Uint8Array[];
 beforeEach(async () => {
   db = await openTestDb();
   printed = [];
-  await db.batch(productUpsertStatements({ id: "cafe", name: "Café 500g", priceCents: 1890, unit: "UN", active: true, updatedAt: 1, barcodes: [{ code: EAN, quantity: 1 }] }));
+  await storeCafe(db);
   for (const [op, pin] of [[ana, "2468"], [gina, "1357"]] as const) {
     await db.execute("INSERT INTO operator (id, name, role, pin_hash) VALUES (?, ?, ?, ?)", [op.id, op.name, op.role, await quickPinHash(pin)]);
   }
@@ -36,55 +35,25 @@ afterEach(() => {
 });
 
 function show(fields: Partial<SaleSession> = {}) {
-  const session: SaleSession = {
-    paired: true,
-    revoked: false,
-    terminalId: "t1",
-    terminalName: "Caixa 1",
-    storeId: "s1",
-    storeInfo: { name: "Mercado Bom" },
-    operator: ana,
-    cash: { id: "c1" } as SaleSession["cash"],
-    updateWindow: { inicio: "02:00", fim: "05:00" },
-    brand: { color: null, logo: null, logoNoEscuro: false },
-    descontoMaxOperador: 5,
-    ...fields,
-  };
-  render(
-    <SaleScreen
-      db={db}
-      session={session}
-      onSync={vi.fn()}
-      onLogout={vi.fn()}
-      onCashClosed={vi.fn()}
-      syncStatus="Sincronizado"
-      pendingUpdate={null}
-      onBusyChange={vi.fn()}
-      devices={{
-        tone: () => undefined,
-        now: () => new Date(2026, 11, 17, 10, 0),
-        openScaleTransport: () => null,
-        print: async (printer, job) => {
-          if (printer.tipo === "nenhuma") throw new Error("Nenhuma impressora configurada neste caixa");
-          printed.push(job);
-        },
-      }}
-    />,
-  );
-}
-
-async function codeField(): Promise<HTMLInputElement> {
-  return (await screen.findByRole("textbox", { name: "Código" })) as HTMLInputElement;
+  showSaleScreen(db, saleSession(ana, { descontoMaxOperador: 5, ...fields }), {
+    tone: () => undefined,
+    now: () => new Date(2026, 11, 17, 10, 0),
+    openScaleTransport: () => null,
+    print: async (printer, job) => {
+      if (printer.tipo === "nenhuma") throw new Error("Nenhuma impressora configurada neste caixa");
+      printed.push(job);
+    },
+  });
 }
 
 async function addCafe() {
   const field = await codeField();
-  field.value = EAN;
+  field.value = CAFE_EAN;
   fireEvent.submit(field.form!);
   await waitFor(() => expect(screen.getByRole("table").querySelectorAll("tbody tr")).toHaveLength(1));
 }
 
-const message = () => document.getElementById("sale-message")?.textContent ?? "";
+const message = saleMessage;
 const key = (k: string, extra: Partial<KeyboardEventInit> = {}) => fireEvent.keyDown(document.body, { key: k, ...extra });
 const dialog = (name: string) => screen.findByRole("dialog", { name });
 const rows = <T,>(sql: string, params: unknown[] = []) => db.raw.prepare(sql).all(...params) as T[];

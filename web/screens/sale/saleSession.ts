@@ -9,7 +9,7 @@ import type { FidelidadeSettings } from "../../domain/loyalty";
 import type { Promotion } from "../../domain/promotions";
 import type { ScaleConfig } from "../../domain/scaleLabel";
 import type { StockPolicy } from "../../domain/stock";
-import type { RootSession } from "../AppRoot";
+import type { RootSession } from "../rootSession";
 import type { PaymentSession } from "../payment/paymentSession";
 import type { FinishSettings } from "../payment/finishSale";
 

@@ -11,20 +11,14 @@ import { completeReturn } from "../completeReturn";
 import { openCustomerDisplay } from "../display/displayChannel";
 import type { HardwareReading } from "../HardwareTestDialog";
 import { hardwareTestActions } from "../hardwareTestActions";
-import {
-  cashMenuEntries,
-  isCashMenuDialog,
-  menuRunner,
-  recordCashMovementFromScreen,
-  zClosingRunner,
-  type CashMenuContext,
-  type CashMenuDialog,
-  type CashMenuId,
-} from "./cashMenu";
+import { cashMenuEntries, menuRunner, type CashMenuId } from "./cashMenu";
+import { isCashMenuDialog, type CashMenuContext, type CashMenuDialog } from "./cashMenuContext";
+import { recordCashMovementFromScreen } from "./cashMovementEntry";
 import { CashMenuView } from "./CashMenuView";
 import type { SaleDevices } from "./saleDevices";
 import type { ReceiptOptions } from "./salePrinting";
 import type { SaleSession } from "./saleSession";
+import { zClosingRunner } from "./zClosing";
 
 /** What the sale screen lends to its menu. */
 export interface CashMenuScreen {

@@ -2,7 +2,7 @@
 // synchronisation status, and the two ways on (synchronise, change operator).
 import { useEffect } from "react";
 import { BrandMark } from "../BrandMark";
-import type { SaleScreenProps } from "../AppRoot";
+import type { SaleScreenProps } from "../rootSession";
 
 export function SaleStandIn({ session, syncStatus, pendingUpdate, onSync, onLogout, onBusyChange }: SaleScreenProps) {
   // Nothing happens here that an update could disturb.

@@ -1,0 +1,88 @@
+// The code field: what Enter does with the text typed into it, and the focus that
+// comes back to it whenever no dialog is open.
+import { useCallback, useEffect, useLayoutEffect, type FormEvent, type MutableRefObject } from "react";
+import { classifyCode } from "../../devices/codes";
+import { parseQuantityPrefix } from "../../domain/sale";
+import { errorText } from "../../shell/errorText";
+import type { ProductChain } from "./productChain";
+import type { RouteScannedCode } from "./readers";
+import type { SaleDialog } from "./SaleDialogs";
+import type { ScreenOperations } from "./screenOperations";
+
+export interface CodeFieldInput {
+  screen: ScreenOperations;
+  registerCode: ProductChain["registerCode"];
+  routeRef: MutableRefObject<RouteScannedCode>;
+  /** When the last code arrived, and when Enter was last pressed on the empty field. */
+  lastCodeAt: MutableRefObject<number>;
+  lastEmptyEnterAt: MutableRefObject<number>;
+}
+
+/**
+ * Enter in the code field: a product code (with a quantity prefix, "3*code") goes
+ * straight to the product chain, any other code to the routing; a prefix alone stays.
+ */
+export function useCodeFieldSubmit({ screen, registerCode, routeRef, lastCodeAt, lastEmptyEnterAt }: CodeFieldInput): (event: FormEvent<HTMLFormElement>) => void {
+  const { codeField, saleRef, say, signalFeedback, focusCodeField } = screen;
+  return useCallback(
+    (event: FormEvent<HTMLFormElement>) => {
+      event.preventDefault();
+      const field = codeField.current;
+      if (!field) return;
+      const text = field.value.trim();
+      if (text === "") {
+        lastEmptyEnterAt.current = performance.now();
+        return;
+      }
+      field.value = "";
+      lastCodeAt.current = performance.now();
+      const prefix = parseQuantityPrefix(text);
+      if (prefix === null && classifyCode(text).kind !== "produto") {
+        void routeRef.current({ code: text, durationMs: 0, length: text.length });
+        return;
+      }
+      if (prefix !== null && prefix.code === "") {
+        field.value = text;
+        return;
+      }
+      if (saleRef.current === null) {
+        signalFeedback("erro");
+        return;
+      }
+      void registerCode(prefix ? prefix.code : text, { quantity: prefix ? prefix.quantity : null })
+        .catch((error: unknown) => say(errorText(error), "erro"))
+        .finally(focusCodeField);
+    },
+    [codeField, focusCodeField, lastCodeAt, lastEmptyEnterAt, registerCode, routeRef, say, signalFeedback, saleRef],
+  );
+}
+
+/**
+ * Once the sale is loaded, the focus goes back to the code field whenever it leaves
+ * it with no dialog open, and again when a dialog closes.
+ */
+export function useCodeFieldFocus(screen: ScreenOperations, loaded: boolean, dialog: SaleDialog | null): void {
+  const { codeField, dialogRef, focusCodeField } = screen;
+  useEffect(() => {
+    if (!loaded) return;
+    const back = () => {
+      if (dialogRef.current === null && document.activeElement !== codeField.current) focusCodeField();
+    };
+    document.addEventListener("focusin", back);
+    document.addEventListener("click", back);
+    window.addEventListener("focus", back);
+    const field = codeField.current;
+    field?.addEventListener("blur", back);
+    field?.focus();
+    return () => {
+      document.removeEventListener("focusin", back);
+      document.removeEventListener("click", back);
+      window.removeEventListener("focus", back);
+      field?.removeEventListener("blur", back);
+    };
+  }, [codeField, dialogRef, loaded, focusCodeField]);
+
+  useLayoutEffect(() => {
+    if (dialog === null) focusCodeField();
+  }, [dialog, focusCodeField]);
+}

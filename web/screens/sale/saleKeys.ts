@@ -1,0 +1,73 @@
+// The sale screen's keys, read on the window in the capture phase so they come
+// before every other handler: with a dialog open only its navigation keys are
+// steered into it; otherwise the arrows move the selection, Delete cancels the
+// item, the favourite keys add their product and the key map runs its action.
+import { useEffect, useRef, type MutableRefObject } from "react";
+import { actionForKey, favoriteIndex, isReservedKey, type ShortcutMap } from "../../domain/keymap";
+import { dialogFocusSelector, dialogNavigationKeys } from "../../domain/messages";
+import { moveSelection } from "../../domain/sale";
+import { errorText } from "../../shell/errorText";
+import type { ProductChain } from "./productChain";
+import type { SaleAction } from "./saleActions";
+import type { Product } from "./SaleDialogs";
+import type { ScreenOperations } from "./screenOperations";
+
+export interface SaleKeysInput {
+  screen: ScreenOperations;
+  keymap: ShortcutMap;
+  favorites: Product[];
+  addProduct: ProductChain["addProduct"];
+  /** The action table as last drawn. */
+  actionsRef: MutableRefObject<Record<string, SaleAction>>;
+  runActionNow(action: string): void;
+}
+
+export function useSaleKeys({ screen, keymap, favorites, addProduct, actionsRef, runActionNow }: SaleKeysInput): void {
+  const { dialogRef, dialogBox, codeField, saleRef, updateSale, say, signalFeedback } = screen;
+  const favoritesRef = useRef(favorites);
+  favoritesRef.current = favorites;
+
+  useEffect(() => {
+    const onKey = (event: KeyboardEvent) => {
+      if (isReservedKey(event)) event.preventDefault();
+      if (dialogRef.current !== null) {
+        const box = dialogBox.current?.querySelector<HTMLElement>('[role="dialog"]') ?? null;
+        if (box && !box.contains(document.activeElement) && dialogNavigationKeys.includes(event.key) && event.isTrusted) {
+          event.preventDefault();
+          event.stopPropagation();
+          const target = box.querySelector<HTMLElement>(dialogFocusSelector) ?? box;
+          target.focus();
+          target.dispatchEvent(new KeyboardEvent("keydown", { key: event.key, code: event.code, bubbles: true, cancelable: true }));
+        }
+        return;
+      }
+      if (event.key === "ArrowUp" || event.key === "ArrowDown") {
+        event.preventDefault();
+        updateSale((s) => moveSelection(s, event.key === "ArrowUp" ? -1 : 1));
+        return;
+      }
+      if (event.key === "Delete" && !event.ctrlKey && codeField.current?.value === "") {
+        event.preventDefault();
+        runActionNow("cancelarItem");
+        return;
+      }
+      const favorite = favoriteIndex(event);
+      if (favorite !== null) {
+        event.preventDefault();
+        const product = favoritesRef.current[favorite];
+        if (product) {
+          if (saleRef.current === null) signalFeedback("erro");
+          else void addProduct(product, null).catch((error: unknown) => say(errorText(error), "erro"));
+        }
+        return;
+      }
+      const action = actionForKey(keymap, event);
+      if (action !== null && actionsRef.current[action]) {
+        event.preventDefault();
+        runActionNow(action);
+      }
+    };
+    window.addEventListener("keydown", onKey, { capture: true });
+    return () => window.removeEventListener("keydown", onKey, { capture: true });
+  }, [actionsRef, addProduct, codeField, dialogBox, dialogRef, keymap, runActionNow, say, signalFeedback, updateSale, saleRef]);
+}
