@@ -199,6 +199,17 @@ describe("scanned comanda and customer cards", () => {
     expect(screen.queryByRole("dialog")).toBeNull();
   });
 
+  it("a customer card goes through the same step as picking the customer: its message and the benefits offer", async () => {
+    const benefit = { id: "b9", role: "indicador", tipo: "valor", valor: 500, minCompraCents: 0, tetoCents: null, acumulaPromocao: true, expiresAt: Date.now() + 86_400_000 };
+    await db.batch(customerSyncStatements([{ id: "c2", name: "Caio", balanceCents: 0, loyaltyCode: "ABC234", benefits: [benefit] as never }]));
+    await saveCurrentSale(db, makeSale([makeLine()]));
+    show();
+    await typeCode("CLI-ABC234");
+    await dialog("Benefícios do cliente");
+    expect(message()).toBe("Cliente: Caio");
+    expect((JSON.parse((await kvGet(db, "current_sale"))!) as Sale).customer).toEqual({ id: "c2", name: "Caio", document: null });
+  });
+
   it("a customer card does not replace the customer of a sale with a fiado", async () => {
     await db.batch(customerSyncStatements([{ id: "c2", name: "Caio", balanceCents: 0, loyaltyCode: "ABC234" }]));
     await saveCurrentSale(
