@@ -23,6 +23,9 @@ struct WindowRequest {
   int width = 0;
   int height = 0;
   bool maximized = false;
+  // A window opened beside the main one (the customer's display) shows without taking
+  // the keyboard from the window the operator works in.
+  bool takesFocus = true;
 };
 
 struct Size {

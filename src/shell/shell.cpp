@@ -249,7 +249,7 @@ Answer Shell::webviewOperation(platform::WebWindow& caller, const std::string& o
     const std::string title = textArg(args, "title");
     auto opened =
         web_->open(platform::WindowRequest{textArg(args, "label"), uri, title.empty() ? app_.config.productName : title,
-                                           width.value(), height.value(), false});
+                                           width.value(), height.value(), false, false});
     if (!opened.ok()) return Answer::failure(opened.error());
     return Answer::success(nullptr);
   }

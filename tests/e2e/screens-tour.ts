@@ -67,7 +67,7 @@ try {
   const { products } = await cloud.get<{ products: { id: string; barcodes: string[] }[] }>("/__devcloud/catalog");
   // Products sold by the unit, without serial numbers, and some of the generated ones.
   const wanted = ["prd-cafe-500", "prd-refri-lata", "prd-agua-500", "prd-x-burguer", "prd-suco-laranja", "prd-camiseta-m"];
-  const generated = products.filter((p) => /^prd-\d+$/.test(p.id) && p.barcodes.length > 0).slice(0, 6);
+  const generated = products.filter((p) => /^prd-\d+$/.test(p.id) && p.barcodes.length > 0).slice(0, 12);
   const codes = [...wanted.map((id) => products.find((p) => p.id === id)), ...generated].flatMap((p) => (p && p.barcodes[0] ? [p.barcodes[0]] : []));
 
   driver = await openSession(environment);
@@ -90,6 +90,42 @@ try {
   await picture("venda-vazia");
   for (const code of codes.slice(0, 6)) await scan(code);
   await picture("venda-itens");
+  // A comanda: the sale launched into comanda 5, the open comandas listed, comanda 5
+  // taken back to the register with its tally.
+  await focusWindow();
+  x("key", "F10");
+  await shows("Lançar os itens da venda");
+  typeByHand("5");
+  x("key", "Return");
+  await shows("Caixa livre");
+  x("key", "F10");
+  await shows("para cobrar ou transferir");
+  await picture("comanda-lista");
+  typeByHand("5");
+  x("key", "Return");
+  await shows("Cobrar no caixa");
+  await picture("comanda-detalhe");
+  x("key", "Return");
+  await shows("no caixa");
+  await picture("venda-comanda");
+  // A long sale: the newest line, then the one the arrows pick, in view; the quantity typed over.
+  for (const code of codes.slice(6, 15)) await scan(code);
+  await picture("venda-15-itens");
+  x("key", "--delay", "80", ...Array<string>(12).fill("Up"));
+  await picture("venda-selecao");
+  x("key", "F3");
+  await shows("Quantidade · ");
+  await picture("quantidade");
+  typeByHand("3");
+  x("key", "Return");
+  await new Promise((r) => setTimeout(r, 500));
+  await picture("quantidade-trocada");
+  // A favourite key after a quantity prefix.
+  typeByHand("2*");
+  x("key", "alt+1");
+  await new Promise((r) => setTimeout(r, 500));
+  await picture("favorito-com-quantidade");
+  x("key", "Escape");
   // The customer's display: a second window, drawn over main on this one screen.
   await menuEntry("Abrir tela do cliente");
   await waitFor("the window cliente", async () => ((await driver!.getAllWindowHandles()).length === 2 ? true : undefined));
@@ -121,7 +157,9 @@ try {
   x("key", "1");
   await waitFor("the cash amount field", async () => (await driver!.executeScript("return document.activeElement?.name")) === "valor" || undefined);
   await picture("pagamento-dinheiro");
-  typeByHand("200,00");
+  typeByHand("1000,00");
+  await new Promise((r) => setTimeout(r, 300));
+  await picture("pagamento-dinheiro-recebido");
   x("key", "Return");
   await shows("Troco");
   await picture("pagamento-troco");

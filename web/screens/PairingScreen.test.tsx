@@ -30,7 +30,8 @@ describe("PairingScreen", () => {
     expect((screen.getByLabelText("Endereço do servidor") as HTMLInputElement).value).toBe(h.baseUrl);
     expect(codeField().placeholder).toBe("XXXX-XXXX");
     expect(codeField().autocomplete).toBe("off");
-    await user.type(codeField(), PAIRING_CODE + "{Enter}");
+    // The code field has the focus as the screen opens: the code is typed straight away.
+    await user.keyboard(PAIRING_CODE + "{Enter}");
     await waitFor(() => expect(onPaired).toHaveBeenCalledTimes(1));
     expect(await kvGet(h.db, "terminal_id")).toMatch(/\S/);
     expect(screen.queryByRole("alert")).toBeNull();
@@ -53,7 +54,10 @@ describe("PairingScreen", () => {
     expect(codeField().value).toBe(attendant);
     await user.clear(codeField());
     await user.type(codeField(), "ERRADO{Enter}");
-    await waitFor(() => expect(screen.getByRole("alert").textContent).toBe("Não foi possível parear: 404 invalid-code"));
+    await waitFor(() => expect(screen.getByRole("alert").textContent).toBe(
+        "Código não encontrado ou já usado. Confira o código no painel, em Caixas, ou gere um novo e digite aqui.",
+      ),
+    );
     for (let i = 0; i < 5; i++) h.cloud.pair("ERRADO-" + i);
     await user.type(codeField(), "{Enter}");
     await waitFor(() =>
@@ -79,8 +83,10 @@ describe("PairingScreen", () => {
     const { h, onPaired, user } = await show({ onPaired: () => held });
     await user.type(codeField(), PAIRING_CODE + "{Enter}");
     await waitFor(() => expect(onPaired).toHaveBeenCalledTimes(1));
+    expect(screen.getByRole("status").textContent).toBe("Pareando com o servidor…");
     await user.type(codeField(), "{Enter}");
     release();
+    await waitFor(() => expect(screen.queryByRole("status")).toBeNull());
     await waitFor(() => expect(h.cloud.requests.filter((r) => r.path.endsWith("/pair")).length).toBe(1));
     expect(screen.queryByRole("alert")).toBeNull();
   });
@@ -92,7 +98,8 @@ describe("RevokedScreen", () => {
     render(<RevokedScreen onRepair={onRepair} />);
     expect(screen.getByRole("heading").textContent).toBe("Caixa desconectado");
     expect(screen.getByText("Este caixa foi revogado no painel. As vendas feitas aqui continuam guardadas.").className).toBe("notice danger");
-    await userEvent.setup().click(screen.getByRole("button", { name: "Parear de novo" }));
+    // The button has the focus: Enter pairs again.
+    await userEvent.setup().keyboard("{Enter}");
     expect(onRepair).toHaveBeenCalledTimes(1);
   });
 });

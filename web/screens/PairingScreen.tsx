@@ -23,6 +23,7 @@ const pairingFailures: Readonly<Record<string, string>> = {
   "wrong-kind":
     "Este código é de aparelho de atendente: abra /atendente no celular. Para o caixa, gere um código de caixa no painel.",
   "too-many-attempts": "Muitos códigos errados. Por segurança, espere 15 minutos e confira o código no painel.",
+  "invalid-code": "Código não encontrado ou já usado. Confira o código no painel, em Caixas, ou gere um novo e digite aqui.",
 };
 
 /**
@@ -32,7 +33,7 @@ const pairingFailures: Readonly<Record<string, string>> = {
  */
 export const PAIRING_UNREACHABLE = "o servidor não respondeu: confira o endereço do servidor e a conexão de rede do caixa";
 
-/** What the form says about a failed pairing. */
+/** What the form says about a failed pairing: the cloud's known refusals as sentences that say what to do. */
 export function pairingFailureText(error: unknown): string {
   if (error instanceof ApiError && Object.hasOwn(pairingFailures, error.code)) return pairingFailures[error.code];
   return "Não foi possível parear: " + (error instanceof TypeError ? PAIRING_UNREACHABLE : errorText(error));
@@ -42,6 +43,7 @@ export function PairingScreen({ db, onPaired, fetch: send, defaultServer, search
   const [server, setServer] = useState(() => defaultServer ?? defaultServerUrl(undefined, search ?? location.search));
   const [code, setCode] = useState(() => new URLSearchParams(search ?? location.search).get("codigo") ?? "");
   const [error, setError] = useState("");
+  const [pairing, setPairing] = useState(false);
   // One pairing at a time: a one-time code sent twice would fail the second time.
   const running = useRef(false);
 
@@ -50,6 +52,7 @@ export function PairingScreen({ db, onPaired, fetch: send, defaultServer, search
     if (running.current) return;
     running.current = true;
     setError("");
+    setPairing(true);
     try {
       const request = send ?? ((input: RequestInfo | URL, init?: RequestInit) => fetch(input, init));
       try {
@@ -61,6 +64,7 @@ export function PairingScreen({ db, onPaired, fetch: send, defaultServer, search
       await onPaired();
     } finally {
       running.current = false;
+      setPairing(false);
     }
   }
 
@@ -82,10 +86,17 @@ export function PairingScreen({ db, onPaired, fetch: send, defaultServer, search
               required
               placeholder="XXXX-XXXX"
               autoComplete="off"
+              // The address comes filled in: the code is what the operator types first.
+              autoFocus
               value={code}
               onChange={(event) => setCode(event.target.value)}
             />
           </label>
+          {pairing && (
+            <p className="hint" role="status">
+              Pareando com o servidor…
+            </p>
+          )}
           {error !== "" && (
             <p className="notice danger" role="alert">
               {error}

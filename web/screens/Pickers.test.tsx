@@ -29,6 +29,13 @@ afterEach(cleanup);
 const options = () => screen.queryAllByRole("option").map((o) => `${o.textContent}${o.getAttribute("aria-selected") === "true" ? " *" : ""}`);
 
 describe("ValuePrompt", () => {
+  it("replaces the value it opens with by what is typed", async () => {
+    const onConfirm = vi.fn(() => null);
+    render(<ValuePrompt label="Quantidade" initial="1" onConfirm={onConfirm} />);
+    await userEvent.setup().keyboard("3{Enter}");
+    expect(onConfirm).toHaveBeenCalledWith(3);
+  });
+
   it.each([["0"], ["1,2345"], ["dois"], [""]])("refuses %j with Valor inválido and selects the text", async (typed) => {
     const onConfirm = vi.fn(() => null);
     render(<ValuePrompt label="Quantidade" onConfirm={onConfirm} />);

@@ -256,7 +256,7 @@ describe("ReturnsFlow", () => {
 
   it.each([
     ["a sale on credit", [{ method: "fiado", amountCents: 1000 } as Payment], "0199a3b4", "Venda no fiado ou no crediário: a troca é feita no painel"],
-    ["a number too short", [cash(1000)], "0199", "Digite o número da venda que está no cupom (8 letras e números)"],
+    ["a number too short", [cash(1000)], "0199", 'Digite o número da venda que está no cupom: ao menos 8 letras e números, como em "Venda 0199a3b4-c5d6"'],
     ["an unknown number", [cash(1000)], "0bbbbbbb", "Venda não encontrada neste caixa"],
   ])("shows the refusal for %s and stays at the number", async (_name, payments, typed, text) => {
     await recordSale(SALE_A, [makeLine({ unitPriceCents: 1000, quantity: 1 })], payments);

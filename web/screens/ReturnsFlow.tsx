@@ -13,6 +13,7 @@ import {
   findSalesForReturn,
   freshVoucherCode,
   returnRefusal,
+  returnedItemCount,
   voucherExpiry,
   type RemoteSalesLookup,
   type ReturnableSale,
@@ -257,7 +258,7 @@ export function ReturnsFlow({
         operator={operator}
         reasons={RETURN_REASONS}
         confirmLabel="Confirmar devolução"
-        summary={`Devolução de ${items.length} item(ns): ${formatBRL(credit)}`}
+        summary={`Devolução de ${returnedItemCount(items)} item(ns): ${formatBRL(credit)}`}
         onConfirm={(text, authoriser) => {
           setMessage(null);
           setReason({ reason: text, by: authoriser.id, id: newId(now()) });

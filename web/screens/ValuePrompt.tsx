@@ -42,7 +42,16 @@ export function ValuePrompt({ label, initial = "", onConfirm }: ValuePromptProps
     <form className="stack" onSubmit={(event) => void submit(event)}>
       <label>
         {label}
-        <input ref={field} name="valor" defaultValue={initial} inputMode="decimal" autoComplete="off" autoFocus />
+        <input
+          ref={field}
+          name="valor"
+          defaultValue={initial}
+          inputMode="decimal"
+          autoComplete="off"
+          autoFocus
+          // The value it opens with is selected, so what is typed replaces it.
+          onFocus={(event) => event.currentTarget.select()}
+        />
       </label>
       {error !== null && (
         <p className="alert" role="alert">

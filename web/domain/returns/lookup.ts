@@ -12,7 +12,7 @@ import { ReturnError, type ReturnQuantities, type ReturnableSale } from "./types
 export type RemoteSalesLookup = (venda: string) => Promise<readonly RemoteSale<unknown>[]>;
 
 export const returnLookupTexts = {
-  numeroInvalido: "Digite o número da venda que está no cupom (8 letras e números)",
+  numeroInvalido: 'Digite o número da venda que está no cupom: ao menos 8 letras e números, como em "Venda 0199a3b4-c5d6"',
   naoEncontradaAqui: "Venda não encontrada neste caixa",
   semInternet:
     "Venda não encontrada neste caixa e sem internet para procurar nas outras: tente de novo quando a conexão voltar",

@@ -17,6 +17,7 @@ import {
   returnLineValue,
   returnRefusal,
   returnStatements,
+  returnedItemCount,
   voucherCode,
   voucherValidityDays,
   type ReturnableSale,
@@ -138,7 +139,7 @@ describe("findSalesForReturn", () => {
   });
 
   it.each<[string, boolean, (() => Promise<RemoteSale<unknown>[]>) | undefined, string]>([
-    ["a number of 7 digits", false, undefined, "Digite o número da venda que está no cupom (8 letras e números)"],
+    ["a number of 7 digits", false, undefined, 'Digite o número da venda que está no cupom: ao menos 8 letras e números, como em "Venda 0199a3b4-c5d6"'],
     ["nothing here and no lookup", false, undefined, "Venda não encontrada neste caixa"],
     ["nothing here and not paired", false, async () => Promise.reject(new ReturnNotPairedError()), "Venda não encontrada neste caixa"],
     [
@@ -196,6 +197,15 @@ describe("returnLineValue and returnRefusal", () => {
     ["dinheiro", null],
   ])("a sale paid partly with %s: %j", (method, text) => {
     expect(returnRefusal(makeSale([l40], { payments: [cash(100), { method, amountCents: 100 } as Payment] }))).toBe(text);
+  });
+
+  it.each([
+    ["two cans of one line", [["UN", 2]], 2],
+    ["one shirt and a weighed cheese", [["UN", 1], ["KG", 0.75]], 2],
+    ["two weighed lines", [["KG", 1.5], ["KG", 0.2]], 2],
+  ] as const)("counts %s as the customer does", (_name, items, count) => {
+    const returned = items.map(([unit, quantity], i) => ({ lineId: `l${i}`, productId: "p", name: "x", unit, quantity, valueCents: 100 }));
+    expect(returnedItemCount(returned)).toBe(count);
   });
 });
 

@@ -1,7 +1,9 @@
 // What a returned line is worth and which sales cannot come back here.
 import { divideRounded, toMilli } from "../money";
 import { discountValueCents, lineNetCents, subtotalCents } from "../sale/totals";
+import { isMeasuredUnit } from "../sale/quantity";
 import type { Sale, SaleLine } from "../sale/types";
+import type { SaleReturnItem } from "./types";
 
 export const RETURN_REFUSED_CREDIT = "Venda no fiado ou no crediário: a troca é feita no painel";
 
@@ -37,4 +39,9 @@ export function returnLineValue(sale: Sale, line: SaleLine, quantity: number, al
   const before = Math.min(sold, Math.max(0, toMilli(alreadyReturned)));
   const after = Math.min(sold, before + toMilli(quantity));
   return valueOfMilli(sale, line, after) - valueOfMilli(sale, line, before);
+}
+
+/** How many items come back, as the customer counts them: each unit of a counted product, each weighed or measured line once. */
+export function returnedItemCount(items: readonly SaleReturnItem[]): number {
+  return items.reduce((count, item) => count + (isMeasuredUnit(item.unit) ? 1 : item.quantity), 0);
 }

@@ -66,6 +66,12 @@ describe("CashTender", () => {
     expect(document.activeElement).toBe(field());
     expect([field().selectionStart, field().selectionEnd]).toEqual([0, 6]);
     expect(live().textContent).toBe(`Troco: R$${NBSP}50,00`);
+    // The change stands alone as the step's large figure; what is missing does not.
+    expect(live().querySelector(".troco")?.textContent).toBe(`R$${NBSP}50,00`);
+    await user.keyboard("{Alt>}1{/Alt}");
+    await user.clear(field());
+    await user.type(field(), "20,00");
+    expect(live().querySelector(".troco")).toBeNull();
   });
 
   it.each([

@@ -28,10 +28,17 @@ function quickAmountKey(e: KeyboardEvent): number | null {
   return m ? Number(m[1]) : null;
 }
 
-function changeLine(received: number | null, restanteCents: number): string {
-  if (received === null) return "Digite o valor recebido";
+/** The live line: the change, the figure the operator hands over, stands out in large type. */
+function ChangeLine({ received, restanteCents }: { received: number | null; restanteCents: number }) {
+  if (received === null) return <>Digite o valor recebido</>;
   const change = received - restanteCents;
-  return change >= 0 ? `Troco: ${formatBRL(change)}` : `Falta ${formatBRL(-change)} (o resto vai em outra forma)`;
+  if (change < 0) return <>{`Falta ${formatBRL(-change)} (o resto vai em outra forma)`}</>;
+  return (
+    <>
+      {"Troco: "}
+      <strong className="troco">{formatBRL(change)}</strong>
+    </>
+  );
 }
 
 /**
@@ -127,7 +134,7 @@ export function CashTender({ formRef, restanteCents }: CashTenderProps) {
         ))}
       </div>
       <div className="cedulas-troco" aria-live="polite">
-        {changeLine(received, restanteCents)}
+        <ChangeLine received={received} restanteCents={restanteCents} />
       </div>
     </div>
   );

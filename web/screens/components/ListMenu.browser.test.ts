@@ -155,6 +155,42 @@ describe("ListMenu", () => {
     await page.close();
   });
 
+  it("picks an enabled entry by its key cap when asked to", async () => {
+    const page = await fixture.open("lista", { itens: "a,b,c:off,d", teclas: "1" });
+    await page.locator('[role="option"][tabindex="0"]').focus();
+    for (const key of ["d", "c", "Shift+B", "x"]) await page.keyboard.press(key);
+    expect((await registro(page)).filter((e) => e.startsWith("escolher"))).toEqual(["escolher:d", "escolher:b"]);
+    await page.close();
+  });
+
+  it("keeps the active entry whole and clear of the marks of entries hidden above and below", async () => {
+    const ids = Array.from({ length: 40 }, (_, i) => `e${i}`).join(",");
+    const page = await openList(ids);
+    // Where the active option lies against the list's visible band, less the marks shown.
+    const place = () =>
+      page.evaluate(() => {
+        const list = document.querySelector<HTMLElement>('[role="listbox"]')!;
+        const option = list.querySelector<HTMLElement>('[aria-selected="true"]')!;
+        const band = list.getBoundingClientRect();
+        const box = option.getBoundingClientRect();
+        const mark = (pseudo: string) => (getComputedStyle(list, pseudo).content === "none" ? 0 : parseFloat(getComputedStyle(list, pseudo).height));
+        const top = band.top + (list.hasAttribute("data-acima") ? mark("::before") : 0);
+        const bottom = band.bottom - (list.hasAttribute("data-mais") ? mark("::after") : 0);
+        return { whole: box.top >= top - 0.5 && box.bottom <= bottom + 0.5, above: list.hasAttribute("data-acima"), below: list.hasAttribute("data-mais") };
+      });
+    expect(await place()).toEqual({ whole: true, above: false, below: true });
+    const seen = new Set<string>();
+    for (let i = 0; i < 45; i++) {
+      await page.keyboard.press(i < 42 ? "ArrowDown" : "ArrowUp");
+      const at = await place();
+      if (!at.whole) throw new Error(`entry cut after ${i + 1} keys`);
+      seen.add(`${at.above}/${at.below}`);
+    }
+    // The walk saw the list scrolled to its foot (marks above only) and in between (both marks).
+    expect([...seen].sort()).toEqual(expect.arrayContaining(["true/false", "true/true"]));
+    await page.close();
+  });
+
   it("ignores the arrows when empty", async () => {
     const page = await openList("a");
     await showItems(page, []);

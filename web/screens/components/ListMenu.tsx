@@ -1,4 +1,4 @@
-import { useEffect, useRef, useState, type KeyboardEvent } from "react";
+import { useEffect, useLayoutEffect, useRef, useState, type KeyboardEvent } from "react";
 
 export interface ListMenuItem {
   id: string;
@@ -14,6 +14,18 @@ export interface ListMenuProps {
   items: readonly ListMenuItem[];
   label: string;
   onSelect: (id: string) => void;
+  /** A key equal to an entry's key cap selects that entry (for menus whose caller does not route keys itself). */
+  pickByHint?: boolean;
+}
+
+/** The key caps of a long menu, in order: 1 to 9, 0, then the letters. */
+export const menuKeyCaps: readonly string[] = [..."1234567890ABCDEFGHIJKLMNOPQRSTUVWXYZ"];
+
+/** The entry whose key cap is `key` (letters in either case), or -1. */
+function entryForKey(items: readonly ListMenuItem[], key: string): number {
+  if (key.length !== 1) return -1;
+  const wanted = key.toUpperCase();
+  return items.findIndex((item) => item.hint !== undefined && item.hint.toUpperCase() === wanted);
 }
 
 function firstEnabled(items: readonly ListMenuItem[]): number {
@@ -48,16 +60,20 @@ function stepActive(items: readonly ListMenuItem[], from: number, direction: 1 |
  * only one in the tab order; it takes the focus when it changes, unless the focus is
  * elsewhere on the page.
  */
-export function ListMenu({ items, label, onSelect }: ListMenuProps) {
+export function ListMenu({ items, label, onSelect, pickByHint = false }: ListMenuProps) {
   const [activeId, setActiveId] = useState<string | null>(null);
   const listRef = useRef<HTMLUListElement>(null);
   const shownId = useRef<string | null>(null);
   const [more, setMore] = useState(false);
+  const [above, setAbove] = useState(false);
 
-  // A list taller than its room says so: "mais" at its foot while entries are hidden below.
+  // A list taller than its room says so: "mais" at its head and at its foot while
+  // entries are hidden above or below.
   function measure() {
     const list = listRef.current;
-    if (list) setMore(list.scrollTop + list.clientHeight < list.scrollHeight - 1);
+    if (!list) return;
+    setMore(list.scrollTop + list.clientHeight < list.scrollHeight - 1);
+    setAbove(list.scrollTop > 1);
   }
   useEffect(measure, [items]);
 
@@ -69,7 +85,8 @@ export function ListMenu({ items, label, onSelect }: ListMenuProps) {
   // A missing or disabled choice hands over to the entry shown as active, for good.
   if (activeItem !== null && activeItem.id !== activeId) setActiveId(activeItem.id);
 
-  useEffect(() => {
+  // In the commit that marks the entry: the entry, its scroll and the marks show in one frame.
+  useLayoutEffect(() => {
     const id = activeItem?.id ?? null;
     const previous = shownId.current;
     shownId.current = id;
@@ -80,7 +97,12 @@ export function ListMenu({ items, label, onSelect }: ListMenuProps) {
     // operator types.
     const focused = document.activeElement;
     if (focused && focused !== document.body && !list.contains(focused)) return;
-    list.querySelector<HTMLElement>(`[data-index="${active}"]`)?.focus();
+    const option = list.querySelector<HTMLElement>(`[data-index="${active}"]`);
+    if (!option) return;
+    // The active entry is shown whole, clear of the "mais" marks (the list's scroll padding).
+    option.focus({ preventScroll: true });
+    option.scrollIntoView?.({ block: "nearest" });
+    measure();
   }, [activeItem, active]);
 
   function choose(item: ListMenuItem) {
@@ -89,6 +111,16 @@ export function ListMenu({ items, label, onSelect }: ListMenuProps) {
 
   function onKeyDown(event: KeyboardEvent<HTMLUListElement>) {
     if (items.length === 0 || activeItem === null) return;
+    if (pickByHint && !event.ctrlKey && !event.altKey && !event.metaKey) {
+      const picked = entryForKey(items, event.key);
+      if (picked !== -1) {
+        event.preventDefault();
+        if (items[picked].disabled) return;
+        setActiveId(items[picked].id);
+        choose(items[picked]);
+        return;
+      }
+    }
     let next: number;
     switch (event.key) {
       case "ArrowDown":
@@ -121,6 +153,7 @@ export function ListMenu({ items, label, onSelect }: ListMenuProps) {
       role="listbox"
       aria-label={label}
       data-mais={more ? "" : undefined}
+      data-acima={above ? "" : undefined}
       onKeyDown={onKeyDown}
       onScroll={measure}
     >

@@ -124,12 +124,20 @@ export const customerDisplayWindow = {
   height: 768,
 } as const;
 
-/** Focuses the window `cliente`, or opens it; failures are not reported. */
+/** The register's own window. */
+const registerWindowLabel = "main";
+
+/**
+ * Brings the window `cliente` forward, or opens it (without the keyboard), and leaves
+ * the keyboard with the register's window, so the next scanned code reaches the sale;
+ * failures are not reported.
+ */
 export async function openCustomerDisplay(): Promise<void> {
   try {
     const open = await findWindow(customerDisplayWindow.label);
     if (open) await open.setFocus();
     else await createWindow({ ...customerDisplayWindow });
+    await (await findWindow(registerWindowLabel))?.setFocus();
   } catch {
     // Not shown to the operator.
   }

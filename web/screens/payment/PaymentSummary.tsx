@@ -27,7 +27,7 @@ export function PaymentSummary({ sale }: { sale: Sale }) {
       ) : (
         <>
           <dt>Troco</dt>
-          <dd>{formatBRL(changeDue(sale))}</dd>
+          <dd className="troco">{formatBRL(changeDue(sale))}</dd>
         </>
       )}
     </dl>

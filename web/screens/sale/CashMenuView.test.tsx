@@ -38,6 +38,16 @@ describe("CashMenuView", () => {
     expect(props.onSelect).toHaveBeenCalledWith("leituraX");
   });
 
+  it("gives every entry a key cap of its own, which picks it without counting arrows", async () => {
+    const { props, user } = show({ kind: "menu" });
+    const caps = screen.getAllByRole("option").map((option) => option.querySelector("kbd")?.textContent);
+    expect(new Set(caps).size).toBe(caps.length);
+    expect(caps.slice(0, 3)).toEqual(["1", "2", "3"]);
+    await user.keyboard("3");
+    expect(props.onSelect).toHaveBeenCalledTimes(1);
+    expect(props.onSelect).toHaveBeenCalledWith("leituraX");
+  });
+
   it.each([
     [false, "Leitura X", "Esc volta para a venda", 0],
     [true, "Caixa fechado: Redução Z", "Esc volta para a abertura de caixa", 1],
@@ -47,6 +57,8 @@ describe("CashMenuView", () => {
     expect(screen.getByRole("heading").textContent).toBe(title);
     expect(screen.getByLabelText("Relatório").textContent).toBe("      MERCADO\nEsperado              125,00");
     expect(screen.getByText(hint)).toBeTruthy();
+    // The report has the focus, so its scrolling keys reach it.
+    expect(document.activeElement).toBe(screen.getByLabelText("Relatório"));
     await user.keyboard("{Escape}");
     expect([vi.mocked(props.onClose).mock.calls.length, vi.mocked(props.onCashClosed).mock.calls.length]).toEqual([1, cashClosed]);
   });

@@ -10,13 +10,14 @@ import type { ReturnableSale, SaleReturn } from "../../domain/returns";
 import type { LabelPrinterSettings } from "../../devices/labels";
 import { BLIND_COUNT_TITLE, BlindCountDialog } from "../BlindCountDialog";
 import { CashMovementDialog, cashMovementDialogTitle } from "../CashMovementDialog";
-import { ListMenu } from "../components/ListMenu";
+import { ListMenu, menuKeyCaps } from "../components/ListMenu";
 import { ModalFrame } from "../components/ModalFrame";
 import { HARDWARE_TEST_TITLE, HardwareTestDialog, type HardwareReading } from "../HardwareTestDialog";
 import { LabelsDialog } from "../LabelsDialog";
 import { RETURNS_TITLE, ReturnsFlow, type ReturnsSession } from "../ReturnsFlow";
-import { CASH_MENU_TITLE, type CashMenuEntry, type CashMenuId } from "./cashMenu";
+import { CASH_MENU_TITLE, cashMenuIds, type CashMenuEntry, type CashMenuId } from "./cashMenu";
 import { leituraHint, type CashMenuDialog, type Leitura } from "./cashMenuContext";
+import { ScrollingReport } from "./ScrollingReport";
 
 export const LABELS_TITLE = "Imprimir etiquetas";
 
@@ -49,16 +50,19 @@ export interface CashMenuViewProps {
   };
 }
 
-/** The report's lines as on paper, and where Esc goes. */
+/** The report's lines as on paper, scrolled by the keys, and where Esc goes. */
 export function LeituraDialog({ leitura }: { leitura: Leitura }) {
   return (
     <div className="leitura">
-      <pre className="report" aria-label="Relatório">
-        {leitura.lines.map((line) => line.text).join("\n")}
-      </pre>
+      <ScrollingReport label="Relatório" text={leitura.lines.map((line) => line.text).join("\n")} />
       <p className="hint">{leituraHint(leitura)}</p>
     </div>
   );
+}
+
+/** Each entry's key cap, from the menu's fixed order: an entry keeps its key whichever entries apply. */
+function withKeyCaps(entries: readonly CashMenuEntry[]) {
+  return entries.map((entry) => ({ ...entry, hint: menuKeyCaps[cashMenuIds.indexOf(entry.id)] }));
 }
 
 /** Each dialog gets a frame of its own (keyed by its kind), so a new one takes the focus as it opens. */
@@ -68,7 +72,12 @@ export function CashMenuView(props: CashMenuViewProps) {
     case "menu":
       return (
         <ModalFrame key={dialog.kind} title={CASH_MENU_TITLE} onClose={onClose}>
-          <ListMenu label={CASH_MENU_TITLE} items={props.entries} onSelect={(id) => props.onSelect(id as CashMenuId)} />
+          <ListMenu
+            label={CASH_MENU_TITLE}
+            items={withKeyCaps(props.entries)}
+            pickByHint
+            onSelect={(id) => props.onSelect(id as CashMenuId)}
+          />
         </ModalFrame>
       );
     case "movimento":

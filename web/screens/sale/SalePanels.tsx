@@ -1,6 +1,6 @@
 // The sale screen's panels: the top bar, the announcements, the favourites, the item
 // list, the tally and the action bar.
-import { memo } from "react";
+import { memo, useLayoutEffect, useRef } from "react";
 import type { SaleLine } from "../../domain/sale";
 import { favoriteKeyLabel, keyLabel, type ShortcutMap } from "../../domain/keymap";
 import { loyaltyAmountText, type FidelidadeSettings } from "../../domain/loyalty";
@@ -18,7 +18,6 @@ import {
   type Sale,
 } from "../../domain/sale";
 import { formatDocument } from "../../domain/validators";
-import { errorText } from "../../shell/errorText";
 import type { UpdateOffer } from "../../sync/cloudRecords";
 import { BrandMark } from "../BrandMark";
 import { FavoritePhoto } from "../FavoritePhoto";
@@ -61,15 +60,7 @@ export function SaleTopBar({ session, pendingUpdate, syncStatus, onSync }: SaleT
 }
 
 /** The favourite products as touch buttons, each with the key that adds it. */
-export function FavoritesBar({
-  favorites,
-  addProduct,
-  say,
-}: {
-  favorites: readonly Product[];
-  addProduct(product: Product, quantity: null): Promise<unknown>;
-  say(text: string, tone: "erro"): void;
-}) {
+export function FavoritesBar({ favorites, onPick }: { favorites: readonly Product[]; onPick(product: Product): void }) {
   if (favorites.length === 0) return null;
   return (
     <div className="favorites" role="group" aria-label="Favoritos">
@@ -79,7 +70,7 @@ export function FavoritesBar({
           type="button"
           className="btn"
           tabIndex={-1}
-          onClick={() => void addProduct(product, null).catch((error: unknown) => say(errorText(error), "erro"))}
+          onClick={() => onPick(product)}
         >
           <kbd>{favoriteKeyLabel(index) ?? ""}</kbd>
           <FavoritePhoto name={product.name} url={product.imageUrl} />
@@ -125,11 +116,39 @@ const SaleRow = memo(function SaleRow({ line, number, selected }: { line: SaleLi
   );
 });
 
-/** The item list; drawn again only when the sale changes. */
+/**
+ * The scroll position that shows a row whole under the list's sticky header, moving as
+ * little as it can: `top` and `bottom` are the row's edges in the list's content, `view`
+ * the list's visible height and `head` the header's.
+ */
+export function scrollToShow(row: { top: number; bottom: number }, list: { scrollTop: number; view: number; head: number }): number {
+  if (row.top - list.head < list.scrollTop) return Math.max(0, row.top - list.head);
+  if (row.bottom > list.scrollTop + list.view) return row.bottom - list.view;
+  return list.scrollTop;
+}
+
+/**
+ * The item list; drawn again only when the sale changes. It follows the sale: the
+ * selected line (a new line is selected as it comes), else the last, is kept in view.
+ */
 export const SaleItems = memo(function SaleItems({ sale }: { sale: Sale }) {
   const lines = sale.lines ?? [];
+  const wrap = useRef<HTMLDivElement>(null);
+  const selected = lines.findIndex((line) => line.lineId === sale.selected);
+  const followed = selected === -1 ? lines.length - 1 : selected;
+  useLayoutEffect(() => {
+    const list = wrap.current;
+    const row = list?.querySelectorAll("tbody tr")[followed];
+    if (!list || !row) return;
+    const listTop = list.getBoundingClientRect().top - list.scrollTop;
+    const box = row.getBoundingClientRect();
+    list.scrollTop = scrollToShow(
+      { top: box.top - listTop, bottom: box.bottom - listTop },
+      { scrollTop: list.scrollTop, view: list.clientHeight, head: list.querySelector("thead")?.getBoundingClientRect().height ?? 0 },
+    );
+  }, [followed, lines.length]);
   return (
-    <div className="items-wrap">
+    <div className="items-wrap" ref={wrap}>
       <table className="items">
         <thead>
           <tr>
@@ -171,15 +190,18 @@ export function SaleTally({ sale, lastSale, fidelidade, customerBalance, payKey 
   const fee = saleServiceFeeCents(sale);
   const discounts = totalDiscountCents(sale);
   const customer = sale.customer;
+  // Until the next item the finished sale's change, the money to hand over, is the large
+  // figure; the next sale's total (nothing yet) steps back.
+  const settled = lastSale !== null && lines.length === 0;
   return (
     <aside className="tally" aria-label="Resumo da venda">
       <p className="tally-label">Último item</p>
       <p className="last-item">{lastLine ? lineCaption(lastLine) : ""}</p>
-      {lastSale && lines.length === 0 && (
+      {settled && (
         <div className="last-sale">
           <p>
             {"Venda finalizada: " + formatBRL(lastSale.totalCents) + " · Troco "}
-            <strong>{formatBRL(lastSale.changeCents)}</strong>
+            <strong className="troco">{formatBRL(lastSale.changeCents)}</strong>
           </p>
           {lastSale.fidelidade && <p>{"Fidelidade: " + lastSale.fidelidade}</p>}
         </div>
@@ -219,7 +241,7 @@ export function SaleTally({ sale, lastSale, fidelidade, customerBalance, payKey 
         )}
       </div>
       <p className="tally-label">Total</p>
-      <p className="total" data-testid="total">
+      <p className="total" data-testid="total" data-settled={settled || undefined}>
         {formatBRL(amountDueCents(sale))}
       </p>
       <p className="pay-hint">

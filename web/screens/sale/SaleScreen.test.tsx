@@ -269,6 +269,36 @@ describe("SaleScreen: keys", () => {
     await waitFor(() => expect(rows()[0]?.[2]).toBe("3 un"));
   });
 
+  it("a quantity typed ahead goes to the favourite its key adds and leaves the field", async () => {
+    show({ favorites: ["cafe"] });
+    await screen.findByRole("group", { name: "Favoritos" });
+    await type("6*");
+    fireEvent.keyDown(document.activeElement!, { key: "1", code: "Digit1", altKey: true });
+    await waitFor(() => expect(rows()).toEqual([["1", "Café 500g", "6 un", brl(1890), "", brl(6 * 1890)]]));
+    expect((await codeField()).value).toBe("");
+    fireEvent.click(within(screen.getByRole("group", { name: "Favoritos" })).getByRole("button"));
+    await waitFor(() => expect(rows()[0]?.[2]).toBe("7 un"));
+  });
+
+  it("a message belongs to the action that made it: the next action takes it away, its colour stays its own", async () => {
+    show();
+    await type(EAN);
+    await waitFor(() => expect(rows()).toHaveLength(1));
+    await type("999");
+    const dialog = await screen.findByRole("dialog", { name: "Produto não encontrado" });
+    fireEvent.keyDown(dialog, { key: "Escape" });
+    await waitFor(() => expect(screen.queryByRole("dialog")).toBeNull());
+    const line = document.getElementById("sale-message")!;
+    expect([line.textContent, line.dataset.tone]).toEqual(["Código 999 não encontrado", "nao-encontrado"]);
+    fireEvent.keyDown(document.body, { key: "F3" });
+    const prompt = await screen.findByRole("dialog", { name: "Quantidade · Café 500g" });
+    const field = within(prompt).getByRole("textbox") as HTMLInputElement;
+    fireEvent.change(field, { target: { value: "2" } });
+    fireEvent.submit(field.form!);
+    await waitFor(() => expect(rows()[0]?.[2]).toBe("2 un"));
+    expect([line.textContent, line.dataset.tone]).toEqual(["", undefined]);
+  });
+
   it("shows the action bar in its order, leaving out the cash menu while the screen has none", async () => {
     show();
     await codeField();

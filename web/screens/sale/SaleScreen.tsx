@@ -22,7 +22,7 @@ import { activeLines } from "../../domain/sale";
 import { CameraReader } from "../CameraReader";
 import type { LastSaleSummary } from "../payment/finishSale";
 import type { SaleScreenProps } from "../rootSession";
-import { useCodeFieldFocus, useCodeFieldSubmit } from "./codeField";
+import { useAddFavorite, useCodeFieldFocus, useCodeFieldSubmit } from "./codeField";
 import { useCodeRouting, type PickCustomer } from "./codeRouting";
 import { useCustomerDisplay } from "./customerDisplay";
 import { useSaleDialogAnswers } from "./dialogAnswers";
@@ -123,7 +123,8 @@ export function SaleScreen({
   const answers = useSaleDialogAnswers({ sessionRef, devicesRef, screen, chain });
   const finishing = useSaleFinishing({ db, sessionRef, devicesRef, screen, printing, setLastSale });
 
-  useSaleKeys({ screen, keymap, favorites, addProduct: chain.addProduct, actionsRef: actions.actionsRef, runActionNow: actions.runActionNow });
+  const addFavorite = useAddFavorite(screen, chain.addProduct);
+  useSaleKeys({ screen, keymap, favorites, addFavorite, actionsRef: actions.actionsRef, runActionNow: actions.runActionNow });
   // Enter under the not-found dialog, then the wedge: both on the document, in that order.
   useWedge(scanner ?? defaultWedgeConfig, { dialogRef, codeField, lastCodeAt, routeRef }, openDialog);
   const submitCode = useCodeFieldSubmit({ screen, registerCode: chain.registerCode, routeRef, lastCodeAt, lastEmptyEnterAt });
@@ -184,10 +185,10 @@ export function SaleScreen({
               }}
             />
           )}
-          <p id="sale-message" className="message" aria-live="polite" data-last-feedback={screen.lastFeedback ?? undefined}>
+          <p id="sale-message" className="message" aria-live="polite" data-tone={screen.messageTone ?? undefined}>
             {screen.message}
           </p>
-          <FavoritesBar favorites={favorites} addProduct={chain.addProduct} say={say} />
+          <FavoritesBar favorites={favorites} onPick={addFavorite} />
           <SaleItems sale={sale} />
         </section>
         <SaleTally sale={sale} lastSale={lastSale} fidelidade={fidelidade} customerBalance={customerBalance} payKey={keymap.pagamento} />

@@ -6,7 +6,7 @@ import { parseQuantityPrefix } from "../../domain/sale";
 import { errorText } from "../../shell/errorText";
 import type { ProductChain } from "./productChain";
 import type { RouteScannedCode } from "./readers";
-import type { SaleDialog } from "./SaleDialogs";
+import type { Product, SaleDialog } from "./SaleDialogs";
 import type { ScreenOperations } from "./screenOperations";
 
 export interface CodeFieldInput {
@@ -23,7 +23,7 @@ export interface CodeFieldInput {
  * straight to the product chain, any other code to the routing; a prefix alone stays.
  */
 export function useCodeFieldSubmit({ screen, registerCode, routeRef, lastCodeAt, lastEmptyEnterAt }: CodeFieldInput): (event: FormEvent<HTMLFormElement>) => void {
-  const { codeField, saleRef, say, signalFeedback, focusCodeField } = screen;
+  const { codeField, saleRef, say, clearMessage, signalFeedback, focusCodeField } = screen;
   return useCallback(
     (event: FormEvent<HTMLFormElement>) => {
       event.preventDefault();
@@ -36,6 +36,7 @@ export function useCodeFieldSubmit({ screen, registerCode, routeRef, lastCodeAt,
       }
       field.value = "";
       lastCodeAt.current = performance.now();
+      clearMessage();
       const prefix = parseQuantityPrefix(text);
       if (prefix === null && classifyCode(text).kind !== "produto") {
         void routeRef.current({ code: text, durationMs: 0, length: text.length });
@@ -53,7 +54,34 @@ export function useCodeFieldSubmit({ screen, registerCode, routeRef, lastCodeAt,
         .catch((error: unknown) => say(errorText(error), "erro"))
         .finally(focusCodeField);
     },
-    [codeField, focusCodeField, lastCodeAt, lastEmptyEnterAt, registerCode, routeRef, say, signalFeedback, saleRef],
+    [clearMessage, codeField, focusCodeField, lastCodeAt, lastEmptyEnterAt, registerCode, routeRef, say, signalFeedback, saleRef],
+  );
+}
+
+/**
+ * A quantity typed ahead in the code field ("6*") for the product a favourite's key or
+ * button adds: taken out of the field and answered; null, with the field untouched, when
+ * the field holds no quantity waiting for its product.
+ */
+export function takeQuantityPrefix(field: HTMLInputElement | null): number | null {
+  const prefix = field ? parseQuantityPrefix(field.value.trim()) : null;
+  if (field === null || prefix === null || prefix.code !== "") return null;
+  field.value = "";
+  return prefix.quantity;
+}
+
+/**
+ * Adds a favourite (its key or its button) with the quantity typed ahead in the code
+ * field, which leaves the field: the next code scanned does not take it.
+ */
+export function useAddFavorite(screen: ScreenOperations, addProduct: ProductChain["addProduct"]): (product: Product) => void {
+  const { codeField, say, clearMessage } = screen;
+  return useCallback(
+    (product: Product) => {
+      clearMessage();
+      void addProduct(product, takeQuantityPrefix(codeField.current)).catch((error: unknown) => say(errorText(error), "erro"));
+    },
+    [addProduct, clearMessage, codeField, say],
   );
 }
 

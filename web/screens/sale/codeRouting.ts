@@ -47,7 +47,7 @@ export type PickCustomer = (customer: SaleCustomer) => DialogAnswer | Promise<Di
 
 /** The routing, as a reference the readers call: always the latest routine. */
 export function useCodeRouting({ db, sessionRef, devicesRef, screen, chain, zClosed, addScannedReading, pickCustomer }: CodeRoutingInput): MutableRefObject<RouteScannedCode> {
-  const { saleRef, dialogRef, dialogBox, codeField, fieldsToEmpty, emptyCodeFields, closeDialog, openDialog, say, signalFeedback, updateSale, focusCodeField } =
+  const { saleRef, dialogRef, dialogBox, codeField, fieldsToEmpty, emptyCodeFields, closeDialog, openDialog, say, clearMessage, signalFeedback, updateSale, focusCodeField } =
     screen;
   const { registerCode, lookUpPrice } = chain;
 
@@ -86,6 +86,8 @@ export function useCodeRouting({ db, sessionRef, devicesRef, screen, chain, zClo
           if (typed && typed.field !== field) removeTypedCode(typed);
           // Keys typed after the code (the next one of a burst) stay.
           if (field) field.value = field.value.startsWith(fieldText) ? field.value.slice(fieldText.length) : "";
+          // A code for the sale is a new action: the last one's message goes with the field's text.
+          clearMessage();
         });
       }
       try {
@@ -204,6 +206,7 @@ export function useCodeRouting({ db, sessionRef, devicesRef, screen, chain, zClo
     [
       addScannedReading,
       closeDialog,
+      clearMessage,
       codeField,
       db,
       pickCustomer,

@@ -6,8 +6,6 @@ import { useEffect, useRef, type MutableRefObject } from "react";
 import { actionForKey, favoriteIndex, isReservedKey, type ShortcutMap } from "../../domain/keymap";
 import { dialogFocusSelector, dialogNavigationKeys } from "../../domain/messages";
 import { moveSelection } from "../../domain/sale";
-import { errorText } from "../../shell/errorText";
-import type { ProductChain } from "./productChain";
 import type { SaleAction } from "./saleActions";
 import type { Product } from "./SaleDialogs";
 import type { ScreenOperations } from "./screenOperations";
@@ -16,14 +14,15 @@ export interface SaleKeysInput {
   screen: ScreenOperations;
   keymap: ShortcutMap;
   favorites: Product[];
-  addProduct: ProductChain["addProduct"];
+  /** Adds a favourite with the quantity waiting in the code field. */
+  addFavorite(product: Product): void;
   /** The action table as last drawn. */
   actionsRef: MutableRefObject<Record<string, SaleAction>>;
   runActionNow(action: string): void;
 }
 
-export function useSaleKeys({ screen, keymap, favorites, addProduct, actionsRef, runActionNow }: SaleKeysInput): void {
-  const { dialogRef, dialogBox, codeField, saleRef, updateSale, say, signalFeedback } = screen;
+export function useSaleKeys({ screen, keymap, favorites, addFavorite, actionsRef, runActionNow }: SaleKeysInput): void {
+  const { dialogRef, dialogBox, codeField, saleRef, updateSale, signalFeedback } = screen;
   const favoritesRef = useRef(favorites);
   favoritesRef.current = favorites;
 
@@ -57,7 +56,7 @@ export function useSaleKeys({ screen, keymap, favorites, addProduct, actionsRef,
         const product = favoritesRef.current[favorite];
         if (product) {
           if (saleRef.current === null) signalFeedback("erro");
-          else void addProduct(product, null).catch((error: unknown) => say(errorText(error), "erro"));
+          else addFavorite(product);
         }
         return;
       }
@@ -69,5 +68,5 @@ export function useSaleKeys({ screen, keymap, favorites, addProduct, actionsRef,
     };
     window.addEventListener("keydown", onKey, { capture: true });
     return () => window.removeEventListener("keydown", onKey, { capture: true });
-  }, [actionsRef, addProduct, codeField, dialogBox, dialogRef, keymap, runActionNow, say, signalFeedback, updateSale, saleRef]);
+  }, [actionsRef, addFavorite, codeField, dialogBox, dialogRef, keymap, runActionNow, signalFeedback, updateSale, saleRef]);
 }

@@ -46,7 +46,7 @@ export interface ScreenActions {
 
 export function useScreenActions(input: ScreenActionsInput): ScreenActions {
   const { db, sessionRef, devicesRef, screen, printing, addProduct, camera, readings, zClosed, keymap, setPriceCheckText } = input;
-  const { saleRef, dialogRef, saving, codeField, updateSale, commitSale, showSale, say, setMessage, signalFeedback, openDialog, closeDialog, focusCodeField } =
+  const { saleRef, dialogRef, saving, codeField, updateSale, commitSale, showSale, say, setMessage, clearMessage, signalFeedback, openDialog, closeDialog, focusCodeField } =
     screen;
   const { printJob, printReceipt } = printing;
   const cashMenuRef = useRef<CashMenu | null>(null);
@@ -75,9 +75,12 @@ export function useScreenActions(input: ScreenActionsInput): ScreenActions {
         signalFeedback("erro");
         return;
       }
-      actionsRef.current[action]?.run();
+      const run = actionsRef.current[action];
+      if (!run) return;
+      clearMessage();
+      run.run();
     },
-    [signalFeedback, saleRef],
+    [clearMessage, signalFeedback, saleRef],
   );
 
   const actionHandlers = useActionHandlers({

@@ -29,11 +29,17 @@ export interface ScreenOperations extends CurrentSale {
   /** Wraps whichever dialog is open (the key handler and the routing look inside it). */
   dialogBox: RefObject<HTMLDivElement | null>;
   codeField: RefObject<HTMLInputElement | null>;
+  /**
+   * The message line and the tone it was said with: a message belongs to the action that
+   * made it, so a later tone does not recolour it and the next action takes it away.
+   */
   message: string;
+  messageTone: ToneName | null;
   setMessage(text: string): void;
-  /** The tone flashing the screen now, and the last one sounded. */
+  /** Takes the last action's message away as the next action starts. */
+  clearMessage(): void;
+  /** The tone flashing the screen now. */
   feedback: ToneName | null;
-  lastFeedback: ToneName | null;
   /** False once the screen is gone: late answers say nothing. */
   mounted: MutableRefObject<boolean>;
   /**
@@ -70,9 +76,14 @@ export function useScreenOperations(
 ): ScreenOperations {
   const [dialog, setDialogState] = useState<SaleDialog | null>(null);
   const dialogRef = useRef<SaleDialog | null>(null);
-  const [message, setMessage] = useState(sessionRef.current.keymapWarning ?? "");
+  const [message, setMessageText] = useState(sessionRef.current.keymapWarning ?? "");
+  const [messageTone, setMessageTone] = useState<ToneName | null>(null);
   const [feedback, setFeedback] = useState<ToneName | null>(null);
-  const [lastFeedback, setLastFeedback] = useState<ToneName | null>(null);
+  const setMessage = useCallback((text: string) => {
+    setMessageText(text);
+    setMessageTone(null);
+  }, []);
+  const clearMessage = useCallback(() => setMessage(""), [setMessage]);
   const codeField = useRef<HTMLInputElement>(null);
   const dialogBox = useRef<HTMLDivElement>(null);
   const feedbackTimer = useRef<ReturnType<typeof setTimeout> | undefined>(undefined);
@@ -129,7 +140,6 @@ export function useScreenOperations(
       drawWithCodeGone(() => {
         devicesRef.current.tone(tone);
         setFeedback(tone);
-        setLastFeedback(tone);
         clearTimeout(feedbackTimer.current);
         feedbackTimer.current = setTimeout(() => setFeedback(null), FEEDBACK_MS);
       }),
@@ -139,7 +149,8 @@ export function useScreenOperations(
   const say = useCallback(
     (text: string, tone?: ToneName) =>
       drawWithCodeGone(() => {
-        setMessage(text);
+        setMessageText(text);
+        setMessageTone(tone ?? null);
         if (tone) signalFeedback(tone);
       }),
     [drawWithCodeGone, signalFeedback],
@@ -210,9 +221,10 @@ export function useScreenOperations(
     dialogBox,
     codeField,
     message,
+    messageTone,
     setMessage,
+    clearMessage,
     feedback,
-    lastFeedback,
     mounted,
     fieldsToEmpty,
     emptyCodeFields,

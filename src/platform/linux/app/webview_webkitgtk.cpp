@@ -245,6 +245,7 @@ class WebKitGtkView final : public WebView {
     gtk_window_set_title(w.window, request.title.c_str());
     gtk_window_set_default_size(w.window, request.width, request.height);
     if (icon_) gtk_window_set_icon(w.window, icon_);
+    gtk_window_set_focus_on_map(w.window, request.takesFocus ? TRUE : FALSE);
     gtk_container_add(GTK_CONTAINER(w.window), GTK_WIDGET(w.view));
 
     g_signal_connect(w.window, "destroy", G_CALLBACK(&WebKitGtkView::onDestroy), this);

@@ -43,7 +43,7 @@ function Lista() {
   return (
     <main>
       <input id="antes" aria-label="antes" />
-      <ListMenu items={items} label="Opções" onSelect={(id) => registrar(`escolher:${id}`)} />
+      <ListMenu items={items} label="Opções" pickByHint={params.get("teclas") === "1"} onSelect={(id) => registrar(`escolher:${id}`)} />
     </main>
   );
 }
@@ -187,7 +187,7 @@ function Pdv() {
       <div className="comunicados">
         <div className="comunicado">Promoção de verão ativa</div>
       </div>
-      <section className="sale" data-feedback="sucesso" data-last-feedback="sucesso">
+      <section className="sale" data-feedback="sucesso">
         <div className="register">
           <label className="code">
             <span>Código</span>
@@ -196,7 +196,7 @@ function Pdv() {
               Câmera
             </button>
           </label>
-          <p className="message">Arroz 5 kg adicionado</p>
+          <p className="message" data-tone="sucesso">Arroz 5 kg adicionado</p>
           <div className="favorites">
             <button type="button">
               Pão francês <kbd>Alt+1</kbd>

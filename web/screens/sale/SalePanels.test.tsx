@@ -1,0 +1,40 @@
+// @vitest-environment jsdom
+import { cleanup, render, screen } from "@testing-library/react";
+import { afterEach, describe, expect, it } from "vitest";
+import { formatBRL as brl } from "../../domain/money";
+import { newSale } from "../../domain/sale";
+import { SaleTally, scrollToShow } from "./SalePanels";
+
+afterEach(cleanup);
+
+describe("scrollToShow", () => {
+  // A list 200 px high under a 30 px header, rows 40 px high.
+  it.each([
+    ["a row in view stays put", { top: 110, bottom: 150 }, 40, 40],
+    ["a row below comes up to the bottom edge", { top: 400, bottom: 440 }, 0, 240],
+    ["a row half below comes up just enough", { top: 180, bottom: 220 }, 0, 20],
+    ["a row above comes down under the header", { top: 70, bottom: 110 }, 200, 40],
+    ["a row hidden under the header comes out of it", { top: 60, bottom: 100 }, 40, 30],
+    ["the first row goes to the top", { top: 30, bottom: 70 }, 500, 0],
+  ])("%s", (_, row, scrollTop, expected) => {
+    expect(scrollToShow(row, { scrollTop, view: 200, head: 30 })).toBe(expected);
+  });
+});
+
+describe("SaleTally after a finished sale", () => {
+  const props = { fidelidade: null, customerBalance: null, payKey: "F9" };
+
+  it("shows the change as the large figure within its sentence, and the empty sale's total stepped back", () => {
+    render(<SaleTally sale={newSale()} lastSale={{ totalCents: 5757, changeCents: 4243 }} {...props} />);
+    const line = screen.getByText(/^Venda finalizada:/);
+    expect(line.textContent).toBe(`Venda finalizada: ${brl(5757)} · Troco ${brl(4243)}`);
+    expect(line.querySelector(".troco")?.textContent).toBe(brl(4243));
+    expect(screen.getByTestId("total").dataset.settled).toBe("true");
+  });
+
+  it("keeps the total as the large figure while a sale is open", () => {
+    render(<SaleTally sale={newSale()} lastSale={null} {...props} />);
+    expect(screen.queryByText(/^Venda finalizada:/)).toBeNull();
+    expect(screen.getByTestId("total").dataset.settled).toBeUndefined();
+  });
+});
