@@ -28,9 +28,14 @@ Outcome<Nothing> writeNewFile(const std::string& path, const std::string& data);
 /// Moves `from` over `to`, replacing a file of that name in one step.
 Outcome<Nothing> replaceFile(const std::string& from, const std::string& to);
 
-/// Creates the folder `folder` (its parent must exist) with owner-only access; a
-/// folder already there is left as it is. Failures carry the system's text.
+/// Creates the folder `folder` (its parent must exist) with owner-only access. A folder
+/// already there must belong to this user, and loses any access of other users; one of
+/// another user, or a file in its place, is refused. Failures carry the system's text.
 Outcome<Nothing> makePrivateFolder(const std::filesystem::path& folder);
+
+/// Takes group and other users' access away from the file `path`; a file that does not
+/// exist is no error. Failures carry the system's text.
+Outcome<Nothing> restrictToOwner(const std::filesystem::path& path);
 
 /// Writes all of `data` to the open file `fd` at its position. Failures carry the
 /// system's text.

@@ -24,9 +24,28 @@ bool isBareFileName(const std::string& name) {
 Outcome<Nothing> makeFolder(const std::filesystem::path& folder) {
   auto made = platform::makePrivateFolder(folder);
   if (!made.ok())
-    return Outcome<Nothing>::failure("não consegui criar a pasta " + folder.string() + ": " + made.error());
+    return Outcome<Nothing>::failure("não consegui preparar a pasta " + folder.string() + ": " + made.error());
   return made;
 }
+
+// The database and the files SQLite keeps beside it. SQLite gives new ones the mode of
+// the database file (created owner-only, see CMakeLists.txt); older ones are mended here.
+Outcome<Nothing> keepFilesPrivate(const std::filesystem::path& file) {
+  for (const char* suffix : {"", "-wal", "-shm", "-journal"}) {
+    const std::filesystem::path path = file.string() + suffix;
+    if (auto kept = platform::restrictToOwner(path); !kept.ok()) {
+      return Outcome<Nothing>::failure("não consegui proteger o arquivo " + path.string() + ": " + kept.error());
+    }
+  }
+  return Outcome<Nothing>::success({});
+}
+
+// The pragmas a statement may run: foreign_keys, which `keepForeignKeysOn` turns back on
+// before every call, and those that only describe the schema or check the file.
+constexpr const char* kAllowedPragmas[] = {
+    "foreign_keys",    "foreign_key_check", "foreign_key_list", "index_info",  "index_list", "index_xinfo",
+    "integrity_check", "quick_check",       "table_info",       "table_xinfo", "table_list",
+};
 
 // The authorizer: what a statement may do is decided while it is prepared.
 int authorize(void*, int action, const char* first, const char*, const char*, const char*) {
@@ -35,12 +54,13 @@ int authorize(void*, int action, const char* first, const char*, const char*, co
     case SQLITE_DETACH:
       return SQLITE_DENY;
     case SQLITE_PRAGMA:
-      // writable_schema edits the schema as raw text; the directory pragmas move SQLite's
-      // own files (temporary ones included) to a folder the statement names.
-      for (const char* refused : {"writable_schema", "temp_store_directory", "data_store_directory"}) {
-        if (first && sqlite3_stricmp(first, refused) == 0) return SQLITE_DENY;
+      // Most pragmas change the connection for every later call (synchronous=OFF drops
+      // durability, query_only=1 refuses every write, writable_schema edits the schema as
+      // raw text, the directory pragmas move SQLite's own files): only the ones below pass.
+      for (const char* allowed : kAllowedPragmas) {
+        if (first && sqlite3_stricmp(first, allowed) == 0) return SQLITE_OK;
       }
-      return SQLITE_OK;
+      return SQLITE_DENY;
     default:
       return SQLITE_OK;
   }
@@ -72,8 +92,7 @@ Outcome<std::string> databaseFileName(const std::string& url) {
 
 Outcome<Nothing> ensurePrivateFolder(const std::filesystem::path& folder) {
   std::error_code ec;
-  if (std::filesystem::is_directory(folder, ec)) return Outcome<Nothing>::success({});
-  if (folder.has_parent_path() && folder.parent_path() != folder) {
+  if (folder.has_parent_path() && folder.parent_path() != folder && !std::filesystem::exists(folder, ec)) {
     std::filesystem::create_directories(folder.parent_path(), ec);
     if (ec) {
       return Outcome<Nothing>::failure("não consegui criar a pasta " + folder.parent_path().string() + ": " +
@@ -84,6 +103,7 @@ Outcome<Nothing> ensurePrivateFolder(const std::filesystem::path& folder) {
 }
 
 Outcome<sqlite3*> openDatabase(const std::filesystem::path& file) {
+  if (auto kept = keepFilesPrivate(file); !kept.ok()) return Outcome<sqlite3*>::failure(kept.error());
   sqlite3* db = nullptr;
   int rc = sqlite3_open_v2(file.string().c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
   auto fail = [&db](int code) {

@@ -15,6 +15,8 @@ constexpr const char* kTemporaryName = "IntPos.tmp";
 // Real exchange files are a few kilobytes; anything far larger is not one.
 constexpr std::uint64_t kLargestFile = 1u << 20;
 
+std::string tooLarge() { return "o conteúdo passa de " + std::to_string(kLargestFile >> 20) + " MiB"; }
+
 bool hasParentComponent(const std::string& dir) {
   std::size_t start = 0;
   while (start <= dir.size()) {
@@ -72,6 +74,8 @@ Outcome<Nothing> writeTefFile(const std::string& dir, const std::string& name, c
   using Result = Outcome<Nothing>;
   auto path = tefFilePath(dir, name);
   if (!path.ok()) return Result::failure(path.error());
+  // Bounded like a read: nothing that large is an exchange file, and writing it would hold the main thread.
+  if (content.size() > kLargestFile) return Result::failure("não foi possível gravar em " + dir + ": " + tooLarge());
   const std::string temporary = platform::joinPath(platform::expandHomeFolder(dir), kTemporaryName);
   if (auto written = platform::writeNewFile(temporary, content); !written.ok()) {
     return Result::failure("não foi possível gravar em " + dir + ": " + written.error());

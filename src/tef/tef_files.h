@@ -21,7 +21,7 @@ Outcome<std::optional<std::string>> readTefFile(const std::string& dir, const st
 
 /// Writes `content` to a new "IntPos.tmp" in `dir` (whatever had that name is removed,
 /// never written through), then renames it over the target, so the manager never sees a
-/// half-written file.
+/// half-written file. A content above 1 MiB is refused, nothing written.
 Outcome<Nothing> writeTefFile(const std::string& dir, const std::string& name, const std::string& content);
 
 /// Deletes the file; one that does not exist counts as deleted.

@@ -11,11 +11,21 @@
 
 namespace varu::updater {
 
+/// How long a transfer may take: a server that holds the request, or sends its answer a
+/// byte at a time, ends it with an error instead of holding the updater.
+struct TransferLimits {
+  long connectMs = 15000;       // to reach the server (TLS handshake included)
+  long totalMs = 60000;         // the whole transfer, from the start to the last byte
+  long slowBytesPerSecond = 1;  // slower than this...
+  long slowSeconds = 30;        // ...for this long ends the transfer
+};
+
 struct HttpRequest {
   std::string url;
   std::map<std::string, std::string> headers;  // sent as given
   std::size_t maxBytes = 0;                    // the body is refused beyond this size
   const std::atomic<bool>* cancel = nullptr;   // set: the transfer stops
+  TransferLimits limits;
 };
 
 struct HttpAnswer {

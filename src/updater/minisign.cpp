@@ -15,8 +15,6 @@ namespace {
 
 constexpr std::string_view kUntrusted = "untrusted comment: ";
 constexpr std::string_view kTrusted = "trusted comment: ";
-// Larger files are signed prehashed: the legacy form needs the whole file in memory.
-constexpr std::size_t kLegacyLimit = 1u << 30;
 
 bool sodiumReady() {
   static const bool ready = sodium_init() >= 0;
@@ -125,15 +123,18 @@ Outcome<Nothing> verifyFile(const PublicKey& key, const Signature& signature, in
     crypto_generichash_final(&state, digest.data(), digest.size());
     valid = crypto_sign_verify_detached(signature.signature.data(), digest.data(), digest.size(), key.key.data()) == 0;
   } else {
+    // The legacy form signs the bytes themselves, which the check then needs in memory at once.
+    const auto size = platform::openFileSize(fd);
+    if (size && *size > kLegacyLimit) return Result::failure(kLegacyTooLarge);
     std::vector<std::uint8_t> content;
-    if (auto size = platform::openFileSize(fd); size && *size > 0 && *size <= kLegacyLimit) {
-      content.reserve(static_cast<std::size_t>(*size));
-    }
-    auto read = readAll(fd, [&content](const std::uint8_t* data, std::size_t n) {
-      if (content.size() + n > kLegacyLimit) return false;
-      content.insert(content.end(), data, data + n);
-      return true;
+    if (size) content.reserve(static_cast<std::size_t>(*size));
+    bool tooLarge = false;
+    auto read = readAll(fd, [&content, &tooLarge](const std::uint8_t* data, std::size_t n) {
+      tooLarge = content.size() + n > kLegacyLimit;  // it grew since
+      if (!tooLarge) content.insert(content.end(), data, data + n);
+      return !tooLarge;
     });
+    if (tooLarge) return Result::failure(kLegacyTooLarge);
     if (!read.ok()) return read;
     valid =
         crypto_sign_verify_detached(signature.signature.data(), content.data(), content.size(), key.key.data()) == 0;

@@ -36,11 +36,17 @@ Outcome<PublicKey> parsePublicKeyBase64(std::string_view base64);
 Outcome<Signature> parseSignature(std::string_view text);
 
 /// Checks the signature of the bytes read from `fd` (from its start) against the
-/// key: key id, the file's signature, then the trusted comment's. The error is
-/// one of the texts below.
+/// key: key id, the file's signature, then the trusted comment's. A legacy signature
+/// of a file above `kLegacyLimit` is refused unread. The error is one of the texts below.
 Outcome<Nothing> verifyFile(const PublicKey& key, const Signature& signature, int fd);
 
+/// The largest package the legacy ("Ed") form is checked for: it signs the bytes themselves,
+/// which the check holds in memory. The program (debug information included) is about
+/// 35 MB; larger packages are signed prehashed, minisign's default.
+inline constexpr std::uint64_t kLegacyLimit = 64u << 20;
+
 inline constexpr const char* kOtherKey = "pacote assinado por outra chave";
+inline constexpr const char* kLegacyTooLarge = "pacote grande demais para a assinatura sem prehash (Ed)";
 inline constexpr const char* kBadSignature = "assinatura do pacote inválida";
 inline constexpr const char* kBadTrustedComment = "comentário confiável da assinatura adulterado";
 

@@ -17,6 +17,8 @@ std::string text(const Json& object, const char* key) {
 
 }  // namespace
 
+std::string signedComment(const std::string& version) { return "varu-pdv " + version; }
+
 std::string platformKey() {
 #if defined(_WIN32)
   const std::string os = "windows";

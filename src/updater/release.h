@@ -21,6 +21,9 @@ struct Release {
   Signature signature;
 };
 
+/// The trusted comment a release's package is signed with: "varu-pdv <version>".
+std::string signedComment(const std::string& version);
+
 /// This build's key in `platforms` ("linux-x86_64", "windows-x86_64", ...).
 std::string platformKey();
 

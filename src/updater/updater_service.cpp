@@ -144,7 +144,7 @@ Answer UpdaterService::doCheck(const Json& args) {
   if (!headers.ok()) return failure(headers.error());
   auto running = parseVersion(config_.runningVersion);
   if (!running) return failure("versão do programa inválida: " + config_.runningVersion);
-  HttpRequest request{endpointAddress(), headers.value(), kDocumentLimit, &cancel_};
+  HttpRequest request{endpointAddress(), headers.value(), kDocumentLimit, &cancel_, config_.checkLimits};
   request.headers["accept"] = "application/json";
   request.headers["user-agent"] = "VaruPDV-atualizador/" + config_.runningVersion;
   auto answer = fetchText(request);
@@ -184,7 +184,7 @@ Answer UpdaterService::doDownload(const Json& args) {
   if (!staged.ok()) return failure(staged.error());
   platform::StagedFile file = staged.value();
   // The page's headers (the device token) go only to the endpoint's own server.
-  HttpRequest request{release->url, {}, kPackageLimit, &cancel_};
+  HttpRequest request{release->url, {}, kPackageLimit, &cancel_, config_.downloadLimits};
   if (sameOrigin(release->url, endpointAddress())) request.headers = headers.value();
   request.headers["user-agent"] = "VaruPDV-atualizador/" + config_.runningVersion;
   auto answer = fetchToFile(request, file.fd);
@@ -199,6 +199,12 @@ Answer UpdaterService::doDownload(const Json& args) {
   // The bytes verified here are the bytes installed: this file, kept open.
   auto verified = verifyFile(*key_, release->signature, file.fd);
   if (!verified.ok()) return discard(verified.error());
+  // The signature binds its trusted comment, not the release document: a package signed
+  // for another version must not install under this one's name.
+  if (release->signature.trustedComment != signedComment(release->version)) {
+    return discard("o pacote está assinado como \"" + release->signature.trustedComment + "\", não como \"" +
+                   signedComment(release->version) + "\"");
+  }
   std::lock_guard lock(mutex_);
   platform::discardStaged(verified_);
   verified_ = file;

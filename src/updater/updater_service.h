@@ -17,6 +17,7 @@
 #include "lib/outcome.h"
 #include "lib/version_rule.h"
 #include "platform/program_install.h"
+#include "updater/http_fetch.h"
 #include "updater/release.h"
 
 namespace varu::updater {
@@ -32,6 +33,10 @@ struct UpdaterConfig {
   /// The installed program that an update replaces.
   std::filesystem::path program;
   std::string platform = platformKey();
+  /// The release document is small: a minute in all.
+  TransferLimits checkLimits{};
+  /// The package: half an hour in all, and no stretch of a minute below 1 KiB/s.
+  TransferLimits downloadLimits{.totalMs = 30 * 60 * 1000, .slowBytesPerSecond = 1024, .slowSeconds = 60};
 };
 
 class UpdaterService {

@@ -118,4 +118,10 @@ async function query(sql: string, params: unknown[] = []): Promise<unknown[]> {
   return (db ?? (await openLocalDb())).select(sql, params as never);
 }
 
-(globalThis as Record<string, unknown>).varuSaleActions = { setup, mount, view, actionBar, query };
+/** Stores a sale in progress as a program would have left it in kv, whatever its values. */
+async function storeSale(sale: unknown): Promise<string> {
+  await kvPut(db ?? (await openLocalDb()), kvKeys.currentSale, JSON.stringify(sale));
+  return "stored";
+}
+
+(globalThis as Record<string, unknown>).varuSaleActions = { setup, mount, view, actionBar, query, storeSale };

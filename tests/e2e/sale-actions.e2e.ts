@@ -7,27 +7,11 @@ import assert from "node:assert/strict";
 import { after, before, describe, it } from "node:test";
 import { By, type WebDriver } from "selenium-webdriver";
 import { openSession, preparePage, startEnvironment, waitFor, type Environment } from "./harness";
-import { bundlePage } from "./pageBundle";
+import { callSaleActions, injectSaleActions, untilView } from "./sale-actions-steps";
 import { eanOf } from "./sale-codes";
 import { activateWindow, typeByHand, wedge, type SaleView } from "./sale-steps";
 import { startPrinter } from "./loopbackPrinter";
 
-
-async function injectPage(driver: WebDriver): Promise<void> {
-  await driver.executeScript(await bundlePage("tests/e2e/page-sale-actions.tsx"));
-}
-
-async function call(driver: WebDriver, fn: string, ...args: unknown[]): Promise<unknown> {
-  const settled = (await driver.executeAsyncScript(
-    `const done = arguments[arguments.length - 1];
-     globalThis.varuSaleActions[arguments[0]](...arguments[1]).then(
-       (value) => done({ ok: true, value }), (error) => done({ ok: false, error: String(error) }));`,
-    fn,
-    args,
-  )) as { ok: boolean; value?: unknown; error?: string };
-  if (!settled.ok) throw new Error(`varuSaleActions.${fn}: ${settled.error}`);
-  return settled.value;
-}
 
 /** What each action opens (a dialog title) or says (the message line), from its key. */
 const byKey: ReadonlyArray<{ key: string; label: string; dialog?: string; message?: string }> = [
@@ -52,20 +36,10 @@ describe("sale actions in the real host", { timeout: 110000 }, () => {
   let driver: WebDriver;
   let printer: Awaited<ReturnType<typeof startPrinter>>;
 
-  const view = async () => (await call(driver, "view")) as SaleView;
-  const until = async (what: string, test: (v: SaleView) => boolean) => {
-    let last: SaleView | undefined;
-    try {
-      return await waitFor(what, async () => {
-        last = await view();
-        return test(last) ? last : undefined;
-      });
-    } catch (error) {
-      throw new Error(`${String(error)}; the screen: ${JSON.stringify(last)}`, { cause: error });
-    }
-  };
+  const view = async () => (await callSaleActions(driver, "view")) as SaleView;
+  const until = (what: string, test: (v: SaleView) => boolean) => untilView(view, what, test);
   const key = (name: string) => environment.x("xdotool", "key", name);
-  const query = async <T>(sql: string, ...params: unknown[]) => (await call(driver, "query", sql, params)) as T[];
+  const query = async <T>(sql: string, ...params: unknown[]) => (await callSaleActions(driver, "query", sql, params)) as T[];
   const auditEvents = async () =>
     (await query<{ payload: string }>("SELECT payload FROM outbox WHERE type = 'audit.event' ORDER BY id")).map(
       (r) => JSON.parse(r.payload) as { action: string; actorId: string; authorizedBy: string; data: Record<string, unknown> },
@@ -80,9 +54,9 @@ describe("sale actions in the real host", { timeout: 110000 }, () => {
     environment = await startEnvironment();
     driver = await openSession(environment);
     await preparePage(driver, environment);
-    await injectPage(driver);
-    await call(driver, "setup");
-    await call(driver, "mount", printer.port);
+    await injectSaleActions(driver);
+    await callSaleActions(driver, "setup");
+    await callSaleActions(driver, "mount", printer.port);
     await until("the sale screen", (v) => v.loaded);
     activateWindow(environment);
     // Keys typed before the window has the keyboard are lost: wait for both the field and the window.
@@ -117,7 +91,7 @@ describe("sale actions in the real host", { timeout: 110000 }, () => {
   });
 
   it("runs each action of the action bar from its button", async () => {
-    const labels = (await call(driver, "actionBar")) as string[];
+    const labels = (await callSaleActions(driver, "actionBar")) as string[];
     assert.deepEqual(labels, byKey.filter((a) => a.label !== "").map((a) => a.label));
     for (const [index, action] of byKey.filter((a) => a.label !== "").entries()) {
       await (await driver.findElement(By.css(`#sale-root nav[aria-label="Atalhos"] button:nth-of-type(${index + 1})`))).click();

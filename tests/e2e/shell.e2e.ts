@@ -107,6 +107,24 @@ describe("host shell", { timeout: 180000 }, () => {
     assert.deepEqual(await callShell(driver, "invoke", "scanner_serial_stop", {}), { ok: true, value: null });
   });
 
+  it("refuses a message with a NUL anywhere, a whole message before it included, and goes on serving", async () => {
+    const answers = (await driver.executeAsyncScript(`
+      const done = arguments[arguments.length - 1];
+      const message = '{"kind":"command","cmd":"serial_ports","args":{}}';
+      // A long one is parsed off the main thread: the same rule holds there.
+      const long = '{"kind":"command","cmd":"serial_ports","args":{"pad":"' + "x".repeat(300000) + '"}}';
+      const post = (text) => webkit.messageHandlers.varu.postMessage(text).then(String, (e) => "rejected: " + e);
+      Promise.all([
+        post(message + "\\u0000" + '{"lixo":1}'),
+        post(message + "\\u0000"),
+        post("\\u0000" + message),
+        post(long + "\\u0000"),
+      ]).then(done);`)) as string[];
+    const refused = { ok: false, error: "mensagem inválida" };
+    assert.deepEqual(answers.map((text) => JSON.parse(text)), [refused, refused, refused, refused]);
+    assert.equal((await callShell(driver, "invoke", "serial_ports", {})).ok, true);
+  });
+
   it("refuses an operation outside the access list", async () => {
     const exit = await callShell(driver, "invokeService", "process", "exit", {});
     assert.deepEqual(exit, { ok: false, type: "string", error: "operação process.exit não permitida na janela main" });

@@ -6,6 +6,7 @@
 // of products is a few dozen entries in one short transaction.
 import { PRODUCT_COLUMNS, productRowValues } from "./productStore";
 import { type CatalogProduct } from "../domain/catalog";
+import { isNetContent, isPackQuantity, isSellablePrice } from "../domain/saleLimits";
 import { type CatalogCustomer } from "../domain/customers";
 import { customerSyncStatements } from "./customerStore";
 import { serialSyncStatements } from "./serialStore";
@@ -51,7 +52,7 @@ export interface CatalogPageStatements {
   statements: BatchStatement[];
   /** Products written by the page. */
   products: number;
-  /** Malformed products left out (a price or a pack quantity that is not a whole number). */
+  /** Malformed products left out (a price, pack quantity or net content that is not a number in range). */
   skipped: number;
 }
 
@@ -87,25 +88,23 @@ const UPSERT_PRODUCTS_TAIL = ` ON CONFLICT(id) DO UPDATE SET ${PRODUCT_COLUMNS.f
   .map((c) => `${c} = excluded.${c}`)
   .join(", ")}`;
 
-function isWholeNumber(value: unknown): boolean {
-  return typeof value === "number" && Number.isSafeInteger(value);
-}
-
 /**
- * A product the register cannot store faithfully: not an object, a price that is
- * not a whole number of centavos 0 or more, or a barcode whose pack quantity is not a
- * positive whole number. A missing price is left to the table, which refuses the
- * page as any missing required key does.
+ * A product the register cannot store faithfully or sell: not an object, a price
+ * that is not a whole number of centavos from 0 to R$ 10 million, a barcode whose
+ * pack quantity is not a whole number from 1 to 9,999, or a net content outside
+ * 0 to 100,000. A missing price is left to the table, which refuses the page as
+ * any missing required key does.
  */
 export function isMalformedProduct(product: unknown): boolean {
   if (product === null || typeof product !== "object") return true;
-  const { priceCents, barcodes } = product as { priceCents?: unknown; barcodes?: unknown };
-  if (priceCents !== undefined && priceCents !== null && !(isWholeNumber(priceCents) && (priceCents as number) >= 0)) return true;
+  const { priceCents, barcodes, netContent } = product as { priceCents?: unknown; barcodes?: unknown; netContent?: unknown };
+  if (priceCents !== undefined && priceCents !== null && !isSellablePrice(priceCents)) return true;
+  if (netContent !== undefined && netContent !== null && !isNetContent(netContent)) return true;
   if (barcodes !== undefined && barcodes !== null && !Array.isArray(barcodes)) return true;
   for (const barcode of (barcodes as unknown[] | null | undefined) ?? []) {
     if (barcode === null || typeof barcode !== "object") return true;
     const quantity = (barcode as { quantity?: unknown }).quantity;
-    if (quantity !== undefined && quantity !== null && !(isWholeNumber(quantity) && (quantity as number) > 0)) return true;
+    if (quantity !== undefined && quantity !== null && !isPackQuantity(quantity)) return true;
   }
   return false;
 }

@@ -41,6 +41,7 @@ export const saleErrorMessages: Readonly<Record<string, string>> = {
   "serie-repetida": "Esse IMEI já está nesta venda",
   "quantidade-por-serie": "Aparelho com IMEI: para somar, bipe o IMEI de cada um",
   "preco-invalido": "Preço inválido para o item",
+  "venda-acima-do-limite": "Valor acima do limite de uma venda (R$ 100.000.000,00)",
   "vale-inexistente": "Vale não encontrado (sincronize o caixa se ele foi feito em outro)",
   "vale-vencido": "Vale vencido",
   "vale-sem-saldo": "O saldo do vale não cobre esse valor",

@@ -5,6 +5,7 @@
 
 import { divideByDecimal, multiplyByDecimal } from "./money";
 import type { Check } from "./result";
+import { isNetContent, isPackQuantity, isSellablePrice, MAX_PACK_QUANTITY } from "./saleLimits";
 
 export { parseMoney } from "./money";
 
@@ -104,7 +105,7 @@ export function validateProduct(p: ProductFields): ProductErrors {
   const name = (p.name ?? "").trim();
   if (name === "") e.name = "nome obrigatório";
   else if ([...name].length > 120) e.name = "nome com mais de 120 caracteres";
-  if (!isNonNegativeInteger(p.priceCents)) e.priceCents = "preço inválido";
+  if (!isSellablePrice(p.priceCents)) e.priceCents = "preço inválido";
   if (given(p.costCents) && !isNonNegativeInteger(p.costCents)) e.costCents = "custo inválido";
   if (!(productUnits as readonly string[]).includes(p.unit)) e.unit = "unidade inválida";
   if (given(p.internalCode) && !/^[A-Za-z0-9]{1,14}$/.test(p.internalCode)) {
@@ -115,8 +116,8 @@ export function validateProduct(p: ProductFields): ProductErrors {
     const { code, quantity } = typeof entry === "string" ? { code: entry, quantity: 1 } : entry;
     const err = barcodeError(code);
     if (err) e.barcodes = `${code}: ${err}`;
-    if (!(Number.isInteger(quantity) && quantity >= 1 && quantity <= 9999)) {
-      e.barcodes = `${code}: quantidade da embalagem deve ser de 1 a 9999`;
+    if (!isPackQuantity(quantity)) {
+      e.barcodes = `${code}: quantidade da embalagem deve ser de 1 a ${MAX_PACK_QUANTITY}`;
     }
     if (seen.has(code)) e.barcodes = `${code}: repetido`;
     seen.add(code);
@@ -130,7 +131,7 @@ export function validateProduct(p: ProductFields): ProductErrors {
   } else if (hasContent && hasContentUnit) {
     if (!(netContentUnits as readonly string[]).includes(p.netContentUnit!)) e.netContent = "unidade do conteúdo inválida";
     const v = p.netContent!;
-    if (!(typeof v === "number" && Number.isFinite(v) && v > 0 && v <= 100000)) e.netContent = "conteúdo inválido";
+    if (!isNetContent(v)) e.netContent = "conteúdo inválido";
   }
   if (p.serialControl === true && p.unit !== "UN") e.serialControl = "IMEI / nº de série só para produto por unidade";
   return e;

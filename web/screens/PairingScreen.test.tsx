@@ -67,8 +67,11 @@ describe("PairingScreen", () => {
     expect(await kvGet(h.db, "device_token")).toBeNull();
   });
 
-  it("says in Portuguese what to check for an unreachable address, not the web view's English text", async () => {
-    const { user } = await show({ fetch: () => Promise.reject(new TypeError("Could not connect to 127.0.0.1: Connection refused")) });
+  it.each([
+    ["an unreachable address", new TypeError("Could not connect to 127.0.0.1: Connection refused")],
+    ["a server that does not answer in time", new DOMException("The operation timed out.", "TimeoutError")],
+  ])("says in Portuguese what to check for %s, not the web view's English text", async (_what, failure) => {
+    const { user } = await show({ fetch: () => Promise.reject(failure) });
     await user.type(codeField(), PAIRING_CODE + "{Enter}");
     await waitFor(() =>
       expect(screen.getByRole("alert").textContent).toBe(

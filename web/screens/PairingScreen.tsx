@@ -1,4 +1,5 @@
 // Binds the register to the store's cloud with a one-time code from the back office.
+import { isTimeout } from "../sync/deadline";
 import { useRef, useState, type FormEvent } from "react";
 import type { LocalDb } from "../data/localDb";
 import { errorText } from "../shell/errorText";
@@ -29,14 +30,14 @@ const pairingFailures: Readonly<Record<string, string>> = {
 /**
  * The web view's fetch fails with a TypeError when the server cannot be reached, its
  * text in English ("Could not connect to ...: Connection refused"): the operator reads
- * what to check instead.
+ * what to check instead; so does a server that holds the request past its time limit.
  */
 export const PAIRING_UNREACHABLE = "o servidor não respondeu: confira o endereço do servidor e a conexão de rede do caixa";
 
 /** What the form says about a failed pairing: the cloud's known refusals as sentences that say what to do. */
 export function pairingFailureText(error: unknown): string {
   if (error instanceof ApiError && Object.hasOwn(pairingFailures, error.code)) return pairingFailures[error.code];
-  return "Não foi possível parear: " + (error instanceof TypeError ? PAIRING_UNREACHABLE : errorText(error));
+  return "Não foi possível parear: " + (error instanceof TypeError || isTimeout(error) ? PAIRING_UNREACHABLE : errorText(error));
 }
 
 export function PairingScreen({ db, onPaired, fetch: send, defaultServer, search }: PairingScreenProps) {

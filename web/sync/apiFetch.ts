@@ -2,12 +2,15 @@
 import { kvGet, kvKeys } from "../data/kv";
 import type { LocalDb } from "../data/localDb";
 import { ApiError } from "./apiError";
+import { fetchText, type CloudLimits } from "./deadline";
 import { frontendVersion } from "./frontendVersion";
 
 /** Every cloud function takes the database and the platform's HTTP request function. */
 export interface CloudContext {
   db: LocalDb;
   fetch: typeof fetch;
+  /** The requests' time limits; `cloudLimits` unless given. */
+  limits?: CloudLimits;
 }
 
 export interface ApiRequest {
@@ -16,6 +19,8 @@ export interface ApiRequest {
   body?: string;
   headers?: Record<string, string>;
   signal?: AbortSignal;
+  /** Time limits of the request; `cloudLimits` unless given. */
+  limits?: CloudLimits;
 }
 
 /** The stored pairing: base address and device token, both present and not empty. */
@@ -54,34 +59,46 @@ function errorCode(body: unknown): string {
   return typeof code === "string" && code !== "" ? code : "erro";
 }
 
+function parsedOrEmpty(text: string | null): unknown {
+  try {
+    return text === null ? {} : (JSON.parse(text) as unknown);
+  } catch {
+    return {};
+  }
+}
+
 /**
  * Sends one request and answers the parsed JSON body. A body that cannot be read
  * or parsed (an empty one included) counts as the empty object; a status outside
- * 200-299 fails with ApiError (status, the body's `error` or "erro").
+ * 200-299 fails with ApiError (status, the body's `error` or "erro"). The request
+ * and its body are bounded in time (`fetchText`): past a limit, or when the
+ * caller's signal aborts, even while the body is read, the call fails.
  */
 export async function apiFetch<T = unknown>(send: typeof fetch, url: string, request: ApiRequest = {}): Promise<T> {
-  const response = await send(url, {
-    method: request.method ?? "GET",
-    headers: mergeHeaders({ "content-type": "application/json", "x-varu-version": frontendVersion }, request.headers),
-    ...(request.body !== undefined ? { body: request.body } : {}),
-    ...(request.signal ? { signal: request.signal } : {}),
-  });
-  let body: unknown;
-  try {
-    body = JSON.parse(await response.text());
-  } catch (error) {
-    // An aborted request stays a failure even when the abort lands while the body is read.
-    if (request.signal?.aborted) throw error;
-    body = {};
-  }
-  if (response.status < 200 || response.status > 299) throw new ApiError(response.status, errorCode(body));
+  const answer = await fetchText(
+    send,
+    url,
+    {
+      method: request.method ?? "GET",
+      headers: mergeHeaders({ "content-type": "application/json", "x-varu-version": frontendVersion }, request.headers),
+      ...(request.body !== undefined ? { body: request.body } : {}),
+      ...(request.signal ? { signal: request.signal } : {}),
+    },
+    request.limits,
+  );
+  const body = parsedOrEmpty(answer.text);
+  if (answer.status < 200 || answer.status > 299) throw new ApiError(answer.status, errorCode(body));
   return body as T;
 }
 
 /** A call of a paired register: the stored base address followed by the path, with the bearer token. */
 export async function authedApiFetch<T = unknown>(context: CloudContext, path: string, request: ApiRequest = {}): Promise<T> {
   const pairing = await requirePairing(context.db);
-  return apiFetch<T>(context.fetch, pairing.serverUrl + path, { ...request, headers: mergeHeaders(request.headers, bearer(pairing)) });
+  return apiFetch<T>(context.fetch, pairing.serverUrl + path, {
+    ...request,
+    headers: mergeHeaders(request.headers, bearer(pairing)),
+    limits: request.limits ?? context.limits,
+  });
 }
 
 /** A JSON POST body. */

@@ -2,9 +2,10 @@
 // then pull the catalogue, and an outcome the status line can word.
 import type { LocalDb } from "../data/localDb";
 import type { CloudContext } from "./apiFetch";
+import { isTimeout } from "./deadline";
 import { markRevokedIfUnauthorized } from "./pairing";
 import { countUnsentEvents, pushEvents, type PushSummary } from "./push";
-import { pullCatalog, type PullResult } from "./pull";
+import { CatalogPageError, pullCatalog, type PullResult } from "./pull";
 
 export type SyncCycleResult =
   | {
@@ -51,7 +52,10 @@ export async function runSyncCycle(context: CloudContext & { now?: () => number 
 export function syncStatusText(result: SyncCycleResult): string {
   if (!result.ok) {
     if (result.revoked) return "Caixa revogado no painel: termine a venda em andamento";
-    return `Sem conexão com o servidor; usando dados locais · ${result.pending} evento(s) aguardando envio`;
+    const waiting = `${result.pending} evento(s) aguardando envio`;
+    if (isTimeout(result.error)) return `Servidor não respondeu a tempo; usando dados locais · ${waiting}`;
+    if (result.error instanceof CatalogPageError) return `Catálogo não sincronizado: ${result.error.message} · ${waiting}`;
+    return `Sem conexão com o servidor; usando dados locais · ${waiting}`;
   }
   let text = `Sincronizado: ${result.push.sent} evento(s) enviados, ${result.pull.products} produto(s) atualizados`;
   if (result.push.rejected.length > 0) text += ` · ${result.push.rejected.length} recusado(s) pelo servidor`;

@@ -42,7 +42,7 @@ export function isSafeServerAddress(address: string): boolean {
 export async function pairTerminal(context: CloudContext & { serverUrl: string; code: string }): Promise<{ terminalId: string; name: string }> {
   const serverUrl = cleanServerAddress(context.serverUrl);
   if (!isSafeServerAddress(serverUrl)) throw new InsecureServerAddressError();
-  const answer = (await apiFetch<Partial<PairingResponse> | null>(context.fetch, serverUrl + "/api/pdv/v1/pair", post({ code: context.code }))) ?? {};
+  const answer = (await apiFetch<Partial<PairingResponse> | null>(context.fetch, serverUrl + "/api/pdv/v1/pair", { ...post({ code: context.code }), limits: context.limits })) ?? {};
   // A missing key binds NULL, which the NOT NULL value column refuses: the whole batch rolls back.
   await context.db.batch([
     kvPutStatement(kvKeys.serverUrl, serverUrl),

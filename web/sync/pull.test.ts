@@ -9,6 +9,7 @@ import { findProductByCode } from "../data/productStore";
 import { runSyncCycle, syncStatusText } from "./cycle";
 import { pullCatalog } from "./pull";
 import { pairedHarness, type Harness } from "./testing/cloudHarness";
+import { registerPairedWith, startMisbehavingCloud } from "./testing/misbehavingCloud";
 
 let closers: (() => unknown)[] = [];
 afterEach(async () => {
@@ -104,6 +105,66 @@ describe("pullCatalog against the development cloud", () => {
   });
 });
 
+describe("pullCatalog against a cloud whose cursors never end", () => {
+  const next = (since: string) => "n" + (Number(since.slice(1)) + 1);
+  it.each([
+    {
+      what: "cursors that alternate",
+      cursorAfter: (since: string) => (since === "a" ? "b" : "a"),
+      status: "Catálogo não sincronizado: o servidor devolveu um cursor já usado nesta sincronização (a) · 0 evento(s) aguardando envio",
+      pages: 3,
+      cursor: "a",
+    },
+    {
+      what: "a new cursor with hasMore every time",
+      cursorAfter: next,
+      status:
+        "Catálogo não sincronizado: mais de 1000 páginas seguidas; o restante vem na próxima sincronização · 0 evento(s) aguardando envio",
+      pages: 1000,
+      cursor: "n1000",
+    },
+  ])("stops on $what, keeps the pages applied and says so on the status line", async ({ cursorAfter, status, pages, cursor }) => {
+    const cloud = await startMisbehavingCloud((path, query) =>
+      path.endsWith("/events")
+        ? { kind: "json", body: { acked: [], rejected: [] } }
+        : { kind: "json", body: page(cursorAfter(query.get("since") ?? ""), { products: [product("1")], hasMore: true }) },
+    );
+    closers.push(() => cloud.close());
+    const { db, context } = await registerPairedWith(cloud.url);
+    closers.push(() => db.close());
+    const result = await runSyncCycle(context);
+    expect(result.ok).toBe(false);
+    expect(syncStatusText(result)).toBe(status);
+    expect(await kvGet(db, "catalog_cursor")).toBe(cursor);
+    const catalogRequests = cloud.asked.filter((path) => path.includes("/catalog"));
+    expect(catalogRequests).toHaveLength(pages);
+  }, 60_000);
+
+  it("skips and counts products priced or packed beyond what a shop sells, and the register sells the rest", async () => {
+    const catalogue = page("p1", {
+      products: [
+        product("ok", { priceCents: 1_000_000_000 }),
+        product("safe-max", { priceCents: Number.MAX_SAFE_INTEGER }),
+        product("above-10-million", { priceCents: 1_000_000_001 }),
+        product("pack-10000", { barcodes: [{ code: "X4", quantity: 10_000 }] }),
+        product("content-zero", { netContent: 0, netContentUnit: "kg" }),
+        product("content-huge", { netContent: 1e9, netContentUnit: "kg" }),
+      ] as never,
+    });
+    const cloud = await startMisbehavingCloud((path) =>
+      path.endsWith("/events") ? { kind: "json", body: { acked: [], rejected: [] } } : { kind: "json", body: catalogue },
+    );
+    closers.push(() => cloud.close());
+    const { db, context } = await registerPairedWith(cloud.url);
+    closers.push(() => db.close());
+    const result = await runSyncCycle(context);
+    expect(syncStatusText(result)).toBe(
+      "Sincronizado: 0 evento(s) enviados, 1 produto(s) atualizados · 5 produto(s) com dados inválidos ignorado(s)",
+    );
+    expect((await db.select<{ id: string }>("SELECT id FROM product")).map((p) => p.id)).toEqual(["ok"]);
+  });
+});
+
 describe("pullCatalog page by page", () => {
   it("a failure on the second page leaves the first applied with its cursor; the next pull asks for the same page", async () => {
     const r = await scripted({ "": page("p1", { products: [product("1")], hasMore: true }), p1: 500 });
@@ -166,7 +227,7 @@ describe("pullCatalog page by page", () => {
 
   it("stops with an error when hasMore comes with an unchanged cursor", async () => {
     const r = await scripted({ "": page("p1", { hasMore: true }), p1: page("p1", { hasMore: true }) });
-    await expect(pullCatalog(r.context)).rejects.toThrow("sem avançar o cursor (p1)");
+    await expect(pullCatalog(r.context)).rejects.toThrow("o servidor devolveu um cursor já usado nesta sincronização (p1)");
     expect(r.asked).toEqual(["", "p1"]);
   });
 

@@ -15,7 +15,18 @@ export interface PullResult {
   skipped: number;
 }
 
-/** A page that cannot be applied: the required lists are missing, or it would repeat itself forever. */
+/**
+ * Pages the pull applies in one cycle at most: far beyond a full catalogue at any
+ * sensible page size. A cloud that goes on past it is cut off; the pages applied
+ * stay, with their cursor, and the next cycle goes on from there.
+ */
+export const MAX_PAGES_PER_PULL = 1000;
+
+/**
+ * A page that cannot be applied (the required lists are missing), or a pull that
+ * would never end: a cursor already seen in this pull, or more pages than
+ * `MAX_PAGES_PER_PULL`.
+ */
 export class CatalogPageError extends Error {
   constructor(message: string) {
     super(message);
@@ -46,7 +57,7 @@ interface FetchedPage {
  */
 async function fetchPage(context: CloudContext, pairing: Pairing, cursor: string, now: () => number): Promise<FetchedPage> {
   const requestedAt = now();
-  const page = await getCatalogPageAs<CatalogPage>(context.fetch, pairing, cursor);
+  const page = await getCatalogPageAs<CatalogPage>(context.fetch, pairing, cursor, context.limits);
   const receivedAt = now();
   for (const key of ["products", "categories"] as const) {
     if (!Array.isArray(page?.[key])) throw new CatalogPageError(`página do catálogo sem a lista ${key}`);
@@ -96,19 +107,23 @@ export async function pullCatalog(context: CloudContext & { now?: () => number }
   const now = context.now ?? Date.now;
   // Read once: each page's request goes out without waiting in the database's queue.
   const pairing = await requirePairing(db);
-  let cursor = (await kvGet(db, kvKeys.catalogCursor)) ?? "";
+  const cursor = (await kvGet(db, kvKeys.catalogCursor)) ?? "";
   const result: PullResult = { products: 0, pages: 0, skipped: 0 };
 
   const slots: Slot[] = [];
   const slot = (index: number) => (slots[index] ??= newSlot());
   let stopped = false;
+  // Cursors asked for (ahead of the pages written) and cursors of the pages written.
+  const requested = new Set([cursor]);
+  const seen = new Set([cursor]);
   // The request of a page that would run too far ahead, made once a page is written.
   const held: { start: (() => void) | null } = { start: null };
   const start = (index: number, from: string) => {
     fetchPage(context, pairing, from, now).then(
       (fetched) => {
         const { page } = fetched;
-        if (!stopped && page.hasMore === true && page.cursor !== from) {
+        if (!stopped && page.hasMore === true && !requested.has(page.cursor) && index + 1 < MAX_PAGES_PER_PULL) {
+          requested.add(page.cursor);
           const follow = () => start(index + 1, page.cursor);
           if (index + 1 - result.pages <= PAGES_AHEAD) follow();
           else held.start = follow;
@@ -134,10 +149,11 @@ export async function pullCatalog(context: CloudContext & { now?: () => number }
       held.start = null;
       resume?.();
       if (page.hasMore !== true) return result;
-      if (page.cursor === cursor) {
-        throw new CatalogPageError(`a nuvem anunciou mais páginas do catálogo sem avançar o cursor (${cursor})`);
+      if (seen.has(page.cursor)) throw new CatalogPageError(`o servidor devolveu um cursor já usado nesta sincronização (${page.cursor})`);
+      if (result.pages >= MAX_PAGES_PER_PULL) {
+        throw new CatalogPageError(`mais de ${MAX_PAGES_PER_PULL} páginas seguidas; o restante vem na próxima sincronização`);
       }
-      cursor = page.cursor;
+      seen.add(page.cursor);
     }
   } finally {
     stopped = true;

@@ -20,6 +20,7 @@ export async function findRemoteSales(context: CloudContext, venda: string): Pro
     const answer = await apiFetch<{ vendas?: unknown } | null>(context.fetch, pairing.serverUrl + "/api/pdv/v1/troca?venda=" + encodeURIComponent(venda), {
       headers: bearer(pairing),
       signal: controller.signal,
+      limits: context.limits,
     });
     return Array.isArray(answer?.vendas) ? (answer.vendas as RemoteSale[]) : [];
   } catch (error) {

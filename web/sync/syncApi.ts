@@ -1,6 +1,7 @@
 // The two transport calls of synchronisation: one batch of outbox events up, one
 // catalogue page down. The push loop and the application of pages are built on them.
 import { apiFetch, authedApiFetch, bearer, post, type CloudContext, type Pairing } from "./apiFetch";
+import type { CloudLimits } from "./deadline";
 
 export interface PushedEvent {
   id: string;
@@ -31,6 +32,11 @@ export function getCatalogPage<TPage = Record<string, unknown>>(context: CloudCo
  * page's request never waits in the database's queue behind the batch of the page
  * before it.
  */
-export function getCatalogPageAs<TPage = Record<string, unknown>>(send: typeof fetch, pairing: Pairing, cursor: string): Promise<TPage> {
-  return apiFetch<TPage>(send, pairing.serverUrl + catalogPath(cursor), { headers: bearer(pairing) });
+export function getCatalogPageAs<TPage = Record<string, unknown>>(
+  send: typeof fetch,
+  pairing: Pairing,
+  cursor: string,
+  limits?: CloudLimits,
+): Promise<TPage> {
+  return apiFetch<TPage>(send, pairing.serverUrl + catalogPath(cursor), { headers: bearer(pairing), limits });
 }

@@ -2,19 +2,21 @@
 import { ApiError } from "./apiError";
 import { bearer, requirePairing, type CloudContext } from "./apiFetch";
 import type { UpdateOffer } from "./cloudRecords";
+import { fetchText } from "./deadline";
 import { frontendVersion } from "./frontendVersion";
 
 /**
  * Asks the cloud for an update with the authorization header alone. 204 answers
  * null (nothing offered); any other status outside 200-299 fails with
- * ApiError (status, "update-failed"); an unreadable body fails the call.
+ * ApiError (status, "update-failed"); an unreadable body fails the call, and so
+ * does an answer that does not arrive whole within the time limits.
  */
 export async function checkForUpdate(context: CloudContext, rollback = false): Promise<UpdateOffer | null> {
   const pairing = await requirePairing(context.db);
-  const send = context.fetch;
   const url = pairing.serverUrl + "/api/pdv/v1/update?current=" + encodeURIComponent(frontendVersion) + (rollback ? "&rollback=1" : "");
-  const response = await send(url, { method: "GET", headers: bearer(pairing) });
-  if (response.status === 204) return null;
-  if (response.status < 200 || response.status > 299) throw new ApiError(response.status, "update-failed");
-  return JSON.parse(await response.text()) as UpdateOffer;
+  const answer = await fetchText(context.fetch, url, { method: "GET", headers: bearer(pairing) }, context.limits);
+  if (answer.status === 204) return null;
+  if (answer.status < 200 || answer.status > 299) throw new ApiError(answer.status, "update-failed");
+  if (answer.text === null) throw new Error("resposta de atualização incompleta");
+  return JSON.parse(answer.text) as UpdateOffer;
 }

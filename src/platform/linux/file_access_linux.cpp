@@ -101,7 +101,28 @@ Outcome<Nothing> removeFileIfPresent(const std::string& path) {
 }
 
 Outcome<Nothing> makePrivateFolder(const std::filesystem::path& folder) {
-  if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return Outcome<Nothing>::failure(systemErrorText(errno));
+  if (::mkdir(folder.c_str(), 0700) == 0) return Outcome<Nothing>::success({});
+  if (errno != EEXIST) return Outcome<Nothing>::failure(systemErrorText(errno));
+  // Made before: by an older version, by hand, or by someone else.
+  struct stat info {};
+  if (::stat(folder.c_str(), &info) != 0) return Outcome<Nothing>::failure(systemErrorText(errno));
+  if (!S_ISDIR(info.st_mode)) return Outcome<Nothing>::failure(systemErrorText(ENOTDIR));
+  if (info.st_uid != ::geteuid()) return Outcome<Nothing>::failure("a pasta pertence a outro usuário");
+  if ((info.st_mode & 077) != 0 && ::chmod(folder.c_str(), 0700) != 0) {
+    return Outcome<Nothing>::failure(systemErrorText(errno));
+  }
+  return Outcome<Nothing>::success({});
+}
+
+Outcome<Nothing> restrictToOwner(const std::filesystem::path& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) {
+    if (isMissing(errno)) return Outcome<Nothing>::success({});
+    return Outcome<Nothing>::failure(systemErrorText(errno));
+  }
+  if ((info.st_mode & 077) != 0 && ::chmod(path.c_str(), info.st_mode & 0700) != 0) {
+    return Outcome<Nothing>::failure(systemErrorText(errno));
+  }
   return Outcome<Nothing>::success({});
 }
 

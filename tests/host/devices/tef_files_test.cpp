@@ -210,6 +210,19 @@ TEST(TefFiles, AFileAboveOneMebibyteIsRefusedUnread) {
   EXPECT_EQ(whole.value()->size(), std::size_t{1} << 20);
 }
 
+TEST(TefFiles, AContentAboveOneMebibyteIsRefusedUnwritten) {
+  TempDir dir;
+  putFile(dir.path() / "IntPos.001", "000-000 = CRT");
+  const auto written = tef::writeTefFile(dir.str(), "IntPos.001", std::string((1 << 20) + 1, 'x'));
+  ASSERT_FALSE(written.ok());
+  EXPECT_EQ(written.error(), "não foi possível gravar em " + dir.str() + ": o conteúdo passa de 1 MiB");
+  EXPECT_EQ(contentsOf(dir.path() / "IntPos.001"), "000-000 = CRT");
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "IntPos.tmp"));
+  // As much as a read takes is written.
+  ASSERT_TRUE(tef::writeTefFile(dir.str(), "IntPos.001", std::string(1 << 20, 'x')).ok());
+  EXPECT_EQ(std::filesystem::file_size(dir.path() / "IntPos.001"), std::uintmax_t{1} << 20);
+}
+
 TEST(TefFiles, RemoveTwiceAndFromAMissingFolder) {
   TempDir dir;
   putFile(dir.path() / "IntPos.Sts", "x");

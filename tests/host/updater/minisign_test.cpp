@@ -84,6 +84,18 @@ TEST_F(MinisignTest, AcceptsPrehashedAndLegacySignaturesOfTheKey) {
   EXPECT_FALSE(updater::parseSignature(key.sign(package, "x", true)).value().prehashed);
 }
 
+TEST_F(MinisignTest, ALegacySignatureOfAPackageAboveItsLimitIsRefusedAndAPrehashedOneChecked) {
+  const fs::path large = folder / "grande.bin";
+  {
+    std::ofstream out(large, std::ios::binary);
+    const std::string block(1 << 20, 'x');
+    for (std::uint64_t i = 0; i < updater::kLegacyLimit >> 20; ++i) out << block;
+    out << '#';
+  }
+  EXPECT_EQ(verify(key, key.sign(large, "varu-pdv 1.0.11", /*legacy=*/true), large), updater::kLegacyTooLarge);
+  EXPECT_EQ(verify(key, key.sign(large, "varu-pdv 1.0.11"), large), "ok");
+}
+
 TEST_F(MinisignTest, ReadsThePublicKeyFileAsTextOrAsItsBase64Form) {
   auto fromText = updater::parsePublicKey(key.publicText());
   auto fromBase64 = updater::parsePublicKeyBase64(key.publicBase64());

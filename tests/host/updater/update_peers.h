@@ -107,10 +107,15 @@ class SigningKey {
   fs::path pub_, sec_;
 };
 
+/// How the server answers a route: at once, never (the request is held open), or its
+/// head at once and then its body a byte every 100 ms.
+enum class Pace { whole, held, trickled };
+
 struct HttpRoute {
   int status = 200;
   std::string body;
   std::string contentType = "application/json";
+  Pace pace = Pace::whole;
 };
 
 /// A plain HTTP/1.1 server on 127.0.0.1 (one request per connection) that answers
@@ -170,6 +175,11 @@ class LoopbackHttp {
         requests_.push_back(head.substr(0, head.find("\r\n\r\n")));
         if (auto it = routes_.find(path); it != routes_.end()) answer = it->second;
       }
+      if (answer.pace != Pace::whole) {
+        answerSlowly(client, answer);
+        ::close(client);
+        continue;
+      }
       std::string response = "HTTP/1.1 " + std::to_string(answer.status) + " X\r\nConnection: close\r\n";
       if (answer.status != 204) {
         response += "Content-Type: " + answer.contentType +
@@ -184,6 +194,21 @@ class LoopbackHttp {
         sent += static_cast<std::size_t>(n);
       }
       ::close(client);
+    }
+  }
+
+  // Until the client gives up (or the server stops): nothing at all, or a byte at a time.
+  void answerSlowly(int client, const HttpRoute& answer) {
+    if (answer.pace == Pace::trickled) {
+      const std::string head = "HTTP/1.1 200 X\r\nConnection: close\r\nContent-Type: " + answer.contentType +
+                               "\r\nContent-Length: 100000000\r\n\r\n";
+      if (::send(client, head.data(), head.size(), MSG_NOSIGNAL) <= 0) return;
+    }
+    char buffer[256];
+    while (!stop_) {
+      pollfd p{client, POLLIN, 0};
+      if (::poll(&p, 1, 100) > 0 && ::recv(client, buffer, sizeof buffer, MSG_DONTWAIT) <= 0) return;  // closed
+      if (answer.pace == Pace::trickled && ::send(client, "x", 1, MSG_NOSIGNAL) <= 0) return;
     }
   }
 

@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <future>
+#include <optional>
 
 #include <gtest/gtest.h>
 
@@ -38,10 +39,12 @@ class UpdaterServiceTest : public ::testing::Test {
     server.route("/pacotes/varu-pdv-1.0.11", {200, newProgram, "application/octet-stream"});
   }
 
-  std::unique_ptr<UpdaterService> service(const std::string& endpoint = "") {
+  std::unique_ptr<UpdaterService> service(const std::string& endpoint = "",
+                                          std::optional<updater::TransferLimits> limits = std::nullopt) {
     updater::UpdaterConfig config{
         endpoint.empty() ? server.url("/api/pdv/v1/update?current={{current_version}}") : endpoint, key.publicBase64(),
         "1.0.10", updaterVersionComparator, program};
+    if (limits) config.checkLimits = config.downloadLimits = *limits;
     return std::make_unique<UpdaterService>(std::move(config), [this](bool restart, UpdaterService::Reply reply) {
       installs.push_back(restart);
       reply(Outcome<Json>::success("encerrado"));
@@ -166,6 +169,11 @@ TEST_F(UpdaterServiceTest, RefusesBadPackagesAndLeavesTheProgramAsItWas) {
        updater::kBadTrustedComment},
       // Another key's signature line (its own key id) under this key's trusted comment.
       {"mismatched key id", line(good, 1, otherMain), newProgram, updater::kOtherKey},
+      // Genuine signatures, made for another version or without the program's name.
+      {"signed for another version", key.sign(package, "varu-pdv 1.0.3"), newProgram,
+       "o pacote está assinado como \"varu-pdv 1.0.3\", não como \"varu-pdv 1.0.11\""},
+      {"signed with the bare version", key.sign(package, "1.0.11"), newProgram,
+       "o pacote está assinado como \"1.0.11\", não como \"varu-pdv 1.0.11\""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -199,7 +207,7 @@ TEST_F(UpdaterServiceTest, InstallsOnlyTheVersionTheLastCheckFound) {
               s->check({{"headers", {{"authorization", 7}}}}, reply);
             }).error(),
             "atualização: cabeçalho inválido: authorization");
-  offer("1.0.11", key.sign(package, "1.0.11"));
+  offer("1.0.11", key.sign(package, "varu-pdv 1.0.11"));
   ASSERT_TRUE(check(*s).ok());
   EXPECT_EQ(install(*s, "1.0.12").error(), "atualização: a versão 1.0.12 não é a oferecida (1.0.11)");
   EXPECT_EQ(readText(program), oldProgram);
@@ -209,7 +217,7 @@ TEST_F(UpdaterServiceTest, KeepsThePagesHeadersFromAPackageOnAnotherServer) {
   LoopbackHttp mirror;
   mirror.route("/varu-pdv-1.0.11", {200, newProgram, "application/octet-stream"});
   auto s = service();
-  offer("1.0.11", key.sign(package, "1.0.11"), mirror.url("/varu-pdv-1.0.11"));
+  offer("1.0.11", key.sign(package, "varu-pdv 1.0.11"), mirror.url("/varu-pdv-1.0.11"));
   ASSERT_TRUE(check(*s, {{"authorization", "Bearer segredo"}}).ok());
   ASSERT_TRUE(install(*s, "1.0.11", {{"authorization", "Bearer segredo"}}).ok());
   EXPECT_EQ(mirror.requests().at(0).find("segredo"), std::string::npos);
@@ -225,6 +233,38 @@ TEST_F(UpdaterServiceTest, RefusesPlainHttpAwayFromLoopbackAndHeadersThatSplitLi
   EXPECT_EQ(check(*local, {{"authorization", "Bearer x\r\nx-outro: 1"}}).error(),
             "atualização: cabeçalho inválido: authorization");
   EXPECT_TRUE(server.requests().empty());
+}
+
+TEST_F(UpdaterServiceTest, AHeldOrTricklingServerEndsTheCheckAndTheDownloadWithAnError) {
+  // Short limits, so the test is quick; the program's are a minute and half an hour.
+  const updater::TransferLimits limits{.connectMs = 1000, .totalMs = 1500};
+  struct Case {
+    std::string name;
+    bool downloads;
+    Pace pace;
+  };
+  for (const Case& c : std::vector<Case>{{"check held", false, Pace::held},
+                                         {"check trickled", false, Pace::trickled},
+                                         {"download held", true, Pace::held},
+                                         {"download trickled", true, Pace::trickled}}) {
+    SCOPED_TRACE(c.name);
+    auto s = service("", limits);
+    offer("1.0.11", key.sign(package, "varu-pdv 1.0.11"));
+    HttpRoute slow{200, newProgram, "application/octet-stream", c.pace};
+    if (c.downloads) {
+      ASSERT_TRUE(check(*s).ok());
+      server.route("/pacotes/varu-pdv-1.0.11", slow);
+    } else {
+      server.route("/api/pdv/v1/update", slow);
+    }
+    auto answer = c.downloads ? install(*s, "1.0.11") : check(*s);
+    ASSERT_FALSE(answer.ok());
+    EXPECT_TRUE(answer.error().starts_with("atualização: falha ao acessar http://127.0.0.1:")) << answer.error();
+    EXPECT_EQ(readText(program), oldProgram);
+    EXPECT_TRUE(leftovers().empty());
+    server.route("/pacotes/varu-pdv-1.0.11", {200, newProgram, "application/octet-stream"});
+  }
+  EXPECT_TRUE(installs.empty());
 }
 
 TEST_F(UpdaterServiceTest, ReportsTheEndpointsRefusal) {

@@ -10,6 +10,9 @@ export const LF = 10;
 /** ESC @ (reset), then ESC t 2: character code table PC850. Every job starts with it. */
 export const INIT_BYTES: readonly number[] = [ESC, 64, ESC, 116, 2];
 
+/** Line breaks of every kind a text can carry. */
+const LINE_BREAKS = /[\n\v\f\r\u0085\u2028\u2029]/g;
+
 const MAX_LENGTH_FIELD = 0xffff;
 /** `GS ( k` counts the stored data plus its 3 function bytes in 16 bits. */
 export const MAX_QR_DATA_BYTES = MAX_LENGTH_FIELD - 3;
@@ -50,8 +53,15 @@ export class EscPosBuilder {
     return this.append(bytes);
   }
 
+  /**
+   * Text of a line. Every text a layout prints enters the job here, names, notes
+   * and codes from the data included: a line break in it prints as a space, so
+   * the job's only line feeds are the layout's own (`line`, `feed`) and a name
+   * cannot start a line of its own. `encodeText` turns every other control
+   * character into "?".
+   */
   text(s: string): this {
-    return this.append(encodeText(s));
+    return this.append(encodeText(s.replace(LINE_BREAKS, " ")));
   }
 
   line(s = ""): this {

@@ -1,6 +1,7 @@
 import type { Statement } from "../../data/localDb";
 import { outboxStatement, type AuditEvent } from "../../data/outbox";
 import { saleRecordInsertStatement } from "../../data/saleRecords";
+import { isDrawableSale } from "./drawable";
 import { SaleError } from "./error";
 import type { DiscountTarget } from "./discountLimit";
 import { activeLines, lineNetCents, saleTotalCents } from "./totals";
@@ -59,12 +60,15 @@ export function itemCancelAuditStatement(
 /**
  * The statements of a sale cancellation, to run as one batch: the immutable
  * record, the sale.cancelled event and the audit event. A sale whose lines are
- * all cancelled can be cancelled; one without lines is "venda-vazia".
+ * all cancelled can be cancelled; one without lines is "venda-vazia". A sale whose
+ * values cannot be totalled (`isDrawableSale`) is recorded without `totalCents`,
+ * and its audit event carries a null total.
  */
 export function cancelSaleStatements(sale: Sale, cancellation: SaleCancellation, ids: AuditIds): Statement[] {
   if ((sale.lines ?? []).length === 0) throw new SaleError("venda-vazia");
-  const totalCents = saleTotalCents(sale);
-  const cancelled: Sale = { ...sale, status: "cancelada", cancelled: cancellation, totalCents };
+  // A stored sale whose values are out of range is recorded as it was, without a total.
+  const totalCents = isDrawableSale(sale) ? saleTotalCents(sale) : null;
+  const cancelled: Sale = { ...sale, status: "cancelada", cancelled: cancellation, ...(totalCents !== null ? { totalCents } : {}) };
   return [
     saleRecordInsertStatement(sale.id, "cancelada", cancelled, cancellation.at),
     outboxStatement("sale.cancelled", cancelled, cancellation.at),

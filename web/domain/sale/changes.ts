@@ -2,7 +2,8 @@ import { newId } from "../../data/ids";
 import { SaleError } from "./error";
 import { validateDiscount, storedDiscount } from "./discount";
 import { isMeasuredUnit, isValidQuantity } from "./quantity";
-import { lineAfterPromoCents, lineTotalFor, subtotalCents } from "./totals";
+import { isSellablePrice, MAX_SALE_CENTS } from "../saleLimits";
+import { activeLines, lineAfterPromoCents, lineTotalFor, subtotalCents } from "./totals";
 import { MANUAL_PRODUCT_ID, type Discount, type ItemInput, type Sale, type SaleCancellation, type SaleLine } from "./types";
 
 export function newSale(): Sale {
@@ -53,18 +54,32 @@ function mergeTarget(sale: Sale, item: ItemInput): SaleLine | undefined {
   );
 }
 
-const isWholeCents = (value: unknown): boolean =>
-  typeof value === "number" && Number.isSafeInteger(value) && value >= 0;
+/** The refusal of a change that would take a line or the sale past `MAX_SALE_CENTS`. */
+export const SALE_LIMIT_CODE = "venda-acima-do-limite";
+
+/** round(unit price x quantity), refused when it would pass the limit of a sale. */
+function lineTotalWithinLimit(unitPriceCents: number, quantity: number): number {
+  if (!(unitPriceCents * quantity <= MAX_SALE_CENTS)) throw new SaleError(SALE_LIMIT_CODE);
+  return lineTotalFor(unitPriceCents, quantity);
+}
+
+/** The sale, when its active lines together stay within the limit of a sale. */
+function withinSaleLimit(sale: Sale): Sale {
+  const gross = activeLines(sale).reduce((sum, line) => sum + line.totalCents, 0);
+  if (!(gross <= MAX_SALE_CENTS)) throw new SaleError(SALE_LIMIT_CODE);
+  return sale;
+}
 
 /**
  * Adds an item, merging it into an equal line when the merge rule allows;
  * selects its line. A unit price or scale-label value that is not a whole
- * number of centavos, 0 or more, is refused (preco-invalido).
+ * number of centavos from 0 to R$ 10 million is refused (preco-invalido); a line
+ * or a sale that would pass R$ 100 million is refused (venda-acima-do-limite).
  */
 export function addItem(sale: Sale, item: ItemInput): Sale {
   if (!isValidQuantity(item.unit, item.quantity)) throw new SaleError("quantidade-invalida");
-  if (!isWholeCents(item.unitPriceCents)) throw new SaleError("preco-invalido");
-  if (item.scaleTotalCents != null && !isWholeCents(item.scaleTotalCents)) throw new SaleError("preco-invalido");
+  if (!isSellablePrice(item.unitPriceCents)) throw new SaleError("preco-invalido");
+  if (item.scaleTotalCents != null && !isSellablePrice(item.scaleTotalCents)) throw new SaleError("preco-invalido");
   if (item.serial != null) {
     if (item.quantity !== 1) throw new SaleError("quantidade-invalida");
     const taken = (sale.lines ?? []).some((l) => !l.cancelled && (l.serials ?? []).includes(item.serial!));
@@ -77,11 +92,11 @@ export function addItem(sale: Sale, item: ItemInput): Sale {
     const merged: SaleLine = {
       ...target,
       quantity,
-      totalCents: lineTotalFor(target.unitPriceCents, quantity),
+      totalCents: lineTotalWithinLimit(target.unitPriceCents, quantity),
       ...(item.serial != null ? { serials: [...(target.serials ?? []), item.serial] } : {}),
       ...(item.semEstoque ? { semEstoque: item.semEstoque } : {}),
     };
-    return replaceLine(sale, merged, merged.lineId);
+    return withinSaleLimit(replaceLine(sale, merged, merged.lineId));
   }
 
   const fromScaleLabel = item.scaleTotalCents != null;
@@ -92,12 +107,12 @@ export function addItem(sale: Sale, item: ItemInput): Sale {
     unit: item.unit,
     unitPriceCents: item.unitPriceCents,
     quantity: item.quantity,
-    totalCents: fromScaleLabel ? item.scaleTotalCents! : lineTotalFor(item.unitPriceCents, item.quantity),
+    totalCents: fromScaleLabel ? item.scaleTotalCents! : lineTotalWithinLimit(item.unitPriceCents, item.quantity),
     fromScaleLabel,
     ...(item.serial != null ? { serials: [item.serial] } : {}),
     ...(item.semEstoque ? { semEstoque: item.semEstoque } : {}),
   };
-  return { ...sale, lines: [...(sale.lines ?? []), line], selected: line.lineId };
+  return withinSaleLimit({ ...sale, lines: [...(sale.lines ?? []), line], selected: line.lineId });
 }
 
 /** Changes a line's quantity; its promotion and discount stay as they are. */
@@ -110,10 +125,10 @@ export function setLineQuantity(sale: Sale, lineId: string, quantity: number): S
   const changed: SaleLine = {
     ...line,
     quantity,
-    totalCents: lineTotalFor(line.unitPriceCents, quantity),
+    totalCents: lineTotalWithinLimit(line.unitPriceCents, quantity),
     ...(serials ? { serials: serials.slice(0, quantity) } : {}),
   };
-  return replaceLine(sale, changed);
+  return withinSaleLimit(replaceLine(sale, changed));
 }
 
 /** Moves the selection up (-1) or down (+1); with nothing selected both select the last line. */

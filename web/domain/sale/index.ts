@@ -13,4 +13,5 @@ export * from "./discountLimit";
 export * from "./changes";
 export * from "./reasons";
 export * from "./store";
+export * from "./drawable";
 export * from "./audit";

@@ -77,6 +77,25 @@ describe("CustomerDisplay", () => {
     expect(document.body.textContent).toContain(`Descontos -R$${NBSP}1,50`);
   });
 
+  it.each([
+    ["items that are not a list", { itens: "Café" }],
+    ["an item without its total", { itens: [{ id: "b", nome: "Bolo", qtd: "1x", cancelado: false }] }],
+    ["an item whose total is text", { itens: [{ id: "b", nome: "Bolo", qtd: "1x", totalCents: "900", cancelado: false }] }],
+    ["a total beyond whole centavos", { totalCents: 1e300 }],
+    ["a store name that is not text", { loja: 42 }],
+    ["an end of sale without its change", { fim: { totalCents: 100 } }],
+    ["a PIX code that is not text", { pix: { brCode: 7, valorCents: 100 } }],
+    ["a PIX code too long for a QR symbol", { pix: { brCode: "0".repeat(8000), valorCents: 100 } }],
+  ])("ignores a message with %s and keeps the last good state", async (_what, message) => {
+    render(<CustomerDisplay />);
+    await publish({ loja: "Padaria", itens: [{ id: "a", nome: "Café", qtd: "1x", totalCents: 1890, cancelado: false }], totalCents: 1890 }, "Café");
+    await act(async () => publishDisplay(message as DisplayUpdate));
+    await publish({ descontoCents: 90 }, "Descontos");
+    expect(screen.getByRole("banner").textContent).toBe("Padaria");
+    expect(rows()).toEqual([`1x CaféR$${NBSP}18,90`]);
+    expect(document.querySelector(".display-total")!.textContent).toBe(`TotalR$${NBSP}18,90`);
+  });
+
   it("asks for the state when it opens, and the register's answer shows at once", async () => {
     const sale = makeSale([makeLine({ lineId: "x", name: "Pão Francês", unit: "KG", quantity: 0.5, unitPriceCents: 1699, totalCents: 850 })]);
     closers.push(onDisplayRequest(() => publishDisplay(saleDisplayState(sale, "Padaria"))));

@@ -17,6 +17,7 @@ import { formatBRL as brl } from "../../domain/money";
 import { codeField, saleSession, showSaleScreen } from "../testing/saleScreenSetup";
 import type { SaleDevices, SaleSession } from "./SaleScreen";
 import { removeTypedCode } from "./readers";
+import { UNREADABLE_SALE_TEXT } from "./useCurrentSale";
 
 const EAN = "7891234567895";
 const PACK = "17891234567892";
@@ -242,6 +243,23 @@ describe("SaleScreen: the sale in progress is never replaced", () => {
     const sale = await saved().catch(() => null);
     expect(sale?.id ?? "venda-1").toBe("venda-1");
     expect((await loadCurrentSale(db)).id).toBe("venda-1");
+  });
+
+  const huge = { productId: "cafe", name: "Café 500g", unit: "UN", unitPriceCents: Number.MAX_SAFE_INTEGER, quantity: 1, totalCents: Number.MAX_SAFE_INTEGER };
+  const nameless = { productId: "cafe", unit: "UN", unitPriceCents: 1890, quantity: 1, totalCents: 1890 };
+  it.each([
+    ["two lines whose total passes 2^53 centavos", [{ ...huge, lineId: "l1" }, { ...huge, lineId: "l2" }]],
+    ["a line without a name", [{ ...nameless, lineId: "l1" }]],
+  ])("a stored sale with %s opens the screen empty, says why and refuses every change while it stays stored", async (_what, lines) => {
+    const stored = { id: "venda-1", lines, selected: "l1" };
+    await db.execute("INSERT INTO kv (key, value) VALUES ('current_sale', ?)", [JSON.stringify(stored)]);
+    show();
+    await screen.findByText(UNREADABLE_SALE_TEXT);
+    expect(rows()).toEqual([]);
+    await type(EAN);
+    await screen.findByText("Valor acima do limite de uma venda (R$ 100.000.000,00)");
+    expect(rows()).toEqual([]);
+    expect(JSON.parse((await kvGet(db, "current_sale"))!)).toEqual(stored);
   });
 
   it("locks new sales on an outdated program, but lets a sale in progress go on", async () => {

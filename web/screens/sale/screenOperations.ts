@@ -10,7 +10,7 @@ import { saleErrorText } from "../../domain/messages";
 import { customerById } from "../../data/customerStore";
 import { recheckSaleBenefit } from "../../domain/benefits";
 import { applyPromotions } from "../../domain/promotions";
-import { activeLines, SaleError, type Sale } from "../../domain/sale";
+import { activeLines, isDrawableSale, SALE_LIMIT_CODE, SaleError, type Sale } from "../../domain/sale";
 import type { SaleDialog } from "./SaleDialogs";
 import type { SaleDevices } from "./saleDevices";
 import type { SaleSession } from "./saleSession";
@@ -194,6 +194,9 @@ export function useScreenOperations(
       }
       try {
         const next = applyPromotions(change(current), sessionRef.current.promotions ?? [], devicesRef.current.now());
+        // A change that leaves values the screen cannot total is refused: so is every
+        // change of a stored sale that holds them, until it is cancelled.
+        if (!isDrawableSale(next)) throw new SaleError(SALE_LIMIT_CODE);
         drawWithCodeGone(() => commitSale(next));
         if (next.lines !== current.lines) void recheckBenefit();
         return true;

@@ -2,12 +2,27 @@
 // and in state for the screen, and written back to kv in the order of its changes.
 import { useCallback, useEffect, useRef, useState, type MutableRefObject } from "react";
 import type { LocalDb } from "../../data/localDb";
-import { loadCurrentSale, saveCurrentSale, type Sale } from "../../domain/sale";
+import { isDrawableSale, loadCurrentSale, saveCurrentSale, type Sale } from "../../domain/sale";
 import type { ToneName } from "../../devices/tones";
 import { errorText } from "../../shell/errorText";
 
+/** Said when the sale in kv holds values its totals cannot be computed from. */
+export const UNREADABLE_SALE_TEXT = "A venda salva tem valores fora do limite e não pode ser mostrada: cancele a venda para continuar";
+
+/**
+ * What the screen draws of a sale: the sale itself, or, for a sale whose values
+ * are out of range, the same sale without its lines, payments or discounts.
+ */
+export function drawnSale(sale: Sale): Sale {
+  return isDrawableSale(sale) ? sale : { id: sale.id, lines: [], selected: null };
+}
+
 export interface CurrentSale {
-  /** The sale as drawn; null until it has been read from kv. */
+  /**
+   * The sale as drawn; null until it has been read from kv. A stored sale whose
+   * values are out of range is drawn empty (`drawnSale`) while it stays current:
+   * the screen opens, every change of it is refused, and cancelling it records it.
+   */
   sale: Sale | null;
   /** The latest sale, ahead of the next draw. */
   saleRef: MutableRefObject<Sale | null>;
@@ -27,7 +42,7 @@ export function useCurrentSale(db: LocalDb, say: (text: string, tone?: ToneName)
   const commitSale = useCallback(
     (next: Sale) => {
       saleRef.current = next;
-      setSaleState(next);
+      setSaleState(drawnSale(next));
       saving.current = saving.current
         .then(() => saveCurrentSale(db, next))
         .catch((error: unknown) => {
@@ -39,7 +54,7 @@ export function useCurrentSale(db: LocalDb, say: (text: string, tone?: ToneName)
 
   const showSale = useCallback((next: Sale) => {
     saleRef.current = next;
-    setSaleState(next);
+    setSaleState(drawnSale(next));
   }, []);
 
   useEffect(() => {
@@ -48,7 +63,8 @@ export function useCurrentSale(db: LocalDb, say: (text: string, tone?: ToneName)
       (loaded) => {
         if (!live || saleRef.current !== null) return;
         saleRef.current = loaded;
-        setSaleState(loaded);
+        setSaleState(drawnSale(loaded));
+        if (!isDrawableSale(loaded)) say(UNREADABLE_SALE_TEXT, "erro");
       },
       (error: unknown) => {
         // The sale in progress stays in kv; nothing is replaced by a fresh one.

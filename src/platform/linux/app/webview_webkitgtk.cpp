@@ -340,9 +340,15 @@ class WebKitGtkView final : public WebView {
     WebWindow* caller = web->findBy([manager](const GtkWebWindow& w) { return w.contentManager == manager; });
     std::optional<std::string> text;
     if (jsc_value_is_string(message)) {
-      char* raw = jsc_value_to_string(message);
-      text = raw ? raw : "";
-      g_free(raw);
+      // With its length: a C string would end at the first NUL and hide what follows it.
+      if (GBytes* bytes = jsc_value_to_string_as_bytes(message)) {
+        gsize size = 0;
+        const auto* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
+        text = std::string(data ? data : "", data ? size : 0);
+        g_bytes_unref(bytes);
+      } else {
+        text = "";
+      }
     }
     web->hooks_.message(caller, std::move(text), std::move(answer));
     return TRUE;
