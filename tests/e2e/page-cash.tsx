@@ -86,6 +86,7 @@ async function mount(): Promise<string> {
     rollbackWanted: () => false,
     loadSessionState: readSession,
     resetBootHealth: async () => undefined,
+    settleAtStart: async () => undefined,
     synchronise: async () => "Sincronizado",
     checkForUpdate: async () => null,
     runInstallCheck: async () => ({ kind: "waiting" }),

@@ -82,6 +82,7 @@ async function mount(port: number): Promise<string> {
     rollbackWanted: () => false,
     loadSessionState: readSession,
     resetBootHealth: async () => undefined,
+    settleAtStart: async () => undefined,
     synchronise: async () => "Sincronizado",
     checkForUpdate: async () => null,
     runInstallCheck: async () => ({ kind: "waiting" }),

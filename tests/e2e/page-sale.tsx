@@ -139,6 +139,7 @@ async function mount(port = ""): Promise<string> {
     rollbackWanted: () => false,
     loadSessionState: readSession,
     resetBootHealth: async () => undefined,
+    settleAtStart: async () => undefined,
     synchronise: async () => "Sincronizado",
     checkForUpdate: async () => null,
     runInstallCheck: async () => ({ kind: "waiting" }),

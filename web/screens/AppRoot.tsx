@@ -17,6 +17,7 @@ import type { InstallCheckInput, InstallCheckOutcome } from "../update/installCh
 import { ProductLogo } from "./components/ProductLogo";
 import { LoginScreen } from "./LoginScreen";
 import type { RootSession, SaleScreenProps } from "./rootSession";
+import { OrphanChargesNotice } from "./OrphanChargesNotice";
 import { StartScreen } from "./StartScreen";
 import { OFFLINE_UNCOUNTED, SYNCING } from "./syncStatus";
 
@@ -54,6 +55,11 @@ export interface AppServices<S extends RootSession = RootSession> {
   checkForUpdate(context: CloudContext, rollback: boolean): Promise<UpdateOffer | null>;
   /** The update-install check (install when the register allows it, once per version and page life). */
   runInstallCheck(input: InstallCheckInput): Promise<InstallCheckOutcome>;
+  /**
+   * What a stop in the middle of a sale left unsettled, before the sale screen reads its
+   * sale: card approvals waiting for their confirmation or undoing.
+   */
+  settleAtStart(db: LocalDb): Promise<void>;
   /** After a start that failed: asks the cloud for the version to return to when this start wished for it. */
   rollBackAfterFailedStart?(fetch: typeof globalThis.fetch): Promise<unknown>;
   fetch: typeof fetch;
@@ -210,6 +216,8 @@ export function AppRoot<S extends RootSession>({
       try {
         const database = await servicesRef.current.startApp();
         if (!live) return;
+        await servicesRef.current.settleAtStart(database).catch((error: unknown) => console.error("acerto do início falhou:", errorText(error)));
+        if (!live) return;
         dbRef.current = database;
         setDb(database);
         await loadSession();
@@ -348,6 +356,7 @@ export function AppRoot<S extends RootSession>({
   return (
     <ScreenBoundary key={boundaryKey} onBack={drawAgain}>
       <Suspense fallback={<StartScreen />}>{screen}</Suspense>
+      <OrphanChargesNotice db={db} operatorId={session.operator?.id ?? null} now={services.now} />
     </ScreenBoundary>
   );
 }

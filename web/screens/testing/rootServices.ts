@@ -45,6 +45,7 @@ export async function rootTestServices(overrides: Partial<AppServices> = {}, upd
     rollbackWanted: () => false,
     loadSessionState: vi.fn((db: LocalDb) => loadSessionState(db)),
     resetBootHealth: vi.fn(async () => undefined),
+    settleAtStart: vi.fn(async () => undefined),
     synchronise: vi.fn(async () => SYNCED),
     checkForUpdate: vi.fn(async () => null),
     runInstallCheck: (input) => runInstallCheck({ ...input, updater }),
