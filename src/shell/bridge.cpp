@@ -59,8 +59,13 @@ Responder::~Responder() {
 
 void Responder::respond(const Outcome<Json>& outcome) {
   if (answered_) return;
+  respondText(envelopeText(outcome));
+}
+
+void Responder::respondText(const std::string& envelope) {
+  if (answered_) return;
   answered_ = true;
-  reply_->send(envelopeText(outcome));
+  reply_->send(envelope);
 }
 
 Bridge::Bridge(const CommandRegistry& commands, ServiceCall services, FindWindow findWindow)
@@ -122,7 +127,7 @@ void Bridge::drain() {
   while (!pending_.empty() && pending_.front()->parsed) {
     std::shared_ptr<Pending> entry = std::move(pending_.front());
     pending_.pop_front();
-    const Outcome<Json>& parsed = *entry->parsed;
+    Outcome<Json>& parsed = *entry->parsed;
     if (!parsed.ok() || !parsed.value().is_object()) {
       entry->responder->respond(unreadable(parsed));
       continue;
@@ -138,11 +143,10 @@ void Bridge::drain() {
   }
 }
 
-void Bridge::handle(platform::WebWindow& caller, const Json& message, ResponderPtr responder) {
+void Bridge::handle(platform::WebWindow& caller, Json& message, ResponderPtr responder) {
   const std::string kind = textField(message, "kind");
-  static const Json noArguments = Json::object();
   auto found = message.find("args");
-  const Json& args = found != message.end() ? *found : noArguments;
+  Json args = found != message.end() ? std::move(*found) : Json::object();
   if (kind == "command") {
     const std::string name = textField(message, "cmd");
     auto result = commands_.dispatch(name, args);
@@ -156,7 +160,7 @@ void Bridge::handle(platform::WebWindow& caller, const Json& message, ResponderP
       responder->respond(Outcome<Json>::failure("mensagem inválida"));
       return;
     }
-    services_(caller, service, operation, args, std::move(responder));
+    services_(caller, service, operation, std::move(args), std::move(responder));
     return;
   }
   responder->respond(Outcome<Json>::failure("mensagem inválida"));

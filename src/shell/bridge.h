@@ -31,6 +31,8 @@ class Responder {
   Responder& operator=(const Responder&) = delete;
 
   void respond(const Outcome<nlohmann::json>& outcome);
+  /// Answers with an envelope's text made beforehand (`envelopeText`), e.g. on a worker.
+  void respondText(const std::string& envelope);
 
  private:
   std::unique_ptr<platform::ScriptReply> reply_;
@@ -44,9 +46,10 @@ std::string envelopeText(const Outcome<nlohmann::json>& outcome);
 
 class Bridge {
  public:
-  using ServiceCall =
-      std::function<void(platform::WebWindow& caller, const std::string& service, const std::string& operation,
-                         const nlohmann::json& args, ResponderPtr responder)>;
+  /// `args` is handed over whole: a catalogue batch's rows move on to the database's
+  /// worker instead of being copied on the main thread.
+  using ServiceCall = std::function<void(platform::WebWindow& caller, const std::string& service,
+                                         const std::string& operation, nlohmann::json args, ResponderPtr responder)>;
 
   /// Finds an open window by its label (nullptr once it is gone).
   using FindWindow = std::function<platform::WebWindow*(const std::string& label)>;
@@ -76,7 +79,8 @@ class Bridge {
     std::optional<Outcome<nlohmann::json>> parsed;
   };
 
-  void handle(platform::WebWindow& caller, const nlohmann::json& message, ResponderPtr responder);
+  /// Handles one message; its `args` are moved out of it.
+  void handle(platform::WebWindow& caller, nlohmann::json& message, ResponderPtr responder);
   /// Handles the waiting messages from the front while they are parsed.
   void drain();
 

@@ -42,8 +42,8 @@ Shell::Shell(const AppContext& app, const CommandSet& commands, std::unique_ptr<
   if (commands) commands(commands_, appHandle());
   bridge_ = std::make_unique<Bridge>(
       commands_,
-      [this](platform::WebWindow& caller, const std::string& service, const std::string& op, const Json& args,
-             ResponderPtr responder) { callService(caller, service, op, args, std::move(responder)); },
+      [this](platform::WebWindow& caller, const std::string& service, const std::string& op, Json args,
+             ResponderPtr responder) { callService(caller, service, op, std::move(args), std::move(responder)); },
       [this](const std::string& label) { return web_ ? web_->find(label) : nullptr; });
 
   platform::WebViewOptions web;
@@ -123,13 +123,13 @@ platform::WebWindow* Shell::target(platform::WebWindow& caller, const Json& args
 }
 
 void Shell::callService(platform::WebWindow& caller, const std::string& service, const std::string& operation,
-                        const Json& args, ResponderPtr responder) {
+                        Json args, ResponderPtr responder) {
   if (!app_.access.allows(caller.label(), service, operation)) {
     responder->respond(
         Answer::failure("operação " + service + "." + operation + " não permitida na janela " + caller.label()));
     return;
   }
-  if (service == "sql") return callSql(caller, operation, args, std::move(responder));
+  if (service == "sql") return callSql(caller, operation, std::move(args), std::move(responder));
   if (service == "process" && operation == "restart") {
     // The new run has started and this one is ending: the call succeeded.
     const bool restarted = options_.restart && options_.restart();
@@ -144,18 +144,18 @@ void Shell::callService(platform::WebWindow& caller, const std::string& service,
   responder->respond(notAvailable(service, operation));
 }
 
-void Shell::callSql(platform::WebWindow& caller, const std::string& operation, const Json& args,
-                    ResponderPtr responder) {
+void Shell::callSql(platform::WebWindow& caller, const std::string& operation, Json args, ResponderPtr responder) {
   if (!sql_) return responder->respond(Answer::failure("serviço SQL indisponível"));
   caller.usedSql = true;
-  // The service answers on its worker thread; the page is answered on the main loop.
+  // The service answers on its worker thread, where the reply's text is written too (a
+  // query's rows can be long); the main loop only hands that text to the page.
   SqlService::Reply reply = [responder](Outcome<Json> outcome) {
-    platform::runOnMainLoop([responder, outcome = std::move(outcome)] { responder->respond(outcome); });
+    platform::runOnMainLoop([responder, text = envelopeText(outcome)] { responder->respondText(text); });
   };
   if (operation == "load") return sql_->load(args, std::move(reply));
   if (operation == "execute") return sql_->execute(args, std::move(reply), caller.label());
   if (operation == "select") return sql_->select(args, std::move(reply), caller.label());
-  if (operation == "batch") return sql_->batch(args, std::move(reply), caller.label());
+  if (operation == "batch") return sql_->batch(std::move(args), std::move(reply), caller.label());
   if (operation == "close") return sql_->close(args, std::move(reply));
   responder->respond(notAvailable("sql", operation));
 }

@@ -46,10 +46,9 @@ class Shell {
   Outcome<platform::WebWindow*> openMainWindow();
   void pageGone(platform::WebWindow& window);
   void callService(platform::WebWindow& caller, const std::string& service, const std::string& operation,
-                   const nlohmann::json& args, ResponderPtr responder);
+                   nlohmann::json args, ResponderPtr responder);
   void callUpdater(const std::string& operation, const nlohmann::json& args, ResponderPtr responder);
-  void callSql(platform::WebWindow& caller, const std::string& operation, const nlohmann::json& args,
-               ResponderPtr responder);
+  void callSql(platform::WebWindow& caller, const std::string& operation, nlohmann::json args, ResponderPtr responder);
   Outcome<nlohmann::json> eventOperation(platform::WebWindow& caller, const std::string& operation,
                                          const nlohmann::json& args);
   Outcome<nlohmann::json> windowOperation(platform::WebWindow& caller, const std::string& operation,

@@ -131,11 +131,13 @@ struct SqlService::Impl {
     if (!queued) (*reply)(failure("banco de dados fechado: " + *url));
   }
 
-  void runBatch(const Json& args, Reply done, const std::string& caller) {
+  void runBatch(Json args, Reply done, const std::string& caller) {
     const std::string* url = stringArgument(args, "db");
     if (!url) return done(failure(missingArgument("batch", "db")));
-    Json statements = args.is_object() && args.contains("statements") ? args["statements"] : Json();
-    if (auto checked = checkBatchStatements(statements); !checked.ok()) return done(checked);
+    // A catalogue page is a hundred thousand values: they move on to the worker, which
+    // checks them (`runStatementBatch`) and frees them, never the calling thread.
+    Json statements = args.is_object() && args.contains("statements") ? std::move(args["statements"]) : Json();
+    if (!statements.is_array()) return done(checkBatchStatements(statements));
     auto database = find(*url);
     if (!database) return done(failure("banco de dados não carregado: " + *url));
     Database* raw = database.get();
@@ -214,8 +216,8 @@ void SqlService::select(const Json& args, Reply done, const std::string& caller)
   impl_->runStatement("select", args, std::move(done), true, caller);
 }
 
-void SqlService::batch(const Json& args, Reply done, const std::string& caller) {
-  impl_->runBatch(args, std::move(done), caller);
+void SqlService::batch(Json args, Reply done, const std::string& caller) {
+  impl_->runBatch(std::move(args), std::move(done), caller);
 }
 
 void SqlService::close(const Json& args, Reply done) {

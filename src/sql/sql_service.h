@@ -35,8 +35,8 @@ class SqlService {
   void select(const nlohmann::json& args, Reply done, const std::string& caller);
   /// {db, statements: [{query, values}, ...]} -> null: the list as one transaction
   /// (BEGIN IMMEDIATE, each statement, COMMIT; ROLLBACK and the first error on a failure);
-  /// waits like `execute`.
-  void batch(const nlohmann::json& args, Reply done, const std::string& caller);
+  /// waits like `execute`. The statements are checked, run and let go on the worker.
+  void batch(nlohmann::json args, Reply done, const std::string& caller);
   /// {db?} -> true; closes one database, or all without `db`.
   void close(const nlohmann::json& args, Reply done);
   /// The caller's page went away (reloaded or its window closed): the transaction it

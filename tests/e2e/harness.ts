@@ -8,6 +8,7 @@ import { dirname, join, resolve } from "node:path";
 import { build } from "esbuild";
 import { Capabilities, WebDriver } from "selenium-webdriver";
 import { Executor, HttpClient } from "selenium-webdriver/http/index.js";
+import { inlineWorkers } from "./pageBundle";
 
 export const hostBinary = resolve(process.env.VARU_HOST_BIN ?? "build/varu-pdv");
 
@@ -317,6 +318,7 @@ export async function startEnvironment(options: { driver?: boolean; env?: NodeJS
       logLevel: "silent",
       // What the web build defines for the application.
       define: { __APP_VERSION__: JSON.stringify(packageVersion) },
+      plugins: [inlineWorkers],
     });
     const shellScript = bundle.outputFiles[0].text;
 

@@ -10,6 +10,8 @@ import type { LocalDb } from "../../web/data/localDb";
 import { openLocalDb } from "../../web/data/openLocalDb";
 import { countActiveProducts } from "../../web/data/productStore";
 import type { Operator } from "../../web/domain/operators";
+import type { SaleScreenProps } from "../../web/screens/rootSession";
+import { SaleScreen } from "../../web/screens/sale/SaleScreen";
 import type { SaleSession } from "../../web/screens/sale/saleSession";
 import { addPayment, amountMissing, readPaymentChecks, type Payment } from "../../web/domain/payments";
 import { addItem, newSale, type Sale } from "../../web/domain/sale";
@@ -17,6 +19,10 @@ import { loadCurrentSale, saveCurrentSale } from "../../web/domain/sale/store";
 import { gatewayPixPayment } from "../../web/screens/payment/chargeRoutes";
 import { createPixCharge, getPixCharge } from "../../web/sync/chargesApi";
 import { pairTerminal } from "../../web/sync/pairing";
+import { pushEvents } from "../../web/sync/push";
+import { openTefTransport } from "../../web/devices/tefTransport";
+import { readPendingTef, settleTefConfirmations, type PendingTef } from "../../web/payments/tefConfirmations";
+import { readOrphanCharges } from "../../web/payments/orphanCharges";
 import { mountApp, openCashOnce, overlayElement, productRows, readRegisterSession, SCALE_OFF, seedOperator } from "./pageApp";
 import { VOUCHER } from "./payment-codes";
 
@@ -32,6 +38,8 @@ export interface PaymentPeersSetup {
   tef: { reqDir: string; respDir: string; timeoutMs: number };
   /** Without the printer and the fiscal calls (the benchmark). */
   quiet?: boolean;
+  /** How long finishing waits for the cloud's NFC-e (the screen's own limit by default). */
+  nfceTimeoutMs?: number;
 }
 
 let db: LocalDb | null = null;
@@ -108,7 +116,16 @@ async function mount(): Promise<string> {
     select: (sql, params) => timedCall("select " + sql, () => inner.select(sql, params)),
     batch: (statements) => timedCall(`batch ${statements.length}: ${statements[0]?.sql ?? ""}`, () => inner.batch(statements)),
   } as LocalDb;
-  root = mountApp({ element: overlayElement("sale-root"), db: database, readSession, fetch: pageFetch });
+  const limit = options?.nfceTimeoutMs;
+  const saleScreen = limit === undefined ? SaleScreen : (props: SaleScreenProps<SaleSession>) => <SaleScreen {...props} devices={{ nfceTimeoutMs: limit }} />;
+  root = mountApp({
+    element: overlayElement("sale-root"),
+    db: database,
+    readSession,
+    fetch: pageFetch,
+    settleAtStart: async (database) => void (await settleTefConfirmations(database, { openTef: openTefTransport, waitMs: 2000 })),
+    saleScreen,
+  });
   return "mounted";
 }
 
@@ -216,10 +233,12 @@ function keyDown(target: EventTarget, key: string): void {
   target.dispatchEvent(new KeyboardEvent("keydown", { key, code: key, bubbles: true, cancelable: true }));
 }
 
-async function untilPage<T>(probe: () => T | null | undefined | false, ms = 10000): Promise<T> {
+type Probe<T> = T | null | undefined | false;
+
+async function untilPage<T>(probe: () => Probe<T> | Promise<Probe<T>>, ms = 10000): Promise<T> {
   const deadline = performance.now() + ms;
   for (;;) {
-    const value = probe();
+    const value = await probe();
     if (value) return value;
     if (performance.now() > deadline) throw new Error("timed out in the page");
     await sleep(5);
@@ -347,4 +366,154 @@ async function benchWrite(rounds: number): Promise<number[]> {
   return times;
 }
 
-(globalThis as Record<string, unknown>).varuPayment = { setup, mount, view, books, stageSale, startFinishing, crashState, benchFinish, benchWrite, benchCalls };
+// ---------------------------------------------------------------- NFC-e answered after the limit
+
+/** Stores a contingency kit and gives every product an NCM, so a sale can be issued in contingency. */
+async function storeContingencyKit(kit: string): Promise<string> {
+  const database = db ?? (await openLocalDb());
+  await kvPut(database, kvKeys.contingencyKit, kit);
+  await database.execute("UPDATE product SET ncm = '19059090'");
+  return "stored";
+}
+
+/** The fiscal story of `saleId` as the books tell it: kv `last_nfce`, its contingency document and audit events. */
+async function fiscalStory(saleId: string) {
+  const database = db ?? (await openLocalDb());
+  const kept = await kvGet(database, kvKeys.lastNfce);
+  const events = await database.select<{ type: string; payload: string }>(
+    "SELECT type, payload FROM outbox WHERE type IN ('nfce.contingencia', 'audit.event') AND (json_extract(payload, '$.saleId') = ? OR json_extract(payload, '$.entityId') = ?) ORDER BY id",
+    [saleId, saleId],
+  );
+  return {
+    lastNfce: kept ? (JSON.parse(kept) as { saleId: string; nfce: { status: string; numero: number; chave: string } }) : null,
+    events: events.map((e) => ({ type: e.type, payload: JSON.parse(e.payload) as Record<string, unknown> })),
+  };
+}
+
+/** Pushes the outbox to the cloud now (the screen's own cadence is left out of these runs). */
+async function pushNow(): Promise<number> {
+  const database = db ?? (await openLocalDb());
+  return (await pushEvents({ db: database, fetch: pageFetch })).sent;
+}
+
+// ---------------------------------------------------------------- TEF approvals killed before their confirmation
+
+/** The open sale when it has lines (left by an earlier run) unless `fresh`, else a new one of `lines` lines; unpaid either way. */
+async function stageUnpaid(lines: number, fresh = false): Promise<{ id: string; kept: boolean }> {
+  const database = db ?? (await openLocalDb());
+  const open = await loadCurrentSale(database, newId());
+  if (!fresh && (open.lines ?? []).length > 0 && (open.payments ?? []).length === 0) return { id: open.id, kept: true };
+  let sale = newSale(newId());
+  for (let i = 0; i < lines; i++) sale = addItem(sale, { productId: `p${i}`, name: `Produto ${i}`, unit: "UN", unitPriceCents: 1000 + i * 100, quantity: 1 }, newId());
+  await saveCurrentSale(database, sale);
+  return { id: sale.id, kept: false };
+}
+
+/** The method list of the open payment screen, once its highlighted option shows `text`. */
+function methodOption(text: string): Promise<HTMLElement> {
+  return untilPage(() => {
+    const option = document.querySelector<HTMLElement>('.payment-screen[data-view="formas"] [role="option"][tabindex="0"]');
+    return option?.textContent?.includes(text) ? option : null;
+  }, 30000);
+}
+
+/** Shows the staged sale anew, opens the payment screen and pays what is missing by the method of `digit`. */
+async function payAllBy(digit: string): Promise<void> {
+  await remount();
+  await untilPage(() => document.querySelectorAll("#sale-root .items tbody tr").length > 0, 30000);
+  keyDown(window, "F9");
+  const first = await untilPage(() => document.querySelector<HTMLElement>('.payment-screen[data-view="formas"] [role="option"][tabindex="0"]'), 30000);
+  first.focus();
+  keyDown(first, digit);
+  const form = await untilPage(() => document.querySelector<HTMLFormElement>('.payment-screen[data-view="valor"] form'), 10000);
+  form.requestSubmit();
+}
+
+/**
+ * Shows the staged sale, pays it all by debit through the TEF manager and answers the
+ * approval as kv keeps it, as soon as it is kept; "Finalizar venda" is pressed at once
+ * after the payment is in, without waiting for it.
+ */
+async function startTefSale(): Promise<PendingTef> {
+  const database = db ?? (await openLocalDb());
+  const saleId = (await loadCurrentSale(database, newId())).id;
+  await payAllBy("3");
+  const pending = await untilPage(async () => (await readPendingTef(database)).find((p) => p.saleId === saleId), 30000);
+  void (async () => {
+    const option = await methodOption("Finalizar venda");
+    option.focus();
+    keyDown(option, "Enter");
+  })().catch(() => undefined);
+  return pending;
+}
+
+/** After a restart: the screen up, what kv still keeps, and what the books and the open sale say of approval `identificacao`. */
+async function tefState(identificacao: number) {
+  const database = db ?? (await openLocalDb());
+  await untilPage(() => document.querySelector("#sale-root #code"), 30000);
+  const chargeId = "tef-" + identificacao;
+  const carries = (sale: Sale) => (sale.payments ?? []).some((p) => p.card?.pos?.chargeId === chargeId);
+  const records = (await database.select<{ payload: string }>("SELECT payload FROM sale_record")).map((r) => JSON.parse(r.payload) as Sale);
+  const open = await loadCurrentSale(database, newId());
+  return {
+    pending: (await readPendingTef(database)).map((p) => p.identificacao),
+    recordsWithApproval: records.filter(carries).length,
+    openCarries: carries(open),
+    openLines: (open.lines ?? []).length,
+  };
+}
+
+// ---------------------------------------------------------------- a gateway PIX paid after its sale was cancelled
+
+/** Shows the staged sale and pays it by the gateway PIX, up to the charge waiting for the customer. */
+async function startGatewayPix(): Promise<string> {
+  await payAllBy("2");
+  await untilPage(() => document.querySelector('.payment-screen[data-view="pixgw"]')?.textContent?.includes("Aguardando o pagamento do cliente") ?? false, 30000);
+  return "waiting";
+}
+
+/** The screen drawn anew (the payment dialog goes, its charge still waiting), then the sale cancelled with the first reason. */
+async function cancelSaleAfterCharge(): Promise<string> {
+  await remount();
+  await untilPage(() => document.querySelectorAll("#sale-root .items tbody tr").length > 0, 30000);
+  window.dispatchEvent(new KeyboardEvent("keydown", { key: "Delete", code: "Delete", ctrlKey: true, bubbles: true, cancelable: true }));
+  const reason = await untilPage(() => document.querySelector<HTMLElement>('[role="dialog"] [role="option"][tabindex="0"]'), 10000);
+  reason.focus();
+  keyDown(reason, "Enter");
+  await untilPage(() => document.querySelector("#sale-message")?.textContent === "Venda cancelada", 10000);
+  return "cancelled";
+}
+
+/** The paid charges that reached no sale: in kv, in the outbox, and the notice the operator reads. */
+async function orphanState() {
+  const database = db ?? (await openLocalDb());
+  await untilPage(() => document.querySelector("#sale-root #code"), 30000);
+  const audits = await database.select<{ payload: string }>("SELECT payload FROM outbox WHERE type = 'audit.event' AND json_extract(payload, '$.action') = 'cobranca.paga_sem_venda'");
+  return {
+    kept: await readOrphanCharges(database),
+    audits: audits.map((r) => JSON.parse(r.payload) as { entityId: string; data: { chargeId: string; amountCents: number } }),
+    notice: document.querySelector('[aria-label="Pagamentos sem venda"]')?.textContent ?? null,
+  };
+}
+
+(globalThis as Record<string, unknown>).varuPayment = {
+  setup,
+  mount,
+  view,
+  books,
+  stageSale,
+  startFinishing,
+  crashState,
+  benchFinish,
+  benchWrite,
+  benchCalls,
+  storeContingencyKit,
+  fiscalStory,
+  pushNow,
+  stageUnpaid,
+  startTefSale,
+  tefState,
+  startGatewayPix,
+  cancelSaleAfterCharge,
+  orphanState,
+};

@@ -5,7 +5,7 @@ import { createLocalDb, type LocalDb, type SqlConnection } from "../../web/data/
 import { runMigrations } from "../../web/data/migrations";
 import { openLocalDb } from "../../web/data/openLocalDb";
 import { outboxStatement } from "../../web/data/outbox";
-import { findProductByCode } from "../../web/data/productStore";
+import { findProductByCode, searchProductsByName } from "../../web/data/productStore";
 import { invokeService } from "../../web/shell/invoke";
 import { sqlServiceConnection } from "../../web/shell/sql";
 import { runSyncCycle, type SyncCycleResult } from "../../web/sync/cycle";
@@ -20,37 +20,75 @@ function timedConnection(inner: SqlConnection, batches: { statements: number; ms
     execute: (sql, params) => inner.execute(sql, params),
     select: (sql, params) => inner.select(sql, params),
     ...(inner.lookup ? { lookup: inner.lookup } : {}),
-    batch: async (statements) => {
-      const start = performance.now();
-      try {
-        await inner.batch(statements);
-      } finally {
-        batches.push({ statements: statements.length, ms: performance.now() - start });
-      }
-    },
+    batch: (statements) => timed(statements.length, () => inner.batch(statements)),
+    // A catalogue page's statements arrive as JSON text; their count is not worth parsing it for.
+    ...(inner.batchJson ? { batchJson: (json: string) => timed(-1, () => inner.batchJson!(json)) } : {}),
   };
+  async function timed(statements: number, run: () => Promise<void>) {
+    const start = performance.now();
+    try {
+      await run();
+    } finally {
+      batches.push({ statements, ms: performance.now() - start });
+    }
+  }
 }
 
-/**
- * Pairs a fresh database with the cloud and pulls the whole catalogue, while a
- * barcode lookup is issued every 100 ms; answers the timings and what was stored.
- */
-async function syncBench(serverUrl: string, code: string, lookupCodes: string[]) {
+/** A fresh database of the benchmark, paired with the cloud: its key and the device's token. */
+async function syncBenchPair(serverUrl: string, code: string) {
   const key = await invokeService<string>("sql", "load", { url: `sqlite:e2e-syncbench-${Date.now()}.db` });
-  const batches: { statements: number; ms: number }[] = [];
-  const db: LocalDb = createLocalDb(timedConnection(sqlServiceConnection(key), batches));
+  const db = createLocalDb(sqlServiceConnection(key));
   await runMigrations(db);
   await pairTerminal({ db, fetch: pageFetch, serverUrl, code });
-  batches.length = 0;
+  return { key, deviceToken: await kvGet(db, kvKeys.deviceToken) };
+}
 
+/** Looks each code up as the sale screen does, one every `everyMs`; answers each lookup's time. */
+async function timedLookups(db: LocalDb, codes: string[], everyMs: number, until: () => boolean): Promise<number[]> {
   const lookups: number[] = [];
   const inFlight: Promise<unknown>[] = [];
   let next = 0;
-  const timer = setInterval(() => {
-    const start = performance.now();
-    const code = lookupCodes[next++ % lookupCodes.length];
-    inFlight.push(findProductByCode(db, code).then(() => lookups.push(performance.now() - start)));
-  }, 100);
+  await new Promise<void>((done) => {
+    const timer = setInterval(() => {
+      if (until()) {
+        clearInterval(timer);
+        done();
+        return;
+      }
+      const start = performance.now();
+      const code = codes[next++ % codes.length];
+      inFlight.push(findProductByCode(db, code).then(() => lookups.push(performance.now() - start)));
+    }, everyMs);
+  });
+  await Promise.all(inFlight);
+  return lookups;
+}
+
+/**
+ * Pulls the whole catalogue into the paired database `key`, while a barcode lookup is
+ * issued every 100 ms; then the same lookups at rest, as many, through the same
+ * bridge. Answers the timings and what was stored.
+ */
+async function syncBench(key: string, lookupCodes: string[]) {
+  const batches: { statements: number; ms: number }[] = [];
+  const db: LocalDb = createLocalDb(timedConnection(sqlServiceConnection(key), batches));
+  let pulling = true;
+  const during = timedLookups(db, lookupCodes, 100, () => !pulling);
+  // Where a lookup's time goes: the page's own event loop (a task's wait for its turn)
+  // and the bridge's round trip for the least a lookup can be.
+  const loopLag: number[] = [];
+  const trivial: number[] = [];
+  const probes = (async () => {
+    while (pulling) {
+      let start = performance.now();
+      await new Promise((resolve) => setTimeout(resolve, 0));
+      loopLag.push(performance.now() - start);
+      start = performance.now();
+      await db.lookup!("SELECT 1");
+      trivial.push(performance.now() - start);
+      await new Promise((resolve) => setTimeout(resolve, 47));
+    }
+  })();
   // The cloud's share: from the request until the whole body has arrived.
   const fetches: number[] = [];
   const timedFetch = (async (input: RequestInfo | URL, init?: RequestInit) => {
@@ -61,10 +99,12 @@ async function syncBench(serverUrl: string, code: string, lookupCodes: string[])
     return new Response(body, { status: response.status, headers: response.headers });
   }) as typeof fetch;
   const start = performance.now();
-  const result = await pullCatalog({ db, fetch: timedFetch });
+  const result = await pullCatalog({ db, fetch: timedFetch }).finally(() => (pulling = false));
   const totalMs = performance.now() - start;
-  clearInterval(timer);
-  await Promise.all(inFlight);
+  const lookups = await during;
+  await probes;
+  let count = 0;
+  const atRest = await timedLookups(db, lookupCodes, 20, () => count++ >= lookups.length);
 
   const misses: string[] = [];
   for (const code of lookupCodes) if (!(await findProductByCode(db, code))) misses.push(code);
@@ -75,9 +115,31 @@ async function syncBench(serverUrl: string, code: string, lookupCodes: string[])
     batches,
     fetches,
     lookups,
+    loopLag,
+    trivial,
+    atRest,
     misses,
     barcodes: [stored.map((r) => r.code), stored.map((r) => r.product_id)],
   };
+}
+
+/** Pulls the whole catalogue into the paired database `key`; answers the products stored. */
+async function searchBenchFill(key: string): Promise<number> {
+  return (await pullCatalog({ db: createLocalDb(sqlServiceConnection(key)), fetch: pageFetch })).products;
+}
+
+/** Times each name search, `rounds` times over the fragments, as the search screen runs it. */
+async function searchBench(key: string, fragments: string[], rounds: number): Promise<Record<string, number[]>> {
+  const db = createLocalDb(sqlServiceConnection(key));
+  const times: Record<string, number[]> = {};
+  for (let round = 0; round < rounds; round++) {
+    for (const fragment of fragments) {
+      const start = performance.now();
+      await searchProductsByName(db, fragment);
+      (times[fragment] ??= []).push(performance.now() - start);
+    }
+  }
+  return times;
 }
 
 // --- crash consistency: the register's own database, across kills of the host
@@ -121,4 +183,4 @@ async function crashFinish() {
   return { results: results.map((r) => ({ ok: r.ok, pending: r.pending })), outbox, products };
 }
 
-export const syncChecks = { syncBench, crashPair, crashWrite, crashStartSync, crashFinish };
+export const syncChecks = { syncBenchPair, syncBench, searchBenchFill, searchBench, crashPair, crashWrite, crashStartSync, crashFinish };

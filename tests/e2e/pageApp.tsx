@@ -2,6 +2,7 @@
 // inside the real host's page: seeding its database (a paired terminal, operators,
 // a numbered catalogue, an open cash), the session the application root reads
 // back from it, and the root (with the sale screen) mounted over the page's own.
+import type { ComponentType } from "react";
 import { createRoot, type Root } from "react-dom/client";
 import { kvGet, kvKeys, kvPut } from "../../web/data/kv";
 import type { LocalDb, Statement } from "../../web/data/localDb";
@@ -10,6 +11,7 @@ import { openCash, readOpenCashSession } from "../../web/domain/cash";
 import { readCurrentOperator } from "../../web/domain/operatorCurrent";
 import type { Operator } from "../../web/domain/operators";
 import { AppRoot, type AppServices } from "../../web/screens/AppRoot";
+import type { SaleScreenProps } from "../../web/screens/rootSession";
 import { SaleScreen } from "../../web/screens/sale/SaleScreen";
 import type { SaleSession } from "../../web/screens/sale/saleSession";
 import { eanOf } from "./sale-codes";
@@ -116,18 +118,23 @@ export interface MountAppOptions {
   readSession: (db: LocalDb) => Promise<SaleSession>;
   /** The cloud's; by default every request fails as without a network. */
   fetch?: typeof fetch;
+  /** What the root settles once the database is open (nothing by default). */
+  settleAtStart?: AppServices<SaleSession>["settleAtStart"];
+  /** The sale screen (`SaleScreen` by default). */
+  saleScreen?: ComponentType<SaleScreenProps<SaleSession>>;
 }
 
 /**
  * The application root with the sale screen over `db`: no synchronisation, update
  * or install check reaches anything, the session is what `readSession` reads.
  */
-export function mountApp({ element, db, readSession, fetch }: MountAppOptions): Root {
+export function mountApp({ element, db, readSession, fetch, settleAtStart, saleScreen }: MountAppOptions): Root {
   const services: AppServices<SaleSession> = {
     startApp: async () => db,
     rollbackWanted: () => false,
     loadSessionState: readSession,
     resetBootHealth: async () => undefined,
+    settleAtStart: settleAtStart ?? (async () => undefined),
     synchronise: async () => "Sincronizado",
     checkForUpdate: async () => null,
     runInstallCheck: async () => ({ kind: "waiting" }),
@@ -135,7 +142,7 @@ export function mountApp({ element, db, readSession, fetch }: MountAppOptions): 
     now: () => Date.now(),
   };
   const root = createRoot(element);
-  root.render(<AppRoot services={services} saleScreen={SaleScreen} />);
+  root.render(<AppRoot services={services} saleScreen={saleScreen ?? SaleScreen} />);
   return root;
 }
 

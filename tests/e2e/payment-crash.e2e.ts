@@ -3,25 +3,21 @@
 // (with its sale.completed event, and a fresh sale open) or not at all (the same sale
 // still open with its charge); the charge is never in no sale, nor in two.
 import assert from "node:assert/strict";
-import { chmodSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, describe, it } from "node:test";
-import type { WebDriver } from "selenium-webdriver";
 import { mulberry32 } from "../../web/testing/seededRandom";
 import { startDevCloudProcess, type DevCloudProcess } from "./devcloudProcess";
-import { hostBinary, openSession, preparePage, startEnvironment, waitFor, type Environment } from "./harness";
-import { callPayment, injectPayment } from "./payment-steps";
+import { crashHost, dropSession, type CrashHost } from "./crashHost";
+import { startEnvironment, type Environment } from "./harness";
+import { callPayment } from "./payment-steps";
 
 const RUNS = Number(process.env.VARU_CRASH_RUNS ?? 50);
 // Finishing writes in a few milliseconds once Enter lands; the kill falls before, inside or after it.
 const KILL_WITHIN_MS = 120;
 
 const sleep = (ms: number) => new Promise((done) => setTimeout(done, ms));
-
-async function dropSession(driver: WebDriver): Promise<void> {
-  await Promise.race([driver.quit().catch(() => undefined), sleep(3000)]);
-}
 
 interface CrashState {
   recorded: number;
@@ -37,17 +33,13 @@ describe("finishing a sale killed at random moments", { timeout: 1500000 }, () =
   let environment: Environment;
   let cloud: DevCloudProcess;
   let folder: string;
-  let wrapper: string;
-  let pidFile: string;
+  let host: CrashHost;
 
   before(async () => {
     environment = await startEnvironment();
     cloud = await startDevCloudProcess(environment.env, { products: 10, pageSize: 1000 });
     folder = mkdtempSync(join(tmpdir(), "varu-finish-crash-"));
-    pidFile = join(folder, "host.pid");
-    wrapper = join(folder, "host.sh");
-    writeFileSync(wrapper, `#!/bin/sh\necho $$ > '${pidFile}'\nexec '${hostBinary}' "$@"\n`);
-    chmodSync(wrapper, 0o755);
+    host = crashHost(environment, folder);
   });
 
   after(async () => {
@@ -56,26 +48,8 @@ describe("finishing a sale killed at random moments", { timeout: 1500000 }, () =
     if (folder) rmSync(folder, { recursive: true, force: true });
   });
 
-  async function session(code: string): Promise<{ driver: WebDriver; pid: number }> {
-    rmSync(pidFile, { force: true });
-    const a = Date.now();
-    const driver = await openSession(environment, wrapper);
-    await driver.manage().setTimeouts({ script: 60000 });
-    const b = Date.now();
-    await preparePage(driver, environment);
-    const c = Date.now();
-    const pid = await waitFor("the host's process id", () => {
-      try {
-        return Number(readFileSync(pidFile, "utf8").trim()) || undefined;
-      } catch {
-        return undefined;
-      }
-    });
-    await injectPayment(driver);
-    await callPayment(driver, "setup", { serverUrl: cloud.url, code, printerPort: 9, tef: { reqDir: folder, respDir: folder, timeoutMs: 3000 }, quiet: true });
-    if (process.env.VARU_CRASH_TIMES) console.log(`  open ${b - a} ms, first screen ${c - b} ms, setup ${Date.now() - c} ms`);
-    return { driver, pid };
-  }
+  const session = (code: string) =>
+    host.session({ serverUrl: cloud.url, code, printerPort: 9, tef: { reqDir: folder, respDir: folder, timeoutMs: 3000 }, quiet: true });
 
   it(`${RUNS} finishings killed within ${KILL_WITHIN_MS} ms each restart into the sale recorded once or still open, never both or neither`, async () => {
     const seed = Number(process.env.VARU_CRASH_SEED ?? Date.now() % 1e9);

@@ -11,6 +11,7 @@ import { readEscPos } from "../../web/devices/printing/testing/escposReader";
 import { startDevCloudProcess, type DevCloudProcess } from "./devcloudProcess";
 import { openSession, preparePage, startEnvironment, waitFor, type Environment } from "./harness";
 import { callPayment, mountSale, startPrinter, type PaymentView, type Printer } from "./payment-steps";
+import type { PaymentPeersSetup } from "./page-payment";
 import { viewWaiter } from "./pageScript";
 import { eanOf } from "./sale-codes";
 
@@ -35,7 +36,8 @@ export interface Books {
 
 export type PaymentRun = Awaited<ReturnType<typeof startPaymentRun>>;
 
-export async function startPaymentRun() {
+/** `setup` changes the register's setup (the NFC-e limit). */
+export async function startPaymentRun(setup: Partial<PaymentPeersSetup> = {}) {
   const folder = mkdtempSync(join(tmpdir(), "varu-pay-e2e-"));
   const folders = () => ({ reqDir: join(folder, "req"), respDir: join(folder, "resp") });
   let manager: FakeManager | null = null;
@@ -57,7 +59,7 @@ export async function startPaymentRun() {
     driver = await openSession(environment);
     await preparePage(driver, environment);
     const { pairingCode } = await cloud.get<{ pairingCode: string }>("/__devcloud/state");
-    await mountSale(driver, environment, { serverUrl: cloud.url, code: pairingCode, printerPort: printer.port, tef: { ...folders(), timeoutMs: 3000 } });
+    await mountSale(driver, environment, { serverUrl: cloud.url, code: pairingCode, printerPort: printer.port, tef: { ...folders(), timeoutMs: 3000 }, ...setup });
   } catch (error) {
     await stop();
     throw error;
@@ -101,6 +103,16 @@ export async function startPaymentRun() {
     await until("the payment screen", (v) => v.dialog === "Pagamento" && v.pay === "formas");
   }
 
+  /** Cash handed over as `typed` for a sale of one product, up to the change shown. */
+  async function cashOf(product: number, typed: string, change: string): Promise<void> {
+    await saleOf([product]);
+    keys("1");
+    await until("the cash amount", (v) => v.pay === "valor" && v.focused === "valor");
+    type(typed);
+    keys("Return");
+    await until("the change", (v) => v.text.includes("Troco") && v.text.includes(brl(change)));
+  }
+
   /** "Finalizar venda" with Enter; answers the recorded sale, its receipt and the books. */
   async function finish(): Promise<{ record: Books["sales"][number]; receipt: string[]; books: Books; job: Buffer | null }> {
     const before = (await books()).sales.length;
@@ -125,6 +137,7 @@ export async function startPaymentRun() {
   };
 
   return {
+    driver: driver!,
     cloud: cloud!,
     printer: printer!,
     manager: () => manager!,
@@ -136,6 +149,7 @@ export async function startPaymentRun() {
     scan,
     startManager,
     saleOf,
+    cashOf,
     finish,
     authorised,
     stop,

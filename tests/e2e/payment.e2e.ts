@@ -8,7 +8,7 @@ import assert from "node:assert/strict";
 import { after, before, describe, it } from "node:test";
 import { readEscPos } from "../../web/devices/printing/testing/escposReader";
 import { VOUCHER } from "./payment-codes";
-import { brl, startPaymentRun, type PaymentRun } from "./payment-run";
+import { startPaymentRun, type PaymentRun } from "./payment-run";
 
 describe("paying with cash, PIX and vouchers in the real host", { timeout: 150000 }, () => {
   let run: PaymentRun;
@@ -21,12 +21,7 @@ describe("paying with cash, PIX and vouchers in the real host", { timeout: 15000
 
 
   it("cash with change: the drawer opens with the authorised receipt", async () => {
-    await run.saleOf([1]); // R$ 11,00
-    run.keys("1");
-    await run.until("the cash amount", (v) => v.pay === "valor" && v.focused === "valor");
-    run.type("20,00");
-    run.keys("Return");
-    await run.until("the change", (v) => v.text.includes("Troco") && v.text.includes(brl("9,00")));
+    await run.cashOf(1, "20,00", "9,00"); // R$ 11,00
     const { record, receipt, books, job } = await run.finish();
     assert.deepEqual(record.payments.map((p) => [p.method, p.amountCents]), [["dinheiro", 2000]]);
     assert.ok(job && readEscPos(job).transcript.some((entry) => entry.startsWith("[drawer")), "the receipt opens the drawer");

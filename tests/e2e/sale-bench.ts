@@ -7,6 +7,7 @@
 // The page also times from the Enter's own time stamp and from its handling of the Enter,
 // and the steps between, which show where the time goes: the keys reaching the page (one
 // at a time, each after the page has handled the one before) or the page's own work.
+// The reference, in the same run: as many scans again with no page being written.
 //   npm run bench:sale      (VARU_HOST_BIN selects the binary; VARU_BENCH_SCANS, VARU_BENCH_PRODUCTS)
 import { openSession, preparePage, startEnvironment, waitFor } from "./harness";
 import { eanOf } from "./sale-codes";
@@ -42,33 +43,52 @@ try {
     await waitFor("the sale screen", async () => ((await callSale(driver, "view")) as SaleView).loaded || undefined, 30000);
     activateWindow(environment);
     await callSale(driver, "startSyncLoad", products - 2);
-    const step = Math.floor(products / (SCANS + 1));
+    const step = Math.floor(products / (2 * SCANS + 1));
     // On a busy machine xdotool may not keep a burst fast enough to read as a reader's;
     // such a burst stays typed in the code field: Escape empties it and the code goes again.
     let missed = 0;
     // When each burst left: just before xdotool starts and once it has sent the last key and ended.
     const sent: { before: number; after: number }[] = [];
-    for (let n = 0; n < SCANS; n++) {
-      for (let attempt = 0; ; attempt++) {
-        const before = Date.now();
-        wedge(environment, eanOf((n + 1) * step));
-        sent[n] = { before, after: Date.now() };
-        const shown = await waitFor(`line ${n + 1}`, async () => (((await callSale(driver, "view")) as SaleView).rows.length >= n + 1 ? true : undefined), 3000).catch(() => false);
-        if (shown) break;
-        if (attempt === 5) throw new Error(`line ${n + 1} never showed; the screen: ${JSON.stringify(await callSale(driver, "view"))}`);
-        missed++;
-        environment.x("xdotool", "key", "Escape");
+    /** Scans products `first` to `first + SCANS - 1` (of the `step` spread), each a new line. */
+    const scanRun = async (first: number) => {
+      const lines = ((await callSale(driver, "view")) as SaleView).rows.length;
+      for (let n = 0; n < SCANS; n++) {
+        for (let attempt = 0; ; attempt++) {
+          const before = Date.now();
+          wedge(environment, eanOf((first + n + 1) * step));
+          sent[first + n] = { before, after: Date.now() };
+          const shown = await waitFor(`line ${lines + n + 1}`, async () => (((await callSale(driver, "view")) as SaleView).rows.length >= lines + n + 1 ? true : undefined), 3000).catch(() => false);
+          if (shown) break;
+          if (attempt === 5) throw new Error(`line ${lines + n + 1} never showed; the screen: ${JSON.stringify(await callSale(driver, "view"))}`);
+          missed++;
+          environment.x("xdotool", "key", "Escape");
+        }
+        if ((n + 1) % 50 === 0) console.log(`  ${n + 1} scans`);
       }
-      if ((n + 1) % 50 === 0) console.log(`  ${n + 1} scans`);
-    }
-    console.log(`bursts not read as a reader's (typed again): ${missed}`);
+    };
+    await scanRun(0);
     await callSale(driver, "stopSyncLoad");
-    const scans = (await callSale(driver, "takeScans")) as ScanTimes[];
+    const loaded = (await callSale(driver, "takeScans")) as ScanTimes[];
+    await scanRun(SCANS);
+    const atRest = (await callSale(driver, "takeScans")) as ScanTimes[];
+    const scans = loaded;
+    console.log(`bursts not read as a reader's (typed again): ${missed}`);
     console.log(`scan to line, ${scans.length} scans, catalogue pages written meanwhile:`);
     console.log(`  to the DOM change  ${percentiles(scans.map((s) => s.dom))}`);
     console.log(`  to the next frame  ${percentiles(scans.map((s) => s.frame))}`);
     console.log(`  from Enter handled ${percentiles(scans.map((s) => s.fromHandled))}`);
-    if (scans.length === sent.length) {
+    console.log(`the same scans with no page being written (the reference), ${atRest.length} scans:`);
+    console.log(`  to the next frame  ${percentiles(atRest.map((s) => s.frame))}`);
+    console.log(`  from Enter handled ${percentiles(atRest.map((s) => s.fromHandled))}`);
+    // From the Enter the page handled: the Enter's own time stamp can run ahead of the
+    // page's clock on a loaded machine, which makes "to the next frame" come out negative.
+    const at = (values: number[], p: number) => [...values].sort((a, b) => a - b)[Math.min(values.length - 1, Math.ceil((p / 100) * values.length) - 1)];
+    const handled = (list: ScanTimes[]) => list.map((s) => s.fromHandled);
+    console.log(
+      `  ratio while pages are written / at rest, from Enter handled: p50 ${(at(handled(scans), 50) / at(handled(atRest), 50)).toFixed(2)}x, ` +
+        `p95 ${(at(handled(scans), 95) / at(handled(atRest), 95)).toFixed(2)}x`,
+    );
+    if (scans.length === SCANS) {
       const pairs = scans.map((s, n) => ({ ...s.wall, ...sent[n] }));
       console.log("wall clock, the bench's and the page's Date.now():");
       console.log(`  last key sent (xdotool ended) to the line painted  ${percentiles(pairs.map((p) => p.painted - p.after))}`);

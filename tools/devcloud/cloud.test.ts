@@ -147,6 +147,35 @@ describe("events", () => {
   });
 });
 
+describe("NFC-e", () => {
+  it("issues one document per sale named by saleId, and cancels the later of a contingency document for the same sale", async () => {
+    let now = 1_800_000_000_000;
+    const cloud = newCloud({ clock: () => now });
+    const token = await paired(cloud);
+    const ask = () => call(cloud, "/api/pdv/v1/nfce", { method: "POST", token, body: { saleId: "venda-1", sale: { id: "venda-1" } } });
+    const first = (await ask()).body!;
+    expect(first).toMatchObject({ status: "autorizada", numero: 1 });
+    expect((await ask()).body).toEqual(first);
+    now += 20_000;
+    const contingency = { id: "e9", type: "nfce.contingencia", payload: { saleId: "venda-1", chave: "3".repeat(44), issuedAt: now }, createdAt: now };
+    for (let push = 0; push < 2; push++) await call(cloud, "/api/pdv/v1/events", { method: "POST", token, body: { events: [contingency] } });
+    const state = (await call(cloud, "/__devcloud/state")).body!;
+    expect(state.nfceDuplicates).toEqual([
+      { saleId: "venda-1", chaveNuvem: first.chave, chaveContingencia: "3".repeat(44), cancelada: "3".repeat(44), mantida: first.chave },
+    ]);
+  });
+
+  it("holds the answer for the scripted delay after issuing the document", async () => {
+    const cloud = newCloud();
+    const token = await paired(cloud);
+    cloud.nfce.script = { ...cloud.nfce.script, delayMs: 200 };
+    const answer = call(cloud, "/api/pdv/v1/nfce", { method: "POST", token, body: { saleId: "venda-2", sale: { id: "venda-2" } } });
+    await new Promise((resolve) => setTimeout(resolve, 50));
+    expect(cloud.nfce.bySale.get("venda-2")).toMatchObject({ status: "autorizada" });
+    expect((await answer).body).toEqual(cloud.nfce.bySale.get("venda-2"));
+  });
+});
+
 describe("settings", () => {
   it("sends the store level and this terminal's level", async () => {
     const cloud = newCloud();

@@ -115,6 +115,7 @@ export const control = {
       eventsReceived: cloud.events.received.length,
       sales: cloud.sales.size,
       comandas: cloud.comandas.list(),
+      nfceDuplicates: cloud.nfce.duplicates,
     });
   },
   /** Every event id received, with its pushes and applications: what a crash test counts. */

@@ -19,6 +19,18 @@ export interface NfceResult {
 export interface NfceScript {
   status: NfceStatus;
   motivo: string | null;
+  /** How long the answer waits after the document was issued (a slow tax authority). */
+  delayMs?: number;
+}
+
+/** Two documents of one sale, as the cloud resolves them: the later one is cancelled. */
+export interface NfceDuplicate {
+  saleId: string;
+  /** The cloud's own document and the register's contingency document. */
+  chaveNuvem: string;
+  chaveContingencia: string;
+  cancelada: string;
+  mantida: string;
 }
 
 const portals: Record<string, string> = {
@@ -28,6 +40,9 @@ const portals: Record<string, string> = {
 
 export class NfceIssuer {
   readonly bySale = new Map<string, NfceResult>();
+  /** When each document of `bySale` was issued. */
+  private readonly issuedAt = new Map<string, number>();
+  readonly duplicates: NfceDuplicate[] = [];
   script: NfceScript = { status: "autorizada", motivo: null };
   private nextNumber = 1;
   readonly serie = 1;
@@ -62,7 +77,29 @@ export class NfceIssuer {
       result = { status, numero: 0, serie: this.serie, chave: "", protocolo: null, qrCodeUrl: null, consultaUrl: null, environment, motivo: motivo ?? (status === "rejeitada" ? "Rejeição: dados da nota inválidos" : "Falha na comunicação com a SEFAZ") };
     }
     this.bySale.set(saleId, result);
+    this.issuedAt.set(saleId, this.now());
     return result;
+  }
+
+  /**
+   * A contingency document the register issued for a sale: when the cloud issued its own
+   * for the same sale too, the later of the two is cancelled (once per pair).
+   */
+  contingencyIssued(saleId: string, chave: string, issuedAt: number): NfceDuplicate | null {
+    const own = this.bySale.get(saleId);
+    if (!own || !own.chave || own.chave === chave || (own.status !== "autorizada" && own.status !== "pendente")) return null;
+    const known = this.duplicates.find((d) => d.saleId === saleId && d.chaveContingencia === chave);
+    if (known) return known;
+    const ownFirst = (this.issuedAt.get(saleId) ?? 0) <= issuedAt;
+    const duplicate: NfceDuplicate = {
+      saleId,
+      chaveNuvem: own.chave,
+      chaveContingencia: chave,
+      cancelada: ownFirst ? chave : own.chave,
+      mantida: ownFirst ? own.chave : chave,
+    };
+    this.duplicates.push(duplicate);
+    return duplicate;
   }
 
   /** cUF 35, AAMM, CNPJ, model 65, series, number, tpEmis 1, cNF and the check digit. */

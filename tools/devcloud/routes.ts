@@ -104,10 +104,16 @@ function updateRoute(cloud: CloudState, request: DevRequest): DevResponse {
   return json(200, { version: offer.version, downgrade: offer.downgrade === true });
 }
 
-function nfceRoute(cloud: CloudState, request: DevRequest): DevResponse {
-  const sale = bodyObject(request)?.sale as { id?: unknown } | undefined;
-  if (!sale || typeof sale !== "object" || typeof sale.id !== "string") return errorAnswer(422, "venda-invalida");
-  return json(200, cloud.nfce.issue(sale.id));
+/** One document per sale, named by `saleId` (or the sale's own id); a scripted delay holds the answer, not the issue. */
+async function nfceRoute(cloud: CloudState, request: DevRequest): Promise<DevResponse> {
+  const body = bodyObject(request);
+  const sale = body?.sale as { id?: unknown } | undefined;
+  const saleId = typeof body?.saleId === "string" ? body.saleId : sale && typeof sale === "object" ? sale.id : undefined;
+  if (typeof saleId !== "string" || saleId === "") return errorAnswer(422, "venda-invalida");
+  const result = cloud.nfce.issue(saleId);
+  const delayMs = cloud.nfce.script.delayMs ?? 0;
+  if (delayMs > 0) await new Promise((resolve) => setTimeout(resolve, delayMs));
+  return json(200, result);
 }
 
 function pixPost(cloud: CloudState, request: DevRequest): DevResponse {

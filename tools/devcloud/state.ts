@@ -259,6 +259,11 @@ export class CloudState {
         });
         break;
       }
+      case "nfce.contingencia": {
+        if (typeof payload.saleId !== "string" || typeof payload.chave !== "string") throw new Error("nfce-invalida");
+        this.nfce.contingencyIssued(payload.saleId, payload.chave, typeof payload.issuedAt === "number" ? payload.issuedAt : this.clock());
+        break;
+      }
       default:
         break;
     }

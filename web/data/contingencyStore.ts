@@ -37,6 +37,19 @@ export async function readContingencyNext(db: LocalDb): Promise<ContingencyNext 
   }
 }
 
+/**
+ * The number after the highest one this register's outbox holds for `serie`: documents
+ * once issued stay in the outbox, so a lost or older kv numbering never hands one out again.
+ */
+export async function nextAfterIssued(db: LocalDb, serie: number): Promise<number> {
+  const [row] = await db.select<{ last: number | null }>(
+    "SELECT MAX(CAST(json_extract(payload, '$.numero') AS INTEGER)) AS last FROM outbox " +
+      "WHERE type = 'nfce.contingencia' AND json_valid(payload) AND json_extract(payload, '$.serie') = ?",
+    [serie],
+  );
+  return Number(row?.last ?? 0) + 1;
+}
+
 /** The tax data of the given products, by id (ids without a product are left out). */
 export async function selectProductTaxData(db: LocalDb, ids: readonly string[]): Promise<Map<string, ProductTaxRow>> {
   const unique = [...new Set(ids)];

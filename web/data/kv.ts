@@ -30,6 +30,10 @@ export const kvKeys = {
   comunicados: "comunicados",
   /** The fiscal outcome of the newest sale that had one, for its reprint. */
   lastNfce: "last_nfce",
+  /** Card approvals of the TEF manager still waiting for their confirmation (CNF) or undoing (NCN). */
+  tefPending: "tef_pending",
+  /** Paid charges that reached no sale, until the operator has dealt with them. */
+  orphanCharges: "orphan_charges",
 } as const;
 
 export type KvKey = (typeof kvKeys)[keyof typeof kvKeys];

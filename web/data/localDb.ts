@@ -49,6 +49,17 @@ export interface LocalDb {
    * stand-ins without it are read through `select` (`lookupRows`).
    */
   lookup?<T = Row>(sql: string, params?: readonly SqlParam[]): Promise<T[]>;
+  /**
+   * `batch` for statements already written as JSON text (`statementsJson`), as a
+   * catalogue page built in a worker arrives: the text crosses to the connection as
+   * it is. Stand-ins without it are given the parsed list (`batchFromJson`).
+   */
+  batchJson?(statementsJson: string): Promise<void>;
+}
+
+/** Runs the statements of the JSON text (`statementsJson`) as one batch. */
+export function batchFromJson(db: LocalDb, json: string): Promise<void> {
+  return db.batchJson ? db.batchJson(json) : db.batch(statementsFromJson(json));
 }
 
 /** A lookup (`LocalDb.lookup`), or a `select` where the database has no lookup. */
@@ -82,6 +93,8 @@ export interface SqlConnection {
    * like `select`.
    */
   lookup?(sql: string, params: readonly SqlValue[]): Promise<Row[]>;
+  /** `batch` for the list as JSON text; absent: the list is parsed and given to `batch`. */
+  batchJson?(statementsJson: string): Promise<void>;
 }
 
 /**
@@ -95,6 +108,25 @@ export function sqlValues(params: readonly SqlParam[] | undefined): readonly Sql
     if (params[i] === undefined) return params.map((value) => (value === undefined ? null : value));
   }
   return params as readonly SqlValue[];
+}
+
+/** A batch's statement as the SQL service receives it, and as a batch's JSON text holds it. */
+export type WireStatement = { query: string; values: readonly SqlValue[] } | { query: string; rows: readonly (readonly SqlValue[])[] };
+
+export function wireStatement(statement: BoundStatement): WireStatement {
+  return "rows" in statement ? { query: statement.sql, rows: statement.rows } : { query: statement.sql, values: statement.params };
+}
+
+/** The statements as a batch's JSON text (`LocalDb.batchJson`). */
+export function statementsJson(statements: readonly BatchStatement[]): string {
+  return JSON.stringify(boundStatements(statements).map(wireStatement));
+}
+
+/** The statements of a batch's JSON text. */
+export function statementsFromJson(json: string): BoundStatement[] {
+  return (JSON.parse(json) as WireStatement[]).map((entry) =>
+    "rows" in entry ? { sql: entry.query, rows: entry.rows } : { sql: entry.query, params: entry.values },
+  );
 }
 
 /** The statements as the connection receives them. */
@@ -132,6 +164,12 @@ export function createLocalDb(connection: SqlConnection): LocalDb {
       const bound = boundStatements(statements);
       return enqueue(() => connection.batch(bound));
     },
+    batchJson: (statementsJson) =>
+      enqueue(() =>
+        connection.batchJson
+          ? connection.batchJson(statementsJson)
+          : connection.batch(statementsFromJson(statementsJson)),
+      ),
     lookup: <T = Row>(sql: string, params?: readonly SqlParam[]) =>
       connection.lookup
         ? (connection.lookup(sql, sqlValues(params)) as Promise<T[]>)

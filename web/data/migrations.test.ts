@@ -31,7 +31,8 @@ async function version(db: LocalDb): Promise<number[]> {
 }
 
 // The final schema, table by table: [column, type, NOT NULL, default, primary key].
-type Column = [string, string, 0 | 1, string | null, 0 | 1];
+// name, type, not null, default, place in the primary key (0: not in it)
+type Column = [string, string, 0 | 1, string | null, number];
 const SCHEMA: Record<string, Column[]> = {
   kv: [
     ["key", "TEXT", 0, null, 1],
@@ -161,6 +162,25 @@ const SCHEMA: Record<string, Column[]> = {
     ["balance_milli", "INTEGER", 1, null, 0],
   ],
   schema_version: [["version", "INTEGER", 1, null, 0]],
+  // The name search's trigram index and the tables FTS5 keeps it in.
+  product_name_index: [["name_search", "", 0, null, 0]],
+  product_name_index_config: [
+    ["k", "", 1, null, 1],
+    ["v", "", 0, null, 0],
+  ],
+  product_name_index_data: [
+    ["id", "INTEGER", 0, null, 1],
+    ["block", "BLOB", 0, null, 0],
+  ],
+  product_name_index_docsize: [
+    ["id", "INTEGER", 0, null, 1],
+    ["sz", "BLOB", 0, null, 0],
+  ],
+  product_name_index_idx: [
+    ["segid", "", 1, null, 1],
+    ["term", "", 1, null, 2],
+    ["pgno", "", 0, null, 0],
+  ],
 };
 
 const INDEXES: Record<string, string[]> = {
@@ -168,24 +188,27 @@ const INDEXES: Record<string, string[]> = {
   product_parent_idx: ["product", "parent_id"],
   product_barcode_product_idx: ["product_barcode", "product_id"],
   outbox_sent_idx: ["outbox", "sent_at"],
-  cash_movement_session_idx: ["cash_movement", "session_id"],
+  cash_movement_session_type_idx: ["cash_movement", "session_id", "type"],
   customer_document_idx: ["customer", "document"],
   customer_loyalty_code_idx: ["customer", "loyalty_code"],
   sale_return_sale_idx: ["sale_return", "sale_id"],
 };
 
+/** The triggers that keep the name search's index in step with table product. */
+const NAME_INDEX_TRIGGERS = ["product_name_index_insert", "product_name_index_delete", "product_name_index_update"];
+
 const BOOKS = ["sale_record", "cash_session", "cash_movement", "cash_report"];
 
 describe("runMigrations", () => {
-  it("brings an empty database to version 23 in 23 batches, with one schema_version row", async () => {
+  it("brings an empty database to version 25 in 25 batches, with one schema_version row", async () => {
     const db = counting(freshDb());
     await runMigrations(db);
-    expect(SCHEMA_VERSION).toBe(23);
-    expect(db.batches).toBe(23);
-    expect(await version(db)).toEqual([23]);
+    expect(SCHEMA_VERSION).toBe(25);
+    expect(db.batches).toBe(25);
+    expect(await version(db)).toEqual([25]);
     await runMigrations(db);
-    expect(db.batches).toBe(23);
-    expect(await version(db)).toEqual([23]);
+    expect(db.batches).toBe(25);
+    expect(await version(db)).toEqual([25]);
   });
 
   it("gives the schema column by column, with its indexes, triggers and one foreign key", async () => {
@@ -205,14 +228,16 @@ describe("runMigrations", () => {
       "SELECT name, tbl_name FROM sqlite_schema WHERE type = 'index' AND sql IS NOT NULL ORDER BY name",
     );
     expect(indexes.map((i) => i.name)).toEqual(Object.keys(INDEXES).sort());
-    for (const [name, [table, column]] of Object.entries(INDEXES)) {
-      const cols = await db.select<{ name: string }>(`SELECT name FROM pragma_index_info('${name}')`);
-      expect([indexes.find((i) => i.name === name)?.tbl_name, ...cols.map((c) => c.name)]).toEqual([table, column]);
+    for (const [name, tableAndColumns] of Object.entries(INDEXES)) {
+      const cols = await db.select<{ name: string }>(`SELECT name FROM pragma_index_info('${name}') ORDER BY seqno`);
+      expect([indexes.find((i) => i.name === name)?.tbl_name, ...cols.map((c) => c.name)]).toEqual(tableAndColumns);
     }
     const triggers = await db.select<{ name: string }>(
       "SELECT name FROM sqlite_schema WHERE type = 'trigger' ORDER BY name",
     );
-    expect(triggers.map((t) => t.name)).toEqual(BOOKS.flatMap((b) => [`${b}_no_delete`, `${b}_no_update`]).sort());
+    expect(triggers.map((t) => t.name)).toEqual(
+      [...BOOKS.flatMap((b) => [`${b}_no_delete`, `${b}_no_update`]), ...NAME_INDEX_TRIGGERS].sort(),
+    );
     const keys = await db.select(
       "SELECT m.name AS tbl, f.\"from\", f.\"table\", f.\"to\" FROM sqlite_schema m, pragma_foreign_key_list(m.name) f " +
         "WHERE m.type = 'table'",
@@ -220,7 +245,7 @@ describe("runMigrations", () => {
     expect(keys).toEqual([{ tbl: "cash_movement", from: "session_id", table: "cash_session", to: "id" }]);
   });
 
-  it("takes a database at version 17 with data to 23, forgets catalog_cursor and keeps the data", async () => {
+  it("takes a database at version 17 with data to 25, indexes its names, forgets catalog_cursor and keeps the data", async () => {
     const db = freshDb();
     await runMigrations(db, schemaMigrations.slice(0, 17));
     expect(await version(db)).toEqual([17]);
@@ -234,8 +259,8 @@ describe("runMigrations", () => {
     ]);
     const db2 = counting(db);
     await runMigrations(db2);
-    expect(db2.batches).toBe(6);
-    expect(await version(db)).toEqual([23]);
+    expect(db2.batches).toBe(8);
+    expect(await version(db)).toEqual([25]);
     expect(await db.select("SELECT key, value FROM kv ORDER BY key")).toEqual([{ key: "terminal_id", value: "t-1" }]);
     expect(await db.select("SELECT id, price_cents, parent_id, net_content, image_url FROM product")).toEqual([
       { id: "p1", price_cents: 150, parent_id: null, net_content: null, image_url: null },
@@ -243,6 +268,9 @@ describe("runMigrations", () => {
     expect(await db.select("SELECT id, payload FROM sale_record")).toEqual([{ id: "s1", payload: '{"id":"s1"}' }]);
     expect(await db.select("SELECT id, amount_cents FROM cash_movement")).toEqual([{ id: "m1", amount_cents: 1000 }]);
     expect(await db.select("SELECT loyalty_points FROM customer")).toEqual([{ loyalty_points: 40 }]);
+    expect(
+      await db.select("SELECT p.id FROM product p WHERE p.rowid IN (SELECT rowid FROM product_name_index WHERE name_search LIKE '%pao%')"),
+    ).toEqual([{ id: "p1" }]);
   });
 
   it.each([
@@ -270,8 +298,8 @@ describe("runMigrations", () => {
     expect(productColumns.map((c) => c.name)).not.toContain("serial_control");
     const resumed = counting(db);
     await runMigrations(resumed);
-    expect(resumed.batches).toBe(14);
-    expect(await version(db)).toEqual([23]);
+    expect(resumed.batches).toBe(16);
+    expect(await version(db)).toEqual([25]);
   });
 
   it("records the version in the one existing row when schema_version already holds 0", async () => {
@@ -279,17 +307,17 @@ describe("runMigrations", () => {
     await db.execute("CREATE TABLE schema_version (version INTEGER NOT NULL)");
     await db.execute("INSERT INTO schema_version (version) VALUES (0)");
     await runMigrations(db);
-    expect(await version(db)).toEqual([23]);
+    expect(await version(db)).toEqual([25]);
   });
 
   it("uses a database from a later release as it is", async () => {
     const db = freshDb();
     await runMigrations(db);
-    await db.execute("UPDATE schema_version SET version = 23");
+    await db.execute("UPDATE schema_version SET version = 26");
     const later = counting(db);
     await runMigrations(later);
     expect(later.batches).toBe(0);
-    expect(await version(db)).toEqual([23]);
+    expect(await version(db)).toEqual([26]);
   });
 
   it("fills the defaults of added columns on existing rows", async () => {

@@ -125,6 +125,33 @@ export const schemaMigrations: readonly (readonly string[])[] = [
   // scan), and keeping it in order cost most of each catalogue page's write time once
   // the catalogue grows (names arrive in no order, so every page touched most of it).
   ["DROP INDEX IF EXISTS product_name_search_idx"],
+  // 24: the name search's index. A trigram index of name_search answers
+  // LIKE '%abc%' from the trigrams of the fragment instead of reading every name.
+  // It indexes the product table's own rows by rowid (none is stored twice); the
+  // triggers keep it in step with every write. A VACUUM would renumber product's
+  // rowids: after one, the index must be rebuilt ('rebuild' below).
+  [
+    "CREATE VIRTUAL TABLE product_name_index USING fts5(name_search, content='product', content_rowid='rowid', " +
+      "tokenize='trigram')",
+    "INSERT INTO product_name_index (product_name_index) VALUES ('rebuild')",
+    "CREATE TRIGGER product_name_index_insert AFTER INSERT ON product BEGIN " +
+      "INSERT INTO product_name_index (rowid, name_search) VALUES (new.rowid, new.name_search); END",
+    "CREATE TRIGGER product_name_index_delete AFTER DELETE ON product BEGIN " +
+      "INSERT INTO product_name_index (product_name_index, rowid, name_search) " +
+      "VALUES ('delete', old.rowid, old.name_search); END",
+    "CREATE TRIGGER product_name_index_update AFTER UPDATE OF name_search ON product " +
+      "WHEN old.name_search IS NOT new.name_search BEGIN " +
+      "INSERT INTO product_name_index (product_name_index, rowid, name_search) " +
+      "VALUES ('delete', old.rowid, old.name_search); " +
+      "INSERT INTO product_name_index (rowid, name_search) VALUES (new.rowid, new.name_search); END",
+  ],
+  // 25: a session gathers a movement for every sale with cash, and finishing a sale asks
+  // whether its session was closed: read through the index on session_id alone, the
+  // question read every movement of the session, more of them with every sale.
+  [
+    "DROP INDEX cash_movement_session_idx",
+    "CREATE INDEX cash_movement_session_type_idx ON cash_movement (session_id, type)",
+  ],
 ];
 
 /** The schema version of this program: the number of migrations. */

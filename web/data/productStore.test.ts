@@ -182,6 +182,93 @@ describe("searchProductsByName", () => {
   });
 });
 
+describe("searchProductsByName through the name index", () => {
+  const names = [
+    "Pão de Açúcar",
+    "Açúcar Cristal 1 kg",
+    "Doce de açúcar",
+    "Café Torrado 500 g",
+    "CAFÉ EM PÓ",
+    "Cafeteira Elétrica",
+    "Bolo 100% integral",
+    "Bolo 100 integral",
+    "Pão_de_queijo",
+    "Straße Bier",
+    "Smørrebrød",
+    "Chá ☕ 𝔸 verde",
+    "ab",
+    "Abacaxi",
+    "Arroz Tipo 1",
+    "Arroz Integral",
+    "Feijão Carioca",
+  ];
+
+  /** The search as it was before the index: every active name matched with LIKE. */
+  async function scanned(text: string, limit = 20): Promise<string[]> {
+    const key = searchKey(text);
+    if (key === "") return [];
+    const rows = await db.select<{ id: string }>(
+      "SELECT p.id FROM product p WHERE p.active = 1 AND p.name_search LIKE ? " +
+        "ORDER BY CASE WHEN p.name_search LIKE ? THEN 0 ELSE 1 END, p.name_search LIMIT ?",
+      [`%${key}%`, `${key}%`, limit],
+    );
+    return rows.map((r) => r.id);
+  }
+
+  beforeEach(async () => {
+    await store(db, ...names.map((name, i) => product(`n${i}`, { name, active: i !== 2 })));
+    // Renamed, deleted and re-added rows: the index must follow every write.
+    await store(db, product("n5", { name: "Cafeteira Italiana" }), product("n16", { name: "Feijão Preto" }));
+    await db.execute("DELETE FROM product WHERE id = ?", ["n14"]);
+    await store(db, product("n14", { name: "Arroz Parboilizado" }));
+  });
+
+  it.each([
+    ["açúcar"],
+    ["ACUCAR"],
+    ["caf"],
+    ["café"],
+    ["ca"],
+    ["a"],
+    ["é"],
+    ["100%"],
+    ["0% i"],
+    ["p_o"],
+    ["_de_"],
+    ["straße"],
+    ["STRASSE"],
+    ["smørr"],
+    ["☕ 𝔸"],
+    ["𝔸"],
+    ["italiana"],
+    ["eletrica"],
+    ["preto"],
+    ["carioca"],
+    ["tipo 1"],
+    ["parboil"],
+    ["arroz"],
+    ["xyz"],
+    ["de "],
+    ["   "],
+  ])("%j answers what the scan of every name answers, in its order", async (text) => {
+    const found = (await searchProductsByName(db, text)).map((p) => p.id);
+    expect(found).toEqual(await scanned(text));
+  });
+
+  it("answers the scan's first names under a limit", async () => {
+    for (const [text, limit] of [["a", 3], ["ar", 2], ["arr", 1], ["caf", 1]] as const) {
+      expect((await searchProductsByName(db, text, limit)).map((p) => p.id)).toEqual(await scanned(text, limit));
+    }
+  });
+
+  it("reads the index for keys of three characters and more", async () => {
+    // An index that missed a write would lose the name here while the scan still finds it.
+    await db.execute("INSERT INTO product_name_index (product_name_index) VALUES ('delete-all')");
+    expect(await searchProductsByName(db, "arroz")).toEqual([]);
+    expect((await searchProductsByName(db, "ar")).length).toBeGreaterThan(0);
+  });
+});
+
 describe("variants and counts", () => {
   it("lists active variants by label and flags the parent", async () => {
     await store(

@@ -170,16 +170,28 @@ export async function productsByIds(db: LocalDb, ids: readonly string[]): Promis
   });
 }
 
-/** Names containing the text's search key, those beginning with it first. */
+/** A LIKE fragment the name index can serve: three characters in a row that are not wildcards. */
+const INDEXED_FRAGMENT = /[^%_]{3}/u;
+
+/**
+ * Names containing the text's search key, those beginning with it first. A key with
+ * three characters in a row is looked up in the trigram index of the names
+ * (`product_name_index`), which yields every name holding its trigrams; the same
+ * LIKE then decides on the product's own name, so the answer is the scan's. A
+ * shorter key has no trigram and is matched against every name.
+ */
 export async function searchProductsByName(db: LocalDb, text: string, limit = 20): Promise<ProductInfo[]> {
   const key = searchKey(text);
   if (key === "") return [];
+  const contains = `%${key}%`;
+  const indexed = INDEXED_FRAGMENT.test(key);
   return selectProducts(
     db,
     `SELECT ${PRODUCT_INFO_COLUMNS}, 1 AS packQuantity FROM product p ` +
       "WHERE p.active = 1 AND p.name_search LIKE ? " +
+      (indexed ? "AND p.rowid IN (SELECT rowid FROM product_name_index WHERE name_search LIKE ?) " : "") +
       "ORDER BY CASE WHEN p.name_search LIKE ? THEN 0 ELSE 1 END, p.name_search LIMIT ?",
-    [`%${key}%`, `${key}%`, limit],
+    [contains, ...(indexed ? [contains] : []), `${key}%`, limit],
   );
 }
 

@@ -3,9 +3,7 @@ import {
   applyBenefit,
   benefitLabel,
   customerLabel,
-  offersBenefitsOnPick,
   saleWithBenefit,
-  setSaleCustomer,
   type CustomerBenefit,
 } from "./benefits";
 import { parseFidelidadeSettings } from "./loyalty";
@@ -126,52 +124,12 @@ describe("saleWithBenefit", () => {
   });
 });
 
-describe("setSaleCustomer", () => {
-  const bia = { id: "c2", name: "Bia", document: null };
-  const withBenefit = saleOf(20_000, { discount: { kind: "valor", value: 1500, by: "indicacao" }, beneficio: { id: "b1", descontoCents: 1500 } });
-  const withRedemption = saleOf(1_000, {
-    discount: { kind: "valor", value: 500, by: "fidelidade" },
-    fidelidade: { resgate: { pontos: 100, descontoCents: 500 } },
-  });
-
+describe("customerLabel", () => {
   it.each([
-    ["another customer drops a benefit", withBenefit, bia],
-    ["another customer drops a redemption", withRedemption, bia],
-    ["taking the customer off drops a benefit", withBenefit, null],
-    ["a document-only customer drops a redemption", withRedemption, { id: null, name: null, document: "52998224725" }],
-  ] as const)("%s and its discount", (_, sale, customer) => {
-    const { sale: next } = setSaleCustomer(sale, customer);
-    expect([next.customer, next.discount, next.beneficio, next.fidelidade]).toEqual([customer, null, null, null]);
-  });
-
-  it("keeps the benefit for the same customer", () => {
-    const { sale: next } = setSaleCustomer(withBenefit, { ...ana });
-    expect([next.discount, next.beneficio]).toEqual([withBenefit.discount, withBenefit.beneficio]);
-  });
-
-  it("keeps an operator's discount when no benefit is applied", () => {
-    const sale = saleOf(1_000, { discount: { kind: "pct", value: 5, by: "op1" } });
-    expect(setSaleCustomer(sale, bia).sale.discount).toEqual({ kind: "pct", value: 5, by: "op1" });
-  });
-
-  it.each([
-    [ana, "Cliente: Ana"],
-    [{ id: null, name: null, document: "52998224725" }, "Cliente: CPF/CNPJ 529.982.247-25"],
-    [null, "Cliente tirado da venda"],
-  ])("says %j", (customer, message) => {
-    expect(setSaleCustomer(saleOf(1_000), customer).message).toBe(message);
-  });
-
-  it("labels a customer without name or document as Cliente", () => {
-    expect(customerLabel({ id: "x", name: null, document: null })).toBe("Cliente");
-  });
-
-  it("offers benefits on a pick only to a registered customer without one applied", () => {
-    expect([saleOf(1_000), withBenefit, withRedemption, saleOf(1_000, { customer: null })].map(offersBenefitsOnPick)).toEqual([
-      true,
-      false,
-      false,
-      false,
-    ]);
+    [{ id: "c1", name: "Ana", document: null }, "Ana"],
+    [{ id: null, name: null, document: "52998224725" }, "CPF/CNPJ 529.982.247-25"],
+    [{ id: "x", name: null, document: null }, "Cliente"],
+  ])("reads %j as %s", (customer, label) => {
+    expect(customerLabel(customer)).toBe(label);
   });
 });

@@ -212,21 +212,3 @@ export function customerLabel(customer: SaleCustomer | null | undefined): string
 export function saleHasBenefit(sale: Sale): boolean {
   return sale.beneficio != null || sale.fidelidade?.resgate != null;
 }
-
-/**
- * Puts the customer on the sale (null takes it off). A different customer id
- * drops an applied benefit or redemption together with the sale discount it gave.
- */
-export function setSaleCustomer(sale: Sale, customer: SaleCustomer | null): { sale: Sale; message: string } {
-  const changed = (sale.customer?.id ?? null) !== (customer?.id ?? null);
-  const next: Sale =
-    changed && saleHasBenefit(sale)
-      ? { ...sale, customer, discount: null, beneficio: null, fidelidade: null }
-      : { ...sale, customer };
-  return { sale: next, message: customer ? `Cliente: ${customerLabel(customer)}` : "Cliente tirado da venda" };
-}
-
-/** Whether choosing this customer should open the benefits picker by itself. */
-export function offersBenefitsOnPick(sale: Sale): boolean {
-  return Boolean(sale.customer?.id) && !saleHasBenefit(sale);
-}

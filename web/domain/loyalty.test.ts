@@ -4,11 +4,9 @@ import {
   loyaltyAmountText,
   loyaltyEarned,
   loyaltyEligibleCents,
-  loyaltyFinishNotice,
   loyaltyReceiptLines,
   loyaltyRedemptionOptions,
   parseFidelidadeSettings,
-  withLoyaltyAtFinish,
   type FidelidadeSettings,
 } from "./loyalty";
 import type { Payment } from "./payments/types";
@@ -164,28 +162,5 @@ describe("loyaltyReceiptLines", () => {
     ],
   ] as const)("%s", (_, fidelidade, lines) => {
     expect(loyaltyReceiptLines(fidelidade).map((l) => [l.label, l.value])).toEqual(lines);
-  });
-});
-
-describe("withLoyaltyAtFinish", () => {
-  it("adds the earned points and the balance after the sale", () => {
-    const sale = saleOf(2_599, { fidelidade: { resgate: { pontos: 100, descontoCents: 500 } } });
-    const done = withLoyaltyAtFinish(pontos, sale, 300);
-    expect(done.fidelidade).toEqual({ resgate: { pontos: 100, descontoCents: 500 }, ganhos: 25, saldo: 225, modo: "pontos" });
-    expect(loyaltyFinishNotice(pontos, done.fidelidade!)).toBe("+25 pontos · saldo 225 pontos");
-  });
-
-  it("settles a redemption even when the programme was switched off", () => {
-    const off = parseFidelidadeSettings({ ativo: false })!;
-    const sale = saleOf(2_599, { fidelidade: { resgate: { pontos: 100, descontoCents: 500 } } });
-    expect(withLoyaltyAtFinish(off, sale, 300).fidelidade).toMatchObject({ ganhos: 0, saldo: 200 });
-  });
-
-  it.each([
-    ["no programme", null, saleOf(2_599)],
-    ["inactive programme, no redemption", parseFidelidadeSettings({})!, saleOf(2_599)],
-    ["no registered customer", pontos, saleOf(2_599, { customer: null })],
-  ] as const)("leaves the sale alone with %s", (_, settings, sale) => {
-    expect(withLoyaltyAtFinish(settings, sale, 300)).toBe(sale);
   });
 });

@@ -145,29 +145,3 @@ export function loyaltyReceiptLines(fidelidade: SaleFidelidade | null | undefine
   if (saldo != null) lines.push({ label: cashback ? "Saldo de cashback" : "Saldo de pontos", value: amount(saldo) });
   return lines;
 }
-
-/**
- * The sale's loyalty figures at finalisation: earned points and the balance
- * after the sale, given the customer's balance with this register's unsent
- * sales. The sale is returned unchanged without a registered customer, without
- * a programme, or with an inactive programme and no redemption.
- */
-export function withLoyaltyAtFinish(settings: FidelidadeSettings | null, sale: Sale, balanceWithUnsent: number): Sale {
-  const resgate = sale.fidelidade?.resgate ?? null;
-  if (!sale.customer?.id || !settings || (!settings.ativo && !resgate)) return sale;
-  const ganhos = loyaltyEarned(settings, sale);
-  return {
-    ...sale,
-    fidelidade: {
-      ...sale.fidelidade,
-      ganhos,
-      saldo: balanceWithUnsent - (resgate?.pontos ?? 0) + ganhos,
-      modo: settings.modo,
-    },
-  };
-}
-
-/** The end-of-sale notice: "+25 pontos · saldo 125 pontos". */
-export function loyaltyFinishNotice(settings: Pick<FidelidadeSettings, "modo">, fidelidade: SaleFidelidade): string {
-  return `+${loyaltyAmountText(settings, fidelidade.ganhos ?? 0)} · saldo ${loyaltyAmountText(settings, fidelidade.saldo ?? 0)}`;
-}

@@ -96,6 +96,20 @@ describe("issueContingencyNfce", () => {
     expect((await stored()).next).toEqual({ serie: 1, next: 2 });
   });
 
+  it.each([
+    { name: "no numbering (lost with an earlier pairing)", next: undefined, numero: 58 },
+    { name: "an older numbering of the series", next: { serie: 1, next: 12 }, numero: 58 },
+    { name: "another series' numbering", next: { serie: 2, next: 90 }, numero: 58 },
+    { name: "a numbering above what the outbox holds", next: { serie: 1, next: 70 }, numero: 70 },
+  ])("never reuses a number the outbox holds for the series, with $name stored", async ({ next, numero }) => {
+    await storeKit({}, { serie: 1, next: 57 });
+    await issueContingencyNfce(db, sampleSale(), NOW);
+    await db.execute("DELETE FROM kv WHERE key = 'contingency_next'");
+    if (next) await db.execute("INSERT INTO kv (key, value) VALUES ('contingency_next', ?)", [JSON.stringify(next)]);
+    expect((await issueContingencyNfce(db, sampleSale(), NOW + 1000))!.numero).toBe(numero);
+    expect((await stored()).next).toEqual({ serie: 1, next: numero + 1 });
+  });
+
   it("two issues started together get distinct numbers", async () => {
     await storeKit({}, { serie: 1, next: 57 });
     const [a, b] = await Promise.all([issueContingencyNfce(db, sampleSale(), NOW), issueContingencyNfce(db, sampleSale(), NOW)]);

@@ -4,10 +4,11 @@
 import {
   contingencyIssueStatements,
   readContingencyKitText,
+  nextAfterIssued,
   readContingencyNext,
   selectProductTaxData,
 } from "../data/contingencyStore";
-import type { LocalDb } from "../data/localDb";
+import type { LocalDb, Statement } from "../data/localDb";
 import { amountPaid } from "../domain/payments/amounts";
 import { saleServiceFeeCents } from "../domain/sale/totals";
 import { documentChars } from "../domain/validators";
@@ -239,13 +240,18 @@ function oneAtATime<T>(db: LocalDb, task: () => Promise<T>): Promise<T> {
  * The next number and the `nfce.contingencia` event are written in one batch;
  * any failure before it consumes no number and writes nothing.
  */
-export function issueContingencyNfce(db: LocalDb, sale: Sale, now: number = Date.now()): Promise<ContingencyNfce | null> {
+export function issueContingencyNfce(
+  db: LocalDb,
+  sale: Sale,
+  now: number = Date.now(),
+  alsoWrite: (nfce: ContingencyNfce) => Statement[] = () => [],
+): Promise<ContingencyNfce | null> {
   return oneAtATime(db, async () => {
     const kitText = await readContingencyKitText(db);
     if (kitText === null) return null;
     const kit = parseContingencyKit(kitText);
     const stored = await readContingencyNext(db);
-    const numero = stored && stored.serie === kit.serie ? stored.next : 1;
+    const numero = Math.max(stored && stored.serie === kit.serie ? stored.next : 1, await nextAfterIssued(db, kit.serie));
     const products = await selectProductTaxData(db, (sale.lines ?? []).map((line) => line.productId));
     const nfce = await buildContingencyNfce(kit, { sale, products, numero, now });
     const payload = {
@@ -261,7 +267,7 @@ export function issueContingencyNfce(db: LocalDb, sale: Sale, now: number = Date
       issuedAt: now,
       sale,
     };
-    await db.batch(contingencyIssueStatements({ serie: kit.serie, next: numero + 1 }, payload, now));
+    await db.batch([...contingencyIssueStatements({ serie: kit.serie, next: numero + 1 }, payload, now), ...alsoWrite(nfce)]);
     return nfce;
   });
 }

@@ -14,6 +14,7 @@ import { quickPinHash } from "../domain/testing/quickPinHash";
 import { AppRoot, type AppRootProps } from "./AppRoot";
 import type { SaleScreenProps } from "./rootSession";
 import { SaleStandIn } from "./testing/SaleStandIn";
+import { recordOrphanCharge } from "../payments/orphanCharges";
 import { brandThemeVariables } from "../styles/brandTheme";
 import { fakeUpdater, rootTestServices, SYNCED, type RootTestServices } from "./testing/rootServices";
 
@@ -58,6 +59,22 @@ const heading = () => screen.getByRole("heading").textContent;
 const status = () => screen.getByRole("status").textContent;
 
 describe("AppRoot", () => {
+  it("settles what a stop left before the session is read, and shows the paid charges that reached no sale over the sale screen", async () => {
+    const order: string[] = [];
+    const s = await rootTestServices();
+    const read = s.loadSessionState;
+    s.settleAtStart = vi.fn(async () => void order.push("settle"));
+    s.loadSessionState = vi.fn(async (db) => {
+      order.push("session");
+      return read(db);
+    });
+    await recordOrphanCharge(s.db, { chargeId: "pix_7", saleId: "0199a3b4-c5d6-7e8f", amountCents: 990, method: "pix", provider: "devcloud", why: "venda encerrada", operatorId: "op1", at: 1 });
+    await startRegister(s);
+    expect(s.settleAtStart).toHaveBeenCalledWith(s.db);
+    expect(order[0]).toBe("settle");
+    expect((await screen.findByRole("alert", { name: "Pagamentos sem venda" })).textContent).toContain("PIX de R$\u00a09,90 foi pago, mas não entrou em nenhuma venda");
+  });
+
   it("starts unpaired on the pairing screen without synchronising, then pairs, synchronises and shows the login", async () => {
     const cloud = new DevCloud({ products: 5, pinIterations: 1000, pairingCode: "ABCD-2345" });
     let s: RootTestServices;

@@ -1,7 +1,7 @@
 // The root of the window `main`: starts the application, keeps the session state,
 // shows exactly one screen, synchronises on its cadence and installs an offered
 // update when the register is idle.
-import { Component, useCallback, useEffect, useRef, useState, type ComponentType, type ErrorInfo, type ReactNode } from "react";
+import { Component, lazy, Suspense, useCallback, useEffect, useRef, useState, type ComponentType, type ErrorInfo, type ReactNode } from "react";
 import { kvGet, kvKeys } from "../data/kv";
 import type { LocalDb } from "../data/localDb";
 import { setCurrentOperator } from "../domain/operatorCurrent";
@@ -16,14 +16,29 @@ import { applyBrandTheme } from "../styles/brandTheme";
 import type { InstallCheckInput, InstallCheckOutcome } from "../update/installCheck";
 import { ProductLogo } from "./components/ProductLogo";
 import { LoginScreen } from "./LoginScreen";
-import { OpenCashScreen } from "./OpenCashScreen";
-import { PairingScreen } from "./PairingScreen";
-import { RevokedScreen } from "./RevokedScreen";
 import type { RootSession, SaleScreenProps } from "./rootSession";
-import { SaleScreen } from "./sale/SaleScreen";
+import { OrphanChargesNotice } from "./OrphanChargesNotice";
 import { StartScreen } from "./StartScreen";
 import { OFFLINE_UNCOUNTED, SYNCING } from "./syncStatus";
 import { newId } from "../data/ids";
+
+// Only what the first screen needs is loaded before it draws: the PIN screen (and the
+// start screen before it) come with the page; the other screens, the sale screen with
+// its dialogs, payment and printing above all, are loaded apart, and asked for as soon
+// as the first screen has drawn (`preloadScreens`), so they are at hand when wanted.
+const loadSaleScreen = () => import("./sale/SaleScreen");
+const loadOpenCashScreen = () => import("./OpenCashScreen");
+const loadPairingScreen = () => import("./PairingScreen");
+const loadRevokedScreen = () => import("./RevokedScreen");
+const SaleScreen = lazy(() => loadSaleScreen().then((m) => ({ default: m.SaleScreen })));
+const OpenCashScreen = lazy(() => loadOpenCashScreen().then((m) => ({ default: m.OpenCashScreen })));
+const PairingScreen = lazy(() => loadPairingScreen().then((m) => ({ default: m.PairingScreen })));
+const RevokedScreen = lazy(() => loadRevokedScreen().then((m) => ({ default: m.RevokedScreen })));
+
+/** Asks for the screens loaded apart; a failed load is asked again when its screen is shown. */
+function preloadScreens(): void {
+  for (const load of [loadSaleScreen, loadOpenCashScreen, loadPairingScreen, loadRevokedScreen]) void load().catch(() => undefined);
+}
 
 /** The application's services the root runs; the page's real ones in production. */
 export interface AppServices<S extends RootSession = RootSession> {
@@ -41,6 +56,11 @@ export interface AppServices<S extends RootSession = RootSession> {
   checkForUpdate(context: CloudContext, rollback: boolean): Promise<UpdateOffer | null>;
   /** The update-install check (install when the register allows it, once per version and page life). */
   runInstallCheck(input: InstallCheckInput): Promise<InstallCheckOutcome>;
+  /**
+   * What a stop in the middle of a sale left unsettled, before the sale screen reads its
+   * sale: card approvals waiting for their confirmation or undoing.
+   */
+  settleAtStart(db: LocalDb): Promise<void>;
   /** After a start that failed: asks the cloud for the version to return to when this start wished for it. */
   rollBackAfterFailedStart?(fetch: typeof globalThis.fetch): Promise<unknown>;
   fetch: typeof fetch;
@@ -197,6 +217,8 @@ export function AppRoot<S extends RootSession>({
       try {
         const database = await servicesRef.current.startApp();
         if (!live) return;
+        await servicesRef.current.settleAtStart(database).catch((error: unknown) => console.error("acerto do início falhou:", errorText(error)));
+        if (!live) return;
         dbRef.current = database;
         setDb(database);
         await loadSession();
@@ -291,6 +313,14 @@ export function AppRoot<S extends RootSession>({
     if (!showingSale) saleBusy.current = false;
   }, [showingSale]);
 
+  // Once the first screen has drawn, the screens loaded apart are asked for.
+  const firstDrawn = session !== null;
+  useEffect(() => {
+    if (!firstDrawn) return;
+    const timer = setTimeout(preloadScreens, 0);
+    return () => clearTimeout(timer);
+  }, [firstDrawn]);
+
   const drawAgain = useCallback(() => {
     setBoundaryKey((key) => key + 1);
     void loadSession().catch((error: unknown) => setStartFailure(errorText(error)));
@@ -326,7 +356,8 @@ export function AppRoot<S extends RootSession>({
   }
   return (
     <ScreenBoundary key={boundaryKey} onBack={drawAgain}>
-      {screen}
+      <Suspense fallback={<StartScreen />}>{screen}</Suspense>
+      <OrphanChargesNotice db={db} operatorId={session.operator?.id ?? null} now={services.now} />
     </ScreenBoundary>
   );
 }

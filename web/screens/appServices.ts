@@ -1,5 +1,7 @@
 // The page's real services for the application root.
 import { resetBootHealth } from "../data/bootHealth";
+import { openTefTransport } from "../devices/tefTransport";
+import { settleTefConfirmations } from "../payments/tefConfirmations";
 import { loadSessionState, type SessionState } from "../data/sessionState";
 import { runSyncCycle, syncStatusText } from "../sync/cycle";
 import { checkForUpdate } from "../sync/update";
@@ -15,6 +17,8 @@ export const appServices: AppServices<SessionState> = {
   synchronise: async (context) => syncStatusText(await runSyncCycle(context)),
   checkForUpdate,
   runInstallCheck,
+  // The TEF manager may not be running: a confirmation it has not taken is waited for briefly.
+  settleAtStart: async (db) => void (await settleTefConfirmations(db, { openTef: openTefTransport, waitMs: 2000 })),
   rollBackAfterFailedStart: (fetch) => rollBackAfterFailedStart(fetch),
   // The page's own request function, called unbound as the platform wants it.
   fetch: (input, init) => fetch(input, init),

@@ -36,7 +36,6 @@ function options(db: NodeLocalDb, s: Sale, extra: Partial<ComandaStepsOptions> =
     storeId: "st-1",
     taxaServicoPct: 0,
     imprimePedidos: false,
-    pedidosSetores: [],
     onDone: (next, text) => done.push({ sale: next, text }),
     ...extra,
   };
@@ -62,7 +61,7 @@ describe("local comanda steps", () => {
     ]);
   }
 
-  it("prints the kitchen ticket of a launch with exactly the launched items of the sectors this terminal prints", async () => {
+  it("prints a kitchen ticket per sector of a launch with exactly the launched items, whatever sectors the terminal lists for shared comandas", async () => {
     await withProducts();
     const printed: KitchenOrder[] = [];
     const s = sale("s1", [
@@ -71,14 +70,15 @@ describe("local comanda steps", () => {
       line("c", "prd-fritas", "Fritas", 1500, { cancelled }),
       line("d", "prd-fritas", "Fritas", 1500),
     ]);
-    const { steps, done } = options(db, s, { imprimePedidos: true, pedidosSetores: ["cozinha"], printKitchen: async (order) => void printed.push(order), now: () => 1000 });
+    const { steps, done } = options(db, s, { imprimePedidos: true, printKitchen: async (order) => void printed.push(order), now: () => 1000 });
     expect(await steps.onLaunch(12)).toBeNull();
     expect(done).toEqual([{ sale: await loadCurrentSale(db, "sale-fresh"), text: "Lançado na comanda 12: R$\u00a074,70 · comanda em R$\u00a074,70" }]);
-    await vi.waitFor(() => expect(printed).toHaveLength(1));
-    const transcript = readEscPos(buildKitchenTicket(printed[0])).transcript;
-    expect(transcript.filter((text) => /^\d+x /.test(text))).toEqual(["2x X-Burguer", "1x Fritas"]);
-    expect(transcript).toContain("COZINHA");
-    expect(transcript).toContain("COMANDA 12");
+    await vi.waitFor(() => expect(printed).toHaveLength(2));
+    const tickets = printed.map((order) => readEscPos(buildKitchenTicket(order)).transcript);
+    expect(tickets.map((transcript) => transcript.filter((text) => /^\d+x /.test(text)))).toEqual([["2x X-Burguer", "1x Fritas"], ["1x Suco de laranja"]]);
+    expect(tickets[0]).toContain("COZINHA");
+    expect(tickets[1]).toContain("BAR");
+    expect(tickets[0]).toContain("COMANDA 12");
   });
 
   it("tells when the kitchen ticket could not be printed, the launch kept", async () => {

@@ -55,7 +55,6 @@ export interface ComandaStepsOptions {
   readonly storeId: string | null;
   readonly taxaServicoPct: number;
   readonly imprimePedidos: boolean;
-  readonly pedidosSetores: readonly string[];
   /** Sends one kitchen ticket; rejects when the printer does not answer. */
   readonly printKitchen?: (order: KitchenOrder) => Promise<void>;
   /** A step succeeded: the sale now current (already stored) and the text for the sale screen. */
@@ -102,12 +101,14 @@ function transferText(from: number, to: number, partial: boolean): string {
   return partial ? `Itens transferidos da comanda ${from} para a ${to}` : `Comanda ${from} transferida para a ${to}`;
 }
 
-/** The kitchen orders of launched lines: one per sector this terminal prints (every sector when none is set). */
+/**
+ * The kitchen orders of lines launched on this register: one per sector group, every
+ * group printed. Only the shared comandas' poll asks the cloud for the terminal's sectors.
+ */
 export async function kitchenOrdersOf(
   db: LocalDb,
   numero: number,
   lines: readonly SaleLine[],
-  setores: readonly string[],
   atendente: string | null | undefined,
   at: number,
 ): Promise<KitchenOrder[]> {
@@ -115,9 +116,7 @@ export async function kitchenOrdersOf(
     db,
     lines.map((line) => line.productId),
   );
-  return linesBySector(lines, (id) => sectors.get(id))
-    .filter((group) => setores.length === 0 || (group.setor !== null && setores.includes(group.setor)))
-    .map((group) => ({ numero, setor: group.setor, atendente: atendente ?? null, at, lines: group.lines }));
+  return linesBySector(lines, (id) => sectors.get(id)).map((group) => ({ numero, setor: group.setor, atendente: atendente ?? null, at, lines: group.lines }));
 }
 
 export function comandaSteps(options: ComandaStepsOptions): ComandaDialogSteps {
@@ -129,7 +128,7 @@ export function comandaSteps(options: ComandaStepsOptions): ComandaDialogSteps {
     const print = options.printKitchen;
     if (!options.imprimePedidos || !print) return;
     void (async () => {
-      const orders = await kitchenOrdersOf(db, numero, lines, options.pedidosSetores, options.operatorName, at);
+      const orders = await kitchenOrdersOf(db, numero, lines, options.operatorName, at);
       for (const order of orders) await print(order);
     })().catch(() => options.onNotice?.(KITCHEN_PRINT_FAILED_TEXT));
   }

@@ -18,6 +18,29 @@ function hostHandler(): HostHandler | undefined {
   return webkit?.messageHandlers?.varu;
 }
 
+/**
+ * A value of a message's `args` that is JSON text already (a catalogue page's
+ * statements, written in a worker): the message carries the text as it is, where
+ * serialising the list again would hold the page for tens of milliseconds.
+ */
+export class JsonText {
+  constructor(readonly text: string) {}
+
+  /** Anything that serialises it otherwise (a stand-in of the host) gets the value itself. */
+  toJSON(): unknown {
+    return JSON.parse(this.text);
+  }
+}
+
+/** The message's JSON text, with each `JsonText` of its `args` written in as it is. */
+export function messageText(message: BridgeMessage): string {
+  const entries = Object.entries(message.args);
+  if (!entries.some(([, value]) => value instanceof JsonText)) return JSON.stringify(message);
+  const members = entries.map(([key, value]) => `${JSON.stringify(key)}:${value instanceof JsonText ? value.text : JSON.stringify(value)}`);
+  const head = JSON.stringify({ ...message, args: undefined });
+  return `${head.slice(0, -1)}${head === "{}" ? "" : ","}"args":{${members.join(",")}}}`;
+}
+
 function describe(message: BridgeMessage): string {
   return message.kind === "command" ? message.cmd : `${message.service}.${message.operation}`;
 }
@@ -60,7 +83,7 @@ export async function send(message: BridgeMessage): Promise<unknown> {
   if (!handler) throw `host indisponível para ${what}`;
   let reply: unknown;
   try {
-    const text = JSON.stringify(message);
+    const text = messageText(message);
     // Serialising and handing over a catalogue batch of a megabyte or more each take
     // tens of milliseconds: done in one task, they would hold a scan's answer for both.
     // Messages are still handed over in the order they were sent.

@@ -1,6 +1,7 @@
 // The page side of the host's SQL service: the database named by the page is
 // loaded once and addressed by the key the service answers.
-import { createLocalDb, type LocalDb, type Row, type SqlConnection } from "../data/localDb";
+import { createLocalDb, wireStatement, type LocalDb, type Row, type SqlConnection } from "../data/localDb";
+import { JsonText } from "./bridge";
 import { invokeService } from "./invoke";
 
 /** How the page calls a shell service (the bridge, or a stand-in in tests). */
@@ -22,12 +23,10 @@ export function sqlServiceConnection(db: string, call: ServiceCall = invokeServi
     select: (query, values) => call<Row[]>("sql", "select", { db, query, values }),
     lookup: (query, values) => call<Row[]>("sql", "select", { db, query, values, snapshot: true }),
     batch: async (statements) => {
-      await call<null>("sql", "batch", {
-        db,
-        statements: statements.map((statement) =>
-          "rows" in statement ? { query: statement.sql, rows: statement.rows } : { query: statement.sql, values: statement.params },
-        ),
-      });
+      await call<null>("sql", "batch", { db, statements: statements.map(wireStatement) });
+    },
+    batchJson: async (statementsJson) => {
+      await call<null>("sql", "batch", { db, statements: new JsonText(statementsJson) });
     },
   };
 }

@@ -75,6 +75,15 @@ function parsedOrEmpty(text: string | null): unknown {
  * caller's signal aborts, even while the body is read, the call fails.
  */
 export async function apiFetch<T = unknown>(send: typeof fetch, url: string, request: ApiRequest = {}): Promise<T> {
+  return parsedOrEmpty(await apiFetchText(send, url, request)) as T;
+}
+
+/**
+ * The same request, answering the body's text as it came (a body that cannot be read
+ * counts as the empty text): for a body parsed elsewhere, such as a catalogue page
+ * parsed off the page's thread. Bounded in time and failing as `apiFetch` fails.
+ */
+export async function apiFetchText(send: typeof fetch, url: string, request: ApiRequest = {}): Promise<string> {
   const answer = await fetchText(
     send,
     url,
@@ -86,9 +95,8 @@ export async function apiFetch<T = unknown>(send: typeof fetch, url: string, req
     },
     request.limits,
   );
-  const body = parsedOrEmpty(answer.text);
-  if (answer.status < 200 || answer.status > 299) throw new ApiError(answer.status, errorCode(body));
-  return body as T;
+  if (answer.status < 200 || answer.status > 299) throw new ApiError(answer.status, errorCode(parsedOrEmpty(answer.text)));
+  return answer.text ?? "";
 }
 
 /** A call of a paired register: the stored base address followed by the path, with the bearer token. */

@@ -75,7 +75,7 @@ describe("pairTerminal", () => {
 });
 
 describe("unpairTerminal", () => {
-  it("deletes the token, terminal id, cursor, revoked mark and contingency kit and numbering, and keeps the rest", async () => {
+  it("deletes the token, terminal id, cursor, revoked mark and contingency kit, and keeps the rest with the contingency numbering", async () => {
     const h = await pairedHarness("in-process");
     await h.db.batch([
       { sql: "INSERT INTO kv (key, value) VALUES ('catalog_cursor', 's10')" },
@@ -86,8 +86,9 @@ describe("unpairTerminal", () => {
     const before = await kvRows(h.db);
     await unpairTerminal(h.db);
     const after = await kvRows(h.db);
-    const { device_token: _t, terminal_id: _i, catalog_cursor: _c, revoked: _r, contingency_kit: _k, contingency_next: _n, ...kept } = before;
+    const { device_token: _t, terminal_id: _i, catalog_cursor: _c, revoked: _r, contingency_kit: _k, ...kept } = before;
     expect(after).toEqual(kept);
+    expect(after.contingency_next).toBe('{"serie":1,"next":57}');
     expect(after.server_url).toBe(h.baseUrl);
     await h.close();
   });

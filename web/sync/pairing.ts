@@ -58,7 +58,8 @@ export async function pairTerminal(context: CloudContext & { serverUrl: string; 
 
 /**
  * Forgets the pairing, and with it the contingency kit (the store's signing key
- * and CSC) and its numbering; the address, names, catalogue and business data stay.
+ * and CSC); the address, names, catalogue, business data and the contingency
+ * numbering stay: the numbers already used in a series are never handed out again.
  */
 export async function unpairTerminal(db: LocalDb): Promise<void> {
   const forget = [
@@ -67,7 +68,6 @@ export async function unpairTerminal(db: LocalDb): Promise<void> {
     kvKeys.catalogCursor,
     kvKeys.revoked,
     kvKeys.contingencyKit,
-    kvKeys.contingencyNext,
   ];
   await db.batch(forget.map((key) => ({ sql: "DELETE FROM kv WHERE key = ?", params: [key] })));
 }

@@ -1,6 +1,6 @@
 // The two transport calls of synchronisation: one batch of outbox events up, one
 // catalogue page down. The push loop and the application of pages are built on them.
-import { apiFetch, authedApiFetch, bearer, post, type CloudContext, type Pairing } from "./apiFetch";
+import { apiFetchText, authedApiFetch, bearer, post, type CloudContext, type Pairing } from "./apiFetch";
 import type { CloudLimits } from "./deadline";
 
 export interface PushedEvent {
@@ -28,15 +28,10 @@ export function getCatalogPage<TPage = Record<string, unknown>>(context: CloudCo
 }
 
 /**
- * The same request with a pairing already read: the pull reads it once, so that a
- * page's request never waits in the database's queue behind the batch of the page
- * before it.
+ * The same request with a pairing already read, answering the page's text: the pull
+ * reads the pairing once, so that a page's request never waits in the database's
+ * queue behind the batch of the page before it, and parses the page off the page's thread.
  */
-export function getCatalogPageAs<TPage = Record<string, unknown>>(
-  send: typeof fetch,
-  pairing: Pairing,
-  cursor: string,
-  limits?: CloudLimits,
-): Promise<TPage> {
-  return apiFetch<TPage>(send, pairing.serverUrl + catalogPath(cursor), { headers: bearer(pairing), limits });
+export function getCatalogPageTextAs(send: typeof fetch, pairing: Pairing, cursor: string, limits?: CloudLimits): Promise<string> {
+  return apiFetchText(send, pairing.serverUrl + catalogPath(cursor), { headers: bearer(pairing), limits });
 }

@@ -37,6 +37,13 @@ class SqlBatchTest : public ::testing::Test {
         args, [&answer](Outcome<Json> outcome) { answer.set_value(std::move(outcome)); }, "main");
     return answer.get_future().get();
   }
+  using MovingOperation = void (SqlService::*)(Json, SqlService::Reply, const std::string&);
+  Outcome<Json> call(MovingOperation op, Json args) {
+    std::promise<Outcome<Json>> answer;
+    (service_.*op)(
+        std::move(args), [&answer](Outcome<Json> outcome) { answer.set_value(std::move(outcome)); }, "main");
+    return answer.get_future().get();
+  }
   Outcome<Json> batch(Json statements) {
     return call(&SqlService::batch, {{"db", kUrl}, {"statements", std::move(statements)}});
   }

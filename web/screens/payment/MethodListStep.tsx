@@ -40,9 +40,11 @@ export interface MethodListStepProps {
   onFinish: () => void;
   /** "Tirar …" of one payment. */
   onRemove: (paymentId: string) => void;
+  /** Why the store's PIX key was left out (it cannot make a BR Code), or null. */
+  pixKeyProblem: string | null;
 }
 
-export function MethodListStep({ step, caps, onFinish, onRemove }: MethodListStepProps) {
+export function MethodListStep({ step, caps, onFinish, onRemove, pixKeyProblem }: MethodListStepProps) {
   const { db, session, sale, missing, show, action } = step;
   const formas = (session.formas ?? []).slice(0, 6);
   const pixPossible = !!session.pixKey || !!session.pixGateway || session.pos?.pix === true;
@@ -58,9 +60,9 @@ export function MethodListStep({ step, caps, onFinish, onRemove }: MethodListSte
     if ((method === "crediario" || method === "fiado") && missing === 0) return show(PAID);
     if (method === "fiado") return void action.run(pickCredit(() => pickFiado(db, session, sale)));
     if (method === "crediario") return void action.run(pickCredit(() => pickCrediario(db, session, sale)));
-    if (method === "pix" && !pixPossible) return show(NO_PIX);
+    if (method === "pix" && !pixPossible) return show(pixKeyProblem ?? NO_PIX);
     if (missing === 0) return show(PAID);
-    if (method === "pix" && !caps.terminalPix && !caps.gateway && !session.pixKey) return show("PIX integrado indisponível e sem chave PIX manual");
+    if (method === "pix" && !caps.terminalPix && !caps.gateway && !session.pixKey) return show(pixKeyProblem ?? "PIX integrado indisponível e sem chave PIX manual");
     show(null, { method });
   }
 

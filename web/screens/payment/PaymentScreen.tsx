@@ -22,7 +22,8 @@ import { useCardTerminal } from "./cardTerminal";
 import { CrediarioStep } from "./CrediarioStep";
 import { CreditPinStep } from "./CreditPinStep";
 import { InstallmentStep } from "./InstallmentStep";
-import { manualPixBrCode, type ManualPix } from "./manualPix";
+import { manualPixBrCode, pixKeyProblem, type ManualPix } from "./manualPix";
+import { StepBoundary, stepFailureText } from "./StepBoundary";
 import { MethodListStep } from "./MethodListStep";
 import { cloudPeers, type PaymentPeers, type RouteHost } from "./paymentPeers";
 import type { PaymentSession } from "./paymentSession";
@@ -63,7 +64,11 @@ export interface PaymentScreenProps {
 export const PAYMENT_TITLE = "Pagamento";
 
 export function PaymentScreen(props: PaymentScreenProps) {
-  const { db, session, sale, onAdd, onRemove, onFinish, newId, now } = props;
+  const { db, sale, onAdd, onRemove, onFinish, newId, now } = props;
+  // A store key that cannot make a BR Code is left out: PIX goes by the other routes or is refused with the reason.
+  const keyProblem = pixKeyProblem(props.session.pixKey);
+  const session = keyProblem ? { ...props.session, pixKey: null } : props.session;
+  const [stepRun, setStepRun] = useState(0);
   const [attempt, setAttempt] = useState<Attempt>(noAttempt);
   const [message, setMessage] = useState<string | null>(null);
   const [pixPaymentId, setPixPaymentId] = useState(newId);
@@ -162,8 +167,9 @@ export function PaymentScreen(props: PaymentScreenProps) {
         <MethodListStep
           step={step}
           caps={caps}
-          onFinish={() => void action.runAndShow(() => finishSettlingTef(db, sale.id, onFinish, onRemove))}
-          onRemove={(paymentId) => removeUndoingTef(paymentId, onRemove)}
+          onFinish={() => void action.runAndShow(() => finishSettlingTef(db, sale.id, peers.openTef, onFinish, onRemove))}
+          onRemove={(paymentId) => removeUndoingTef(db, peers.openTef, paymentId, onRemove)}
+          pixKeyProblem={keyProblem}
         />
       );
       break;
@@ -210,7 +216,15 @@ export function PaymentScreen(props: PaymentScreenProps) {
 
   return (
     <div className="payment-screen" data-view={view} ref={box} tabIndex={-1} onKeyDown={onScreenKey}>
-      {body}
+      <StepBoundary
+        key={stepRun}
+        onError={(error) => {
+          startOver(stepFailureText(error));
+          setStepRun((run) => run + 1);
+        }}
+      >
+        {body}
+      </StepBoundary>
     </div>
   );
 }

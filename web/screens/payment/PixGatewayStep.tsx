@@ -8,6 +8,13 @@ import { brCodeProblem } from "./chargeRoutes";
 import type { PaymentStep } from "./paymentStep";
 import type { PixGateway } from "./pixGateway";
 
+/** What the keys do now: a waiting charge is cancelled only after the question; without one Escape closes. */
+export function gatewayHint(asking: boolean, status: string | null): string {
+  if (asking) return "Número ou Enter escolhe · Esc continua aguardando";
+  if (status === "aguardando") return "A venda segue sozinha quando o PIX cair · Esc pergunta se cancela a cobrança";
+  return "Esc fecha o pagamento e volta para a venda";
+}
+
 export function PixGatewayStep({ step, gateway }: { step: PaymentStep; gateway: PixGateway }) {
   const { charge } = gateway;
   const amount = formatBRL(step.attempt.amount!);
@@ -41,7 +48,7 @@ export function PixGatewayStep({ step, gateway }: { step: PaymentStep; gateway: 
         </>
       )}
       <DialogMessage text={step.message} />
-      <p className="hint">A venda segue sozinha quando o PIX cair · Esc cancela e volta</p>
+      <p className="hint">{gatewayHint(gateway.asking, charge?.status ?? null)}</p>
     </div>
   );
 }

@@ -2,7 +2,7 @@
 import { act, screen, waitFor } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { describe, expect, it } from "vitest";
-import { orphanCharges } from "./chargeWatch";
+import { readOrphanCharges } from "../../payments/orphanCharges";
 import { alertText, db, fakeCloud, pixKey, SALE_ID, show, setUpRouteTests, view } from "./testing/chargeRouteHarness";
 
 setUpRouteTests();
@@ -49,6 +49,6 @@ describe("PIX receipt file", () => {
     expect(added[0].pix).toMatchObject({ receipt: { source: "anexo" }, status: "pendente_conferencia" });
     const events = db.raw.prepare("SELECT payload FROM outbox WHERE type = 'pix.comprovante'").all() as Array<{ payload: string }>;
     expect(JSON.parse(events[0].payload)).toMatchObject({ saleId: SALE_ID, paymentId: added[0].id, source: "anexo", mime: "image/png" });
-    expect(orphanCharges()).toEqual([]);
+    expect(await readOrphanCharges(db)).toEqual([]);
   });
 });

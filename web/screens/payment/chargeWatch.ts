@@ -1,12 +1,10 @@
 // What outlives one mount of the payment dialog: charges still waiting when the dialog
-// closed (kept polling until they end, so a PIX paid afterwards still reaches its sale),
-// the charges already turned into payments (never added twice), and the TEF approvals
-// whose confirmation waits for the sale to be recorded.
+// closed (kept polling until they end, so a PIX paid afterwards still reaches its sale)
+// and the charges already turned into payments (never added twice).
 import { kvGet, kvKeys } from "../../data/kv";
 import type { LocalDb } from "../../data/localDb";
 import type { Payment } from "../../domain/payments";
-import { tefConfirm, type TefResult } from "../../devices/tef";
-import type { TefTransport } from "../../devices/tefTransport";
+import { recordOrphanCharge, type OrphanCharge } from "../../payments/orphanCharges";
 
 const applied = new Set<string>();
 
@@ -17,9 +15,9 @@ export function claimCharge(chargeId: string): boolean {
   return true;
 }
 
-/** Adds the payment of a paid charge once; a paid charge its sale refuses is kept for a refund. */
+/** Adds the payment of a paid charge once; a paid charge its sale refuses is written to the books for a refund. */
 export async function addPaidCharge(
-  sale: { saleId: string; addAnswer: (payment: Payment) => Promise<string | null> },
+  sale: { saleId: string; db: LocalDb; operatorId: string; addAnswer: (payment: Payment) => Promise<string | null> },
   chargeId: string,
   payment: Payment,
   provider: string,
@@ -27,7 +25,9 @@ export async function addPaidCharge(
   if (!claimCharge(chargeId)) return;
   stopWatching(chargeId);
   const refusal = await sale.addAnswer(payment);
-  if (refusal !== null) recordOrphan({ chargeId, saleId: sale.saleId, amountCents: payment.amountCents, provider }, refusal);
+  if (refusal === null) return;
+  const { saleId, operatorId } = sale;
+  await recordOrphan(sale.db, { chargeId, saleId, amountCents: payment.amountCents, method: payment.method, provider, why: refusal, operatorId, at: Date.now() });
 }
 
 /** The id of the sale the register has open now (kv `current_sale`), or null. */
@@ -42,31 +42,11 @@ export async function currentSaleId(db: LocalDb): Promise<string | null> {
   }
 }
 
-/** A paid charge whose sale was no longer open when the payment arrived: the store refunds it. */
-export interface OrphanCharge {
-  chargeId: string;
-  saleId: string;
-  amountCents: number;
-  provider: string;
-}
-
-const orphans: OrphanCharge[] = [];
-const orphanListeners = new Set<(orphan: OrphanCharge) => void>();
-
-export function orphanCharges(): readonly OrphanCharge[] {
-  return orphans;
-}
-
-/** Keeps a paid charge that could not go into its sale, for the store to refund. */
-export function recordOrphan(orphan: OrphanCharge, why: string): void {
-  orphans.push(orphan);
-  console.error(`cobrança ${orphan.chargeId} paga sem entrar na venda ${orphan.saleId}: ${why}`);
-  for (const listener of orphanListeners) listener(orphan);
-}
-
-export function onOrphanCharge(listener: (orphan: OrphanCharge) => void): () => void {
-  orphanListeners.add(listener);
-  return () => orphanListeners.delete(listener);
+/** Writes a paid charge that reached no sale to the books (kv and its outbox event). */
+export async function recordOrphan(db: LocalDb, orphan: OrphanCharge): Promise<void> {
+  await recordOrphanCharge(db, orphan).catch((error: unknown) => {
+    console.error(`cobrança ${orphan.chargeId} paga sem entrar na venda ${orphan.saleId} (${orphan.why}) e não gravada: ${String(error)}`);
+  });
 }
 
 export interface Watch<C> {
@@ -77,7 +57,10 @@ export interface Watch<C> {
   /** The payment when the charge is paid, "waiting" while it waits, or "ended" for any other end. */
   outcome: (charge: C) => Payment | "waiting" | "ended";
   amountCents: number;
+  method: string;
   provider: string;
+  /** The operator on the register, for the record of a charge that reaches no sale. */
+  operatorId: string;
   db: LocalDb;
   onAdd: (payment: Payment) => Promise<string | null>;
   everyMs?: number;
@@ -89,8 +72,8 @@ const watching = new Map<string, () => void>();
 
 /**
  * Follows a waiting charge after its dialog closed. A charge paid while its sale is
- * still the open one is added to it; paid after that sale ended, it is kept as an
- * orphan to refund. A poll that fails is tried again at the next tick.
+ * still the open one is added to it; paid after that sale ended, it is written to the
+ * books as a charge to refund. A poll that fails is tried again at the next tick.
  */
 export function keepWatching<C>(watch: Watch<C>): void {
   if (watching.has(watch.key) || applied.has(watch.key)) return;
@@ -115,7 +98,8 @@ export function keepWatching<C>(watch: Watch<C>): void {
         const open = await currentSaleId(watch.db).catch(() => null);
         const refusal = open === watch.saleId ? await watch.onAdd(outcome) : "venda encerrada";
         if (refusal !== null) {
-          recordOrphan({ chargeId: watch.key, saleId: watch.saleId, amountCents: watch.amountCents, provider: watch.provider }, refusal);
+          const { key: chargeId, saleId, amountCents, method, provider, operatorId } = watch;
+          await recordOrphan(watch.db, { chargeId, saleId, amountCents, method, provider, why: refusal, operatorId, at: Date.now() });
         }
         return;
       }
@@ -134,6 +118,8 @@ interface WaitingCharge {
   status: string;
   amountCents: number;
   provider: string;
+  /** A terminal charge's method; a gateway charge is a PIX. */
+  method?: string;
 }
 
 /**
@@ -141,7 +127,7 @@ interface WaitingCharge {
  * answers its payment once it is paid, else null. A charge that ended is let go.
  */
 export function followAfterClose<C extends WaitingCharge>(
-  sale: { saleId: string; db: LocalDb; onAdd: (payment: Payment) => Promise<string | null>; everyMs?: number },
+  sale: { saleId: string; db: LocalDb; operatorId: string; onAdd: (payment: Payment) => Promise<string | null>; everyMs?: number },
   charge: C | null,
   poll: (id: string) => Promise<C>,
   paid: (charge: C) => Payment | null,
@@ -154,7 +140,9 @@ export function followAfterClose<C extends WaitingCharge>(
     poll: () => poll(charge.id),
     outcome: (next) => paid(next) ?? (next.status === "aguardando" ? "waiting" : "ended"),
     amountCents: charge.amountCents,
+    method: charge.method ?? "pix",
     provider: charge.provider,
+    operatorId: sale.operatorId,
     onAdd: sale.onAdd,
     everyMs: sale.everyMs,
   });
@@ -163,61 +151,4 @@ export function followAfterClose<C extends WaitingCharge>(
 /** Stops following a charge (the dialog took it back, or it was cancelled). */
 export function stopWatching(key: string): void {
   watching.get(key)?.();
-}
-
-interface PendingTef {
-  saleId: string;
-  paymentId: string;
-  result: TefResult;
-  transport: TefTransport;
-}
-
-const pendingTef: PendingTef[] = [];
-
-/** A TEF approval whose confirmation waits until its sale is recorded. */
-export function holdTefConfirmation(entry: PendingTef): void {
-  pendingTef.push(entry);
-}
-
-function take(match: (entry: PendingTef) => boolean): PendingTef[] {
-  const taken = pendingTef.filter(match);
-  for (const entry of taken) pendingTef.splice(pendingTef.indexOf(entry), 1);
-  return taken;
-}
-
-async function settle(entries: PendingTef[], keep: boolean): Promise<void> {
-  for (const entry of entries) {
-    await tefConfirm(entry.transport, entry.result, keep).catch((error: unknown) => {
-      console.error(`TEF ${keep ? "CNF" : "NCN"} ${entry.result.identificacao}: ${String(error)}`);
-    });
-  }
-}
-
-/** The payments of `saleId` that wait for a TEF confirmation. */
-export function tefPaymentsWaiting(saleId: string): string[] {
-  return pendingTef.filter((entry) => entry.saleId === saleId).map((entry) => entry.paymentId);
-}
-
-/** Confirms (CNF) every TEF approval of a recorded sale, or undoes (NCN) them when it was not recorded. */
-export function settleTefForSale(saleId: string, recorded: boolean): Promise<void> {
-  return settle(
-    take((entry) => entry.saleId === saleId),
-    recorded,
-  );
-}
-
-/** Undoes the TEF approval of one payment taken off its sale. */
-export function undoTefPayment(paymentId: string): Promise<void> {
-  return settle(
-    take((entry) => entry.paymentId === paymentId),
-    false,
-  );
-}
-
-/** Undoes the TEF approvals of sales other than `saleId`: those sales were left without finishing. */
-export function undoTefOfOtherSales(saleId: string): Promise<void> {
-  return settle(
-    take((entry) => entry.saleId !== saleId),
-    false,
-  );
 }

@@ -1,10 +1,12 @@
 // The checks on picking fiado or crediário: the operator may sell on credit, the sale
 // has a registered customer (with document and phone for crediário), and the customer's
-// credit either covers something or the store lets someone authorise going above it.
+// credit left for this sale (less what its earlier fiado and crediário took) either
+// covers something or the store lets someone authorise going above it.
 import type { LocalDb } from "../../data/localDb";
 import { customerById } from "../../data/customerStore";
 import { customerCredit } from "../../domain/customers";
 import { formatBRL } from "../../domain/money";
+import { creditLeftForSale } from "../../domain/payments";
 import { hasPermission } from "../../domain/permissions";
 import type { Sale } from "../../domain/sale";
 import type { PaymentSession } from "./paymentSession";
@@ -19,7 +21,8 @@ export async function pickFiado(db: LocalDb, session: PaymentSession, sale: Sale
   if (!customerId) return { refusal: "Identifique o cliente (F5) para vender fiado" };
   const credit = await customerCredit(db, customerId);
   if (!credit) return { refusal: "Cliente não encontrado neste caixa: sincronize e tente de novo" };
-  if (credit.available <= 0) {
+  const available = creditLeftForSale(credit, sale);
+  if (available <= 0) {
     if (session.crediario?.semLimite === "exigir") {
       return {
         refusal:
@@ -28,9 +31,9 @@ export async function pickFiado(db: LocalDb, session: PaymentSession, sale: Sale
             : "Este cliente não tem limite de crédito (painel → Clientes)",
       };
     }
-    return { attempt: { method: "fiado", available: credit.available, pinStep: true } };
+    return { attempt: { method: "fiado", available, pinStep: true } };
   }
-  return { attempt: { method: "fiado", available: credit.available } };
+  return { attempt: { method: "fiado", available } };
 }
 
 export async function pickCrediario(db: LocalDb, session: PaymentSession, sale: Sale): Promise<CreditPick> {
@@ -40,7 +43,8 @@ export async function pickCrediario(db: LocalDb, session: PaymentSession, sale: 
   const customer = await customerById(db, customerId);
   if (!customer?.document || !customer.phone) return { refusal: "Crediário exige CPF e telefone no cadastro do cliente (painel → Clientes)" };
   const credit = await customerCredit(db, customerId);
-  const noCredit = !credit || credit.available <= 0;
+  const available = creditLeftForSale(credit, sale);
+  const noCredit = available <= 0;
   if (noCredit && session.crediario?.semLimite === "exigir") {
     return {
       refusal:
@@ -49,5 +53,5 @@ export async function pickCrediario(db: LocalDb, session: PaymentSession, sale: 
           : "Este cliente não tem limite de crédito (painel → Clientes)",
     };
   }
-  return { attempt: { method: "crediario", available: credit?.available ?? 0, pinStep: noCredit } };
+  return { attempt: { method: "crediario", available, pinStep: noCredit } };
 }

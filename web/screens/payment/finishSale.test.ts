@@ -159,6 +159,52 @@ describe("finishSale", () => {
     expect(recorded()).toEqual([{ id: SALE_ID }]);
   });
 
+  it("cancels the cloud's request at the limit, issues in contingency with the audit of the unanswered sale, and a late answer changes nothing", async () => {
+    const log: Log = [];
+    let signal: AbortSignal | null = null;
+    let answerLate = (_: NfceResult) => undefined as void;
+    const contingency: NfceResult = { ...authorised, status: "contingencia", numero: 7, chave: "3".repeat(44), protocolo: null };
+    const { done } = await finishSale(
+      screenFor(paidSale([debit(1000)]), log, {
+        settings: { fiscal: { mode: "nfce", environment: "homologacao" } },
+        requestNfce: (_record, given) => {
+          signal = given;
+          return new Promise<NfceResult>((resolve) => (answerLate = resolve));
+        },
+        issueContingency: async (_record, alsoWrite) => {
+          await db.batch([{ sql: "INSERT INTO outbox (id, type, payload, created_at) VALUES ('c7', 'nfce.contingencia', ?, 1)", params: [JSON.stringify({ saleId: SALE_ID, chave: contingency.chave })] }, ...alsoWrite({ chave: contingency.chave, serie: 1, numero: 7 })]);
+          return { numero: 7, result: contingency };
+        },
+      }),
+    );
+    await done;
+    expect(signal!.aborted).toBe(true);
+    answerLate({ ...authorised, chave: "4".repeat(44) });
+    await new Promise((resolve) => setTimeout(resolve, 0));
+    expect(log.at(-1)).toEqual(["print", SALE_ID, false, "contingencia"]);
+    expect(JSON.parse((await kvGet(db, kvKeys.lastNfce))!)).toEqual({ saleId: SALE_ID, nfce: contingency });
+    const audits = (db.raw.prepare("SELECT payload FROM outbox WHERE type = 'audit.event'").all() as Array<{ payload: string }>).map((r) => JSON.parse(r.payload) as Record<string, unknown>);
+    expect(audits).toEqual([
+      expect.objectContaining({
+        action: "nfce.contingencia_apos_limite",
+        actorId: "op1",
+        entityType: "sale",
+        entityId: SALE_ID,
+        data: { saleId: SALE_ID, chaveContingencia: contingency.chave, serie: 1, numero: 7, chaveNuvem: null, limiteMs: 50 },
+      }),
+    ]);
+  });
+
+  it.each<[string, Omit<Partial<FinishScreen>, "settings">, string | null]>([
+    ["authorised", {}, "autorizada"],
+    ["pending without a kit after the limit", { requestNfce: () => new Promise<NfceResult>(() => undefined) }, "pendente"],
+    ["rejected", { requestNfce: () => Promise.resolve({ ...authorised, status: "rejeitada", motivo: "x" }) }, null],
+  ])("keeps for the reprint only the outcome the receipt carries: %s", async (_name, over, kept) => {
+    await (await finishSale(screenFor(paidSale([debit(1000)]), [], { ...over, settings: { fiscal: { mode: "nfce", environment: "homologacao" } } }))).done;
+    const text = await kvGet(db, kvKeys.lastNfce);
+    expect(text ? (JSON.parse(text) as { nfce: NfceResult }).nfce.status : null).toBe(kept);
+  });
+
   it.each<[string, Partial<FinishSettings>, Array<unknown>]>([
     ["asks after opening the drawer", { receipt: { impressao: "perguntar" } }, [["drawer"], ["ask", SALE_ID, null]]],
     ["only opens the drawer", { receipt: { impressao: "nunca" } }, [["drawer"]]],
@@ -167,6 +213,22 @@ describe("finishSale", () => {
     const log: Log = [];
     await (await finishSale(screenFor(paidSale([cash(1000)]), log, { settings }))).done;
     expect(log.slice(5)).toEqual(tail);
+  });
+
+  it.each([
+    { name: "settles a redemption with the programme switched off", ativo: false, customer: true, expected: { ganhos: 0, saldo: 20 } },
+    { name: "leaves a sale without a registered customer alone", ativo: true, customer: false, expected: undefined },
+  ])("$name", async ({ ativo, customer, expected }) => {
+    db.raw.prepare("INSERT INTO customer (id, name, name_search, loyalty_points) VALUES ('c1', 'Ana', 'ana', 120)").run();
+    const fidelidade = { ativo, modo: "pontos", centsPorPonto: 100, cashbackPct: 0, validadeDias: null, faixas: [], minResgateCents: 0, avisarWhatsApp: false } as const;
+    const sale = paidSale([cash(1000)], {
+      lines: [makeLine({ unitPriceCents: 700 })],
+      customer: (customer ? { id: "c1", name: "Ana" } : { id: null, name: null, document: "52998224725" }) as Sale["customer"],
+      fidelidade: customer ? { resgate: { pontos: 100, descontoCents: 0 } } : undefined,
+    });
+    await (await finishSale(screenFor(sale, [], { settings: { fidelidade } }))).done;
+    const payload = JSON.parse((db.raw.prepare("SELECT payload FROM sale_record").get() as { payload: string }).payload) as Sale;
+    expect(payload.fidelidade?.saldo === undefined ? undefined : { ganhos: payload.fidelidade.ganhos, saldo: payload.fidelidade.saldo }).toEqual(expected);
   });
 
   it("records the loyalty figures: 120 points, 100 redeemed, 7 earned gives 27", async () => {

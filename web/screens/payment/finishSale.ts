@@ -3,6 +3,7 @@
 // once, then the NFC-e and the receipt or drawer in the background.
 import { kvKeys, kvPutStatement } from "../../data/kv";
 import type { LocalDb, Statement } from "../../data/localDb";
+import { outboxStatement, type AuditEvent } from "../../data/outbox";
 import { loyaltyPointsWithUnsent } from "../../domain/customers";
 import { consumeCustomerBenefit } from "../../data/customerStore";
 import { loyaltyAmountText, loyaltyEarned, type FidelidadeSettings } from "../../domain/loyalty";
@@ -11,6 +12,7 @@ import { changeDue, finalizeFailureCode, finalizeSaleStatements } from "../../do
 import { SaleError, saleTotalCents, type Sale } from "../../domain/sale";
 import type { ToneName } from "../../devices/tones";
 import type { NfceResult } from "../../sync/cloudRecords";
+import { rememberNfce } from "../sale/lastReceipt";
 
 /** What the register shows of the sale just finished. */
 export interface LastSaleSummary {
@@ -47,16 +49,29 @@ export interface FinishScreen {
   signalFeedback(tone: ToneName): void;
   setLastSale(summary: LastSaleSummary): void;
   say(text: string, tone?: ToneName): void;
-  /** The cloud's NFC-e for the finalised sale. */
-  requestNfce(record: Sale): Promise<NfceResult>;
-  /** How long the NFC-e answer is awaited before the sale goes to contingency. */
+  /** The cloud's NFC-e for the finalised sale; `signal` cancels the request. */
+  requestNfce(record: Sale, signal: AbortSignal): Promise<NfceResult>;
+  /** How long the NFC-e answer is awaited before the request is cancelled and the sale goes to contingency. */
   nfceTimeoutMs: number;
-  /** The contingency document of the record: null when no kit is stored. */
-  issueContingency(record: Sale): Promise<{ result: NfceResult; numero: number } | null>;
+  /**
+   * The contingency document of the record: null when no kit is stored. `alsoWrite`
+   * gives the statements that join the batch of the document once its key is known.
+   */
+  issueContingency(record: Sale, alsoWrite: (nfce: ContingencyKey) => Statement[]): Promise<{ result: NfceResult; numero: number } | null>;
   printReceipt(record: Sale, options: { openDrawer: boolean; successText: string | null; nfce: NfceResult | null }): void;
   openDrawer(): void;
   askPrint(record: Sale, nfce: NfceResult | null): void;
 }
+
+/** What identifies an issued contingency document. */
+export interface ContingencyKey {
+  chave: string;
+  serie: number;
+  numero: number;
+}
+
+/** The audit action of a contingency document issued while the cloud's own issue of the sale was unanswered. */
+export const CONTINGENCY_AFTER_LIMIT = "nfce.contingencia_apos_limite";
 
 export const MISSING_CONTEXT = "Caixa ou operador ausente";
 export const NFCE_NO_CONNECTION = "Sem conexão: NFC-e pendente, será emitida quando a internet voltar";
@@ -90,19 +105,48 @@ export function finishStatements(sale: Sale, recorded: Statement[], next: Sale):
   return statements;
 }
 
-function delay(ms: number): Promise<"timeout"> {
-  return new Promise((resolve) => setTimeout(() => resolve("timeout"), ms));
+/** The cloud's answer within the limit, "limit" when the limit came first (the request is then cancelled), or null on failure. */
+async function cloudAnswer(screen: FinishScreen, record: Sale): Promise<NfceResult | "limit" | null> {
+  const request = new AbortController();
+  let timer: ReturnType<typeof setTimeout> | undefined;
+  const limit = new Promise<"limit">((resolve) => (timer = setTimeout(() => resolve("limit"), screen.nfceTimeoutMs)));
+  try {
+    const reply = await Promise.race([screen.requestNfce(record, request.signal), limit]);
+    if (reply === "limit") return "limit";
+    return reply && typeof reply === "object" ? reply : null;
+  } catch {
+    return null;
+  } finally {
+    clearTimeout(timer);
+    // At the limit the request is cancelled: an answer after it is never used.
+    request.abort();
+  }
+}
+
+/**
+ * The audit event that goes with a contingency document issued after the limit: the
+ * cloud may still have issued its own document for the sale, and resolves the pair.
+ */
+function afterLimitAudit(screen: FinishScreen, record: Sale, nfce: ContingencyKey): Statement[] {
+  const { settings } = screen;
+  const event: AuditEvent = {
+    action: CONTINGENCY_AFTER_LIMIT,
+    actorType: "usuario",
+    actorId: settings.operatorId ?? "",
+    terminalId: settings.terminalId,
+    storeId: settings.storeId,
+    entityType: "sale",
+    entityId: record.id,
+    data: { saleId: record.id, chaveContingencia: nfce.chave, serie: nfce.serie, numero: nfce.numero, chaveNuvem: null, limiteMs: screen.nfceTimeoutMs },
+    occurredAt: screen.now(),
+  };
+  return [outboxStatement("audit.event", event, event.occurredAt)];
 }
 
 /** The NFC-e of the record: the cloud's, else contingency, else pending; with the operator's message. */
 async function fiscalOutcome(screen: FinishScreen, record: Sale): Promise<NfceResult | null> {
-  let answer: NfceResult | null = null;
-  try {
-    const reply = await Promise.race([screen.requestNfce(record), delay(screen.nfceTimeoutMs)]);
-    if (reply !== "timeout" && reply && typeof reply === "object") answer = reply;
-  } catch {
-    answer = null;
-  }
+  const reply = await cloudAnswer(screen, record);
+  const answer = reply === "limit" ? null : reply;
   if (answer) {
     if (answer.status === "autorizada") {
       screen.say(`NFC-e ${answer.numero} autorizada`);
@@ -119,7 +163,7 @@ async function fiscalOutcome(screen: FinishScreen, record: Sale): Promise<NfceRe
     return null;
   }
   try {
-    const issued = await screen.issueContingency(record);
+    const issued = await screen.issueContingency(record, (nfce) => (reply === "limit" ? afterLimitAudit(screen, record, nfce) : []));
     if (issued) {
       screen.say(`NFC-e ${issued.numero} emitida em contingência: será transmitida quando a internet voltar`);
       return issued.result;
@@ -145,6 +189,8 @@ async function fiscalOutcome(screen: FinishScreen, record: Sale): Promise<NfceRe
 async function afterRecord(screen: FinishScreen, record: Sale): Promise<void> {
   const hasCash = (record.payments ?? []).some((p) => p.method === "dinheiro");
   const nfce = screen.settings.fiscal.mode === "nfce" ? await fiscalOutcome(screen, record) : null;
+  // Only the outcome the receipt carries is kept for its reprint.
+  await rememberNfce(screen.db, record.id, nfce);
   if (screen.settings.printer.tipo === "nenhuma") return;
   if (screen.settings.receipt.impressao === "automatica") {
     screen.printReceipt(record, { openDrawer: hasCash, successText: null, nfce });

@@ -4,7 +4,7 @@
 import { pixTxid, type Payment } from "../../domain/payments";
 import { operatorCan } from "../../domain/permissions";
 import type { Sale } from "../../domain/sale";
-import { buildPixBrCode } from "../../payments/pixBrCode";
+import { buildPixBrCode, PixBrCodeError } from "../../payments/pixBrCode";
 import type { PaymentSession, PixKeySetting, PixReceiptPolicy } from "./paymentSession";
 
 export const PIX_PERMISSION = "pix.confirmarSemComprovante";
@@ -27,6 +27,21 @@ export function pixNeedsPin(session: Pick<PaymentSession, "pixPolicy" | "operato
 /** The static BR Code of `amountCents` to the store's key, for this sale's next payment. */
 export function manualPixBrCode(key: PixKeySetting, amountCents: number, sale: Sale): string {
   return buildPixBrCode({ key: key.key, merchantName: key.merchantName, merchantCity: key.merchantCity, amountCents, txid: pixTxid(sale) });
+}
+
+/**
+ * Why the store's PIX key cannot make a BR Code (empty, outside ASCII, too long), as the
+ * operator reads it; null when it can, or when there is no key.
+ */
+export function pixKeyProblem(key: PixKeySetting | null | undefined): string | null {
+  if (!key) return null;
+  try {
+    buildPixBrCode({ key: key.key, merchantName: key.merchantName, merchantCity: key.merchantCity, amountCents: 1, txid: "0".repeat(25) });
+    return null;
+  } catch (error) {
+    const reason = error instanceof PixBrCodeError ? error.message.replace(/^BR Code inválido: /, "") : String(error);
+    return `A chave PIX da loja não gera o QR Code (${reason}): corrija a chave no painel e sincronize, e receba de outra forma`;
+  }
 }
 
 export interface ManualPix {

@@ -2,9 +2,8 @@
 // manager), and what the payment screen lends every route: its sale, its messages and
 // its one way of adding a payment.
 import type { LocalDb } from "../../data/localDb";
-import type { TefSettings } from "../../devices/tef";
 import { tefIdentificacao } from "../../devices/tefIdentificacao";
-import { openTefTransport, type TefTransport } from "../../devices/tefTransport";
+import { openTefTransport, type TefFolders, type TefTransport } from "../../devices/tefTransport";
 import type { Payment } from "../../domain/payments";
 import type { CloudContext } from "../../sync/apiFetch";
 import * as chargesApi from "../../sync/chargesApi";
@@ -21,7 +20,7 @@ export interface PaymentPeers {
   cancelPosCharge(id: string): Promise<PosCancelAnswer>;
   createComprovanteLink(link: { saleId: string; paymentId: string }): Promise<ComprovanteLink>;
   getComprovanteLink(id: string): Promise<ComprovanteLinkState>;
-  openTef(settings: TefSettings): TefTransport;
+  openTef(folders: TefFolders): TefTransport;
   tefIdentificacao(): number;
   /** Pause between polls (1,500 ms for the cloud). */
   pollMs?: number;

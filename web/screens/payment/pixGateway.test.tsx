@@ -34,6 +34,19 @@ describe("PIX gateway", () => {
     expect(view()).toBe(next);
   });
 
+  it.each([
+    ["an empty key", ""],
+    ["a key outside ASCII", "loja@exemplo.com.br\u00e7"],
+    ["a key too long for the code", "x".repeat(90)],
+  ])("refuses the manual PIX with %s, saying why, and the register stays", async (_name, key) => {
+    const { peers } = fakeCloud();
+    const { user, added } = show({ pixKey: { ...pixKey, key } }, peers);
+    await user.keyboard("2");
+    await waitFor(() => expect(alertText()).toMatch(/^A chave PIX da loja não gera o QR Code \(.+\): corrija a chave no painel e sincronize, e receba de outra forma$/));
+    expect(view()).toBe("formas");
+    expect(added).toEqual([]);
+  });
+
   it("shows a charge without a code as a message instead of a QR", async () => {
     const { cloud, peers } = fakeCloud();
     const create = peers.createPixCharge!;
@@ -55,8 +68,11 @@ describe("PIX gateway", () => {
     const { added, closed, user } = show({ pixGateway: {} }, peers);
     await user.keyboard("2{Enter}");
     await screen.findByRole("img");
+    const hint = () => document.querySelector(".payment-screen .hint")?.textContent;
+    expect(hint()).toBe("A venda segue sozinha quando o PIX cair · Esc pergunta se cancela a cobrança");
     await user.keyboard("{Escape}");
     expect(screen.getByText("O cliente pode estar pagando agora. Cancelar a cobrança PIX?")).toBeTruthy();
+    expect(hint()).toBe("Número ou Enter escolhe · Esc continua aguardando");
     await user.keyboard("{Escape}");
     expect(screen.queryByText(/Cancelar a cobrança PIX/)).toBeNull();
     expect(closed).not.toHaveBeenCalled();

@@ -2,6 +2,7 @@
 import { screen, waitFor } from "@testing-library/react";
 import { join } from "node:path";
 import { afterEach, describe, expect, it } from "vitest";
+import { readPendingTef } from "../../payments/tefConfirmations";
 import { defaultTefSettings } from "../../devices/tef";
 import { startFakeManager, type FakeManager, type ManagerOptions } from "../../devices/testing/fakeTefManager";
 import { alertText, db, fakeCloud, folder, SALE_ID, show, T0, setUpRouteTests, view } from "./testing/chargeRouteHarness";
@@ -29,6 +30,8 @@ describe("TEF Dial", () => {
     await waitFor(() => expect(added).toHaveLength(1), { timeout: 10000 });
     expect(added[0]).toMatchObject({ method: "debito", amountCents: 1000, card: { brand: "Visa", nsu: "000123", authorization: "A1B2C3", pos: { chargeId: expect.stringMatching(/^tef-42\d\d$/), provider: "tef:REDE" }, comprovante: ["  VIA CLIENTE  ", "VALOR: 12,34"] } });
     expect(cloud.posRequests).toEqual([]);
+    // Kept in kv from the moment it was taken: a restart before the sale is recorded still settles it.
+    expect((await readPendingTef(db)).map((p) => [p.saleId, p.paymentId])).toEqual([[SALE_ID, added[0].id]]);
     await new Promise((resolve) => setTimeout(resolve, 300));
     expect(kinds()).toEqual(["CRT"]);
     finish.mockImplementation(async () => {
@@ -37,6 +40,7 @@ describe("TEF Dial", () => {
     });
     await user.keyboard("{Enter}");
     await waitFor(() => expect(kinds()).toEqual(["CRT", "CNF"]));
+    await waitFor(async () => expect(await readPendingTef(db)).toEqual([]));
   });
 
   it("undoes the card and takes it off when the sale could not be recorded", async () => {

@@ -1,16 +1,16 @@
 // The card through the TEF manager: one exchange per attempt, shown as a local charge
-// record; the approval goes into the sale at once and is confirmed (CNF) only once the
-// sale is recorded, or undone (NCN) when it was refused, taken off, or the sale was not
-// recorded. An approval arriving after the dialog went is undone.
+// record; the approval is kept in kv and goes into the sale at once, and is confirmed
+// (CNF) only once the sale is recorded, or undone (NCN) when it was refused, taken off,
+// or the sale was not recorded. An approval arriving after the dialog went is undone.
 import { useEffect, useRef, useState } from "react";
 import type { LocalDb } from "../../data/localDb";
-import { saleRecorded } from "../../data/saleRecords";
 import { tefConfirm, tefSale, TefError } from "../../devices/tef";
 import type { InstallmentOption } from "../../domain/instalments";
 import type { Payment, PaymentMethod } from "../../domain/payments";
 import type { DialogAnswer } from "../dialogAction";
 import { tefPayment, type ShownCharge } from "./chargeRoutes";
-import { claimCharge, holdTefConfirmation, settleTefForSale, tefPaymentsWaiting, undoTefOfOtherSales, undoTefPayment } from "./chargeWatch";
+import { holdTefConfirmation, pendingTefOf, settleTefConfirmations, type OpenTef } from "../../payments/tefConfirmations";
+import { claimCharge } from "./chargeWatch";
 import type { RouteHost } from "./paymentPeers";
 
 export interface TefChargeInput {
@@ -73,26 +73,34 @@ export function useTefCharge(input: TefChargeInput): TefCharge {
     setShown({ charge, managerText: null });
     void (async () => {
       const transport = peers.openTef(settings);
+      const { db } = host;
       try {
-        // The manager keeps one transaction open: what other sales left unconfirmed is undone first.
-        await undoTefOfOtherSales(saleId);
+        // The manager keeps one transaction open: what other sales left is settled first.
+        await settleTefConfirmations(db, { openTef: peers.openTef, which: (pending) => pending.saleId !== saleId });
         const result = await tefSale(
           transport,
           { identificacao, documento: saleId, valorCents: amountCents, metodo: method, parcelas: installments },
           { timeoutMs: settings.timeoutMs, onMessage: (text) => live.current === token && setShown((s) => ({ ...s, managerText: text })) },
         );
-        if (live.current !== token) {
-          if (result.aprovada) await tefConfirm(transport, result, false).catch(() => undefined);
-          return;
+        if (!result.aprovada) {
+          if (live.current !== token) return;
+          live.current = null;
+          return host.startOver(`Cartão recusado: ${result.mensagem || "sem motivo informado"}`);
         }
-        live.current = null;
-        if (!result.aprovada) return host.startOver(`Cartão recusado: ${result.mensagem || "sem motivo informado"}`);
+        // The approval is kept in kv before anything else: confirmed once the sale is
+        // recorded, undone when it is refused, taken off, late or its sale is left.
         const payment: Payment = { id: host.newId(), ...tefPayment(result, method, amountCents, row) };
-        if (!claimCharge(charge.id)) return;
-        const refusal = await host.addAnswer(payment);
-        // The approval is confirmed once the sale is recorded; a refused payment is undone now.
-        if (refusal !== null) await tefConfirm(transport, result, false).catch(() => undefined);
-        else holdTefConfirmation({ saleId, paymentId: payment.id!, result, transport });
+        const pending = pendingTefOf(saleId, payment.id!, result, settings);
+        const undo = () => settleTefConfirmations(db, { openTef: peers.openTef, which: (p) => p.identificacao === pending.identificacao });
+        try {
+          await holdTefConfirmation(db, pending);
+        } catch (error) {
+          await tefConfirm(transport, result, false).catch(() => undefined);
+          throw error;
+        }
+        if (live.current !== token || !claimCharge(charge.id)) return void (await undo());
+        live.current = null;
+        if ((await host.addAnswer(payment)) !== null) await undo();
       } catch (error) {
         if (live.current !== token) return;
         live.current = null;
@@ -127,15 +135,11 @@ export function useTefCharge(input: TefChargeInput): TefCharge {
 export async function finishSettlingTef(
   db: LocalDb,
   saleId: string,
+  openTef: OpenTef,
   onFinish: () => DialogAnswer | Promise<DialogAnswer>,
   onRemove: (paymentId: string) => void,
 ): Promise<DialogAnswer> {
-  const settleTef = async () => {
-    if (tefPaymentsWaiting(saleId).length === 0) return;
-    const recorded = await saleRecorded(db, saleId);
-    if (!recorded) for (const id of tefPaymentsWaiting(saleId)) onRemove(id);
-    await settleTefForSale(saleId, recorded);
-  };
+  const settleTef = () => settleTefConfirmations(db, { openTef, which: (pending) => pending.saleId === saleId, onUndone: (pending) => onRemove(pending.paymentId) });
   let answer: DialogAnswer;
   try {
     answer = await onFinish();
@@ -148,7 +152,7 @@ export async function finishSettlingTef(
 }
 
 /** Takes a payment off the sale; a TEF approval of it is undone. */
-export function removeUndoingTef(paymentId: string, onRemove: (paymentId: string) => void): void {
+export function removeUndoingTef(db: LocalDb, openTef: OpenTef, paymentId: string, onRemove: (paymentId: string) => void): void {
   onRemove(paymentId);
-  void undoTefPayment(paymentId);
+  void settleTefConfirmations(db, { openTef, which: (pending) => pending.paymentId === paymentId });
 }

@@ -23,7 +23,7 @@ import { CameraReader } from "../CameraReader";
 import type { LastSaleSummary } from "../payment/finishSale";
 import type { SaleScreenProps } from "../rootSession";
 import { useAddFavorite, useCodeFieldFocus, useCodeFieldSubmit } from "./codeField";
-import { useCodeRouting } from "./codeRouting";
+import { useCodeRouting, type PickCustomer } from "./codeRouting";
 import { useCustomerDisplay } from "./customerDisplay";
 import { useSaleDialogAnswers } from "./dialogAnswers";
 import { usePrintPolls } from "./polls";
@@ -99,7 +99,8 @@ export function SaleScreen({
   const lastEmptyEnterAt = useRef(-Infinity);
   const readings = useHardwareReadings();
   const chain = useProductChain({ db, sessionRef, devicesRef, screen, lastCodeAt, lastEmptyEnterAt, setPriceCheckText });
-  const routeRef = useCodeRouting({ db, sessionRef, devicesRef, screen, chain, zClosed, addScannedReading: readings.addScannedReading });
+  const pickCustomer = useRef<PickCustomer | null>(null);
+  const routeRef = useCodeRouting({ db, sessionRef, devicesRef, screen, chain, zClosed, addScannedReading: readings.addScannedReading, pickCustomer });
   const camera = useCameraReader(dialogRef, routeRef);
   const keymap = session.keymap ?? defaultKeymap;
   const actions = useScreenActions({
@@ -118,6 +119,7 @@ export function SaleScreen({
     onLogout,
     onCashClosed,
   });
+  pickCustomer.current = actions.actionHandlers.setSaleCustomer;
   const answers = useSaleDialogAnswers({ sessionRef, devicesRef, screen, chain });
   const finishing = useSaleFinishing({ db, sessionRef, devicesRef, screen, printing, setLastSale });
 

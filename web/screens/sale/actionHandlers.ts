@@ -260,7 +260,6 @@ export function useActionHandlers(ctx: ActionHandlerContext): ActionHandlers {
         storeId: session.storeId,
         taxaServicoPct: session.taxaServicoPct ?? 0,
         imprimePedidos: session.imprimePedidos === true,
-        pedidosSetores: session.pedidosSetores ?? [],
         printKitchen: printer ? (order) => devicesRef.current.sendToPrinter(printer, buildKitchenTicket(order, printer.largura)) : undefined,
         onDone: (sale, text) => {
           updateSale(() => sale);

@@ -9,8 +9,9 @@ import type { ScannedCode } from "../../devices/wedge";
 import { parseComandaNumber } from "../../domain/comandas";
 import { customerByLoyaltyCode } from "../../domain/customers";
 import { parseQuantityPrefix } from "../../domain/sale";
-import { withSaleCustomer } from "../../domain/saleCustomer";
+import type { SaleCustomer } from "../../domain/sale";
 import { errorText } from "../../shell/errorText";
+import type { DialogAnswer } from "../dialogAction";
 import type { ProductChain } from "./productChain";
 import { removeTypedCode, textWithoutCode, type RouteScannedCode, type TypedCode } from "./readers";
 import { keepsDialog, routeCode } from "./routeCode";
@@ -35,10 +36,17 @@ export interface CodeRoutingInput {
   zClosed: MutableRefObject<boolean>;
   /** A code read while the hardware test is open joins its readings. */
   addScannedReading(code: ScannedCode): void;
+  /**
+   * Puts a customer on the sale as picking it with F5 does ("Cliente: …" and the
+   * benefits offer): null, or the refusal's text. Set once the actions are wired.
+   */
+  pickCustomer: MutableRefObject<PickCustomer | null>;
 }
 
+export type PickCustomer = (customer: SaleCustomer) => DialogAnswer | Promise<DialogAnswer>;
+
 /** The routing, as a reference the readers call: always the latest routine. */
-export function useCodeRouting({ db, sessionRef, devicesRef, screen, chain, zClosed, addScannedReading }: CodeRoutingInput): MutableRefObject<RouteScannedCode> {
+export function useCodeRouting({ db, sessionRef, devicesRef, screen, chain, zClosed, addScannedReading, pickCustomer }: CodeRoutingInput): MutableRefObject<RouteScannedCode> {
   const { saleRef, dialogRef, dialogBox, codeField, fieldsToEmpty, emptyCodeFields, closeDialog, openDialog, say, clearMessage, signalFeedback, updateSale, focusCodeField } =
     screen;
   const { registerCode, lookUpPrice } = chain;
@@ -153,9 +161,10 @@ export function useCodeRouting({ db, sessionRef, devicesRef, screen, chain, zClo
               say(`Cartão ${route.value.toUpperCase()} não encontrado: sincronize o caixa`, "erro");
               return;
             }
-            const answer = withSaleCustomer(saleRef.current!, { id: customer.id, name: customer.name, document: customer.document ?? null });
-            if (!answer.ok) say(answer.motivo, "erro");
-            else if (updateSale(() => answer.sale)) signalFeedback("sucesso");
+            // The same step as picking the customer with F5: its message and the benefits offer.
+            const refusal = await pickCustomer.current?.({ id: customer.id, name: customer.name, document: customer.document ?? null });
+            if (refusal) say(refusal, "erro");
+            else signalFeedback("sucesso");
             return;
           }
           case "comanda": {
@@ -200,6 +209,7 @@ export function useCodeRouting({ db, sessionRef, devicesRef, screen, chain, zClo
       clearMessage,
       codeField,
       db,
+      pickCustomer,
       devicesRef,
       dialogRef,
       emptyCodeFields,

@@ -199,6 +199,17 @@ describe("scanned comanda and customer cards", () => {
     expect(screen.queryByRole("dialog")).toBeNull();
   });
 
+  it("a customer card goes through the same step as picking the customer: its message and the benefits offer", async () => {
+    const benefit = { id: "b9", role: "indicador", tipo: "valor", valor: 500, minCompraCents: 0, tetoCents: null, acumulaPromocao: true, expiresAt: Date.now() + 86_400_000 };
+    await db.batch(customerSyncStatements([{ id: "c2", name: "Caio", balanceCents: 0, loyaltyCode: "ABC234", benefits: [benefit] as never }]));
+    await saveCurrentSale(db, makeSale([makeLine()]));
+    show();
+    await typeCode("CLI-ABC234");
+    await dialog("Benefícios do cliente");
+    expect(message()).toBe("Cliente: Caio");
+    expect((JSON.parse((await kvGet(db, "current_sale"))!) as Sale).customer).toEqual({ id: "c2", name: "Caio", document: null });
+  });
+
   it("a customer card does not replace the customer of a sale with a fiado", async () => {
     await db.batch(customerSyncStatements([{ id: "c2", name: "Caio", balanceCents: 0, loyaltyCode: "ABC234" }]));
     await saveCurrentSale(
@@ -252,5 +263,42 @@ describe("the end of the last sale", () => {
     fireEvent.click(within(await dialog("Cancelar venda")).getAllByRole("option")[0]);
     await waitFor(() => expect(message()).toBe("Venda cancelada"));
     expect(screen.queryByText(/^Venda finalizada:/)).toBeNull();
+  });
+});
+
+describe("a benefit checked again against the lines", () => {
+  const tenPercent = { id: "b1", role: "indicador", tipo: "pct", valor: 1000, minCompraCents: 0, tetoCents: null, acumulaPromocao: true, expiresAt: Date.now() + 86_400_000 };
+
+  it("shrinks a redemption to what a resumed sale can take off, spending its points in proportion", async () => {
+    await saveCurrentSale(
+      db,
+      makeSale([makeLine({ unitPriceCents: 600 })], {
+        customer: { id: "c1", name: "Bia", document: null },
+        discount: { kind: "valor", value: 1000, by: "fidelidade" },
+        fidelidade: { resgate: { pontos: 100, descontoCents: 1000 } },
+      }),
+    );
+    show();
+    await waitFor(() => expect(message()).toMatch(/^Resgate ajustado: 60 pontos por -R\$\u00a06,00$/));
+    const saved = JSON.parse((await kvGet(db, "current_sale"))!) as Sale;
+    expect(saved.fidelidade?.resgate).toEqual({ pontos: 60, descontoCents: 600 });
+  });
+
+  it("works a percentage benefit out again after a line is added", async () => {
+    await db.batch(customerSyncStatements([{ id: "c1", name: "Bia", balanceCents: 0, benefits: [tenPercent] as never }]));
+    await saveCurrentSale(
+      db,
+      makeSale([makeLine({ lineId: "l0", productId: "pao", name: "Pão", unitPriceCents: 1000 })], {
+        customer: { id: "c1", name: "Bia", document: null },
+        discount: { kind: "pct", value: 10, by: "indicacao" },
+        beneficio: { id: "b1", descontoCents: 100 },
+      }),
+    );
+    show();
+    const field = await codeField();
+    field.value = CAFE_EAN;
+    fireEvent.submit(field.form!);
+    await waitFor(() => expect(message()).toBe(`Benefício ajustado: -${brl(289)}`));
+    expect((JSON.parse((await kvGet(db, "current_sale"))!) as Sale).beneficio).toEqual({ id: "b1", descontoCents: 289 });
   });
 });

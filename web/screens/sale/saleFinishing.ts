@@ -12,7 +12,6 @@ import { newSale, SaleError } from "../../domain/sale";
 import { contingencyNfceResult, issueContingencyNfce } from "../../fiscal/nfceContingency";
 import { requestNfce } from "../../sync/fiscalApi";
 import { finishSale, type LastSaleSummary } from "../payment/finishSale";
-import { rememberNfce } from "./lastReceipt";
 import type { SaleDevices } from "./saleDevices";
 import type { SalePrinting } from "./salePrinting";
 import type { SaleSession } from "./saleSession";
@@ -98,18 +97,11 @@ export function useSaleFinishing({ db, sessionRef, devicesRef, screen, printing,
         say: (text, tone) => {
           if (mounted.current) say(text, tone);
         },
-        requestNfce: async (record) => {
-          const result = await requestNfce(context, record);
-          await rememberNfce(db, record.id, result);
-          return result;
-        },
+        requestNfce: (record, signal) => requestNfce(context, record, signal),
         nfceTimeoutMs: devicesRef.current.nfceTimeoutMs,
-        issueContingency: async (record) => {
-          const nfce = await issueContingencyNfce(db, record, devicesRef.current.now().getTime());
-          if (!nfce) return null;
-          const result = contingencyNfceResult(nfce);
-          await rememberNfce(db, record.id, result);
-          return { numero: nfce.numero, result };
+        issueContingency: async (record, alsoWrite) => {
+          const nfce = await issueContingencyNfce(db, record, devicesRef.current.now().getTime(), alsoWrite);
+          return nfce && { numero: nfce.numero, result: contingencyNfceResult(nfce) };
         },
         printReceipt: (record, options) => void printReceipt(record, options),
         openDrawer: () => void printJob(drawerPulseJob(), null),

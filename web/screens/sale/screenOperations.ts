@@ -7,6 +7,8 @@ import { flushSync } from "react-dom";
 import type { LocalDb } from "../../data/localDb";
 import type { ToneName } from "../../devices/tones";
 import { saleErrorText } from "../../domain/messages";
+import { customerById } from "../../data/customerStore";
+import { recheckSaleBenefit } from "../../domain/benefits";
 import { applyPromotions } from "../../domain/promotions";
 import { activeLines, isDrawableSale, SALE_LIMIT_CODE, SaleError, type Sale } from "../../domain/sale";
 import type { SaleDialog } from "./SaleDialogs";
@@ -157,6 +159,32 @@ export function useScreenOperations(
   const currentSale = useCurrentSale(db, say, mounted);
   const { saleRef, commitSale } = currentSale;
 
+  /**
+   * Checks the sale's benefit or loyalty redemption again against its lines (the
+   * customer's benefit read anew for its conditions), keeping the change and saying it.
+   */
+  const recheckBenefit = useCallback(async (): Promise<void> => {
+    const before = saleRef.current;
+    if (!before || (before.beneficio == null && before.fidelidade?.resgate == null)) return;
+    const customerId = before.customer?.id;
+    const benefitId = before.beneficio?.id;
+    const customer = benefitId && customerId ? await customerById(db, customerId).catch(() => null) : null;
+    const current = saleRef.current;
+    if (!current || current.id !== before.id || (current.beneficio?.id ?? null) !== (benefitId ?? null)) return;
+    const benefit = customer?.benefits.find((b) => b.id === benefitId) ?? null;
+    const checked = recheckSaleBenefit(current, benefit, sessionRef.current.fidelidade ?? null);
+    if (checked.sale === current) return;
+    commitSale(checked.sale);
+    if (checked.message && mounted.current) say(checked.message);
+  }, [commitSale, db, mounted, saleRef, say, sessionRef]);
+
+  // The sale resumed from kv is checked once, as after any change of its lines.
+  const resumed = currentSale.sale !== null;
+  useEffect(() => {
+    if (resumed) void recheckBenefit();
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [resumed]);
+
   const updateSale = useCallback(
     (change: (sale: Sale) => Sale): boolean => {
       const current = saleRef.current;
@@ -170,6 +198,7 @@ export function useScreenOperations(
         // change of a stored sale that holds them, until it is cancelled.
         if (!isDrawableSale(next)) throw new SaleError(SALE_LIMIT_CODE);
         drawWithCodeGone(() => commitSale(next));
+        if (next.lines !== current.lines) void recheckBenefit();
         return true;
       } catch (error) {
         if (!(error instanceof SaleError)) throw error;
@@ -177,7 +206,7 @@ export function useScreenOperations(
         return false;
       }
     },
-    [commitSale, devicesRef, drawWithCodeGone, say, sessionRef, signalFeedback, saleRef],
+    [commitSale, devicesRef, drawWithCodeGone, recheckBenefit, say, sessionRef, signalFeedback, saleRef],
   );
 
   const newSaleLocked = useCallback((): boolean => {

@@ -8,6 +8,12 @@ import { loadSessionState } from "../../data/sessionState";
 import { runInstallCheck } from "../../update/installCheck";
 import type { UpdaterPort } from "../../update/installUpdate";
 import type { AppServices } from "../AppRoot";
+// The screens AppRoot loads apart are loaded with its tests: a screen's first showing
+// then waits for React, not for the test runner to transform the screen's modules.
+import "../OpenCashScreen";
+import "../PairingScreen";
+import "../RevokedScreen";
+import "../sale/SaleScreen";
 
 export const SYNCED = "Sincronizado: 0 evento(s) enviados, 0 produto(s) atualizados";
 
@@ -39,6 +45,7 @@ export async function rootTestServices(overrides: Partial<AppServices> = {}, upd
     rollbackWanted: () => false,
     loadSessionState: vi.fn((db: LocalDb) => loadSessionState(db)),
     resetBootHealth: vi.fn(async () => undefined),
+    settleAtStart: vi.fn(async () => undefined),
     synchronise: vi.fn(async () => SYNCED),
     checkForUpdate: vi.fn(async () => null),
     runInstallCheck: (input) => runInstallCheck({ ...input, updater }),

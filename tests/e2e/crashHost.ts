@@ -1,0 +1,50 @@
+// The real host started through a wrapper that writes its process id, so a run can
+// kill it with SIGKILL at any moment and start it again on the same profile.
+import { chmodSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { join } from "node:path";
+import type { WebDriver } from "selenium-webdriver";
+import { hostBinary, openSession, preparePage, waitFor, type Environment } from "./harness";
+import { callPayment, injectPayment } from "./payment-steps";
+import type { PaymentPeersSetup } from "./page-payment";
+
+const sleep = (ms: number) => new Promise((done) => setTimeout(done, ms));
+
+/** Ends the WebDriver session of a host that may already be gone. */
+export async function dropSession(driver: WebDriver): Promise<void> {
+  await Promise.race([driver.quit().catch(() => undefined), sleep(3000)]);
+}
+
+export interface CrashHost {
+  /** Starts the host, loads the payment page script and runs its setup. */
+  session(setup: PaymentPeersSetup): Promise<{ driver: WebDriver; pid: number }>;
+}
+
+/** Host sessions whose process ids are written to `folder`/host.pid. */
+export function crashHost(environment: Environment, folder: string): CrashHost {
+  const pidFile = join(folder, "host.pid");
+  const wrapper = join(folder, "host.sh");
+  writeFileSync(wrapper, `#!/bin/sh\necho $$ > '${pidFile}'\nexec '${hostBinary}' "$@"\n`);
+  chmodSync(wrapper, 0o755);
+  return {
+    async session(setup) {
+      rmSync(pidFile, { force: true });
+      const a = Date.now();
+      const driver = await openSession(environment, wrapper);
+      await driver.manage().setTimeouts({ script: 60000 });
+      const b = Date.now();
+      await preparePage(driver, environment);
+      const c = Date.now();
+      const pid = await waitFor("the host's process id", () => {
+        try {
+          return Number(readFileSync(pidFile, "utf8").trim()) || undefined;
+        } catch {
+          return undefined;
+        }
+      });
+      await injectPayment(driver);
+      await callPayment(driver, "setup", setup);
+      if (process.env.VARU_CRASH_TIMES) console.log(`  open ${b - a} ms, first screen ${c - b} ms, setup ${Date.now() - c} ms`);
+      return { driver, pid };
+    },
+  };
+}

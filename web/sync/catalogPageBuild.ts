@@ -1,0 +1,88 @@
+// One catalogue page from the cloud's text to the JSON text of the statements that
+// apply it. Parsing and building a page of thousands of products, and writing the
+// batch's text, take tens of milliseconds: the register runs this in a worker
+// (catalogPage.worker.ts), away from the keys, the scanner and the screens.
+import { catalogPageStatements, catalogPageStatementsInSlices, type CatalogPage } from "../data/catalogPage";
+import { statementsJson, type BatchStatement } from "../data/localDb";
+
+/** A page that cannot be applied: the required lists are missing, or it would repeat itself forever. */
+export class CatalogPageError extends Error {
+  constructor(message: string) {
+    super(message);
+    this.name = "CatalogPageError";
+  }
+}
+
+export interface PageInstants {
+  /** Before the page was requested (the stock list's instant). */
+  requestedAt: number;
+  /** After it arrived (`last_sync_at`). */
+  receivedAt: number;
+}
+
+/** What the pull needs of a page to request the next one: known as soon as the page is parsed. */
+export interface PageHead {
+  cursor: string;
+  hasMore: boolean;
+}
+
+/** A page built: its head, and its statements as JSON text (`statementsJson`). */
+export interface BuiltPage extends PageHead {
+  statementsJson: string;
+  /** Products written by the page. */
+  products: number;
+  /** Malformed products left out. */
+  skipped: number;
+}
+
+/** The page of the text, its required lists checked. */
+function parsePage(text: string): CatalogPage {
+  let page: CatalogPage | null = null;
+  try {
+    page = JSON.parse(text) as CatalogPage;
+  } catch {
+    // The cloud's answer is taken as an empty object, as for any other call.
+  }
+  for (const key of ["products", "categories"] as const) {
+    if (!Array.isArray(page?.[key])) throw new CatalogPageError(`página do catálogo sem a lista ${key}`);
+  }
+  return page as CatalogPage;
+}
+
+function built(page: CatalogPage, applied: { statements: readonly BatchStatement[]; products: number; skipped: number }): BuiltPage {
+  return {
+    ...headOf(page),
+    statementsJson: statementsJson(applied.statements),
+    products: applied.products,
+    skipped: applied.skipped,
+  };
+}
+
+const headOf = (page: CatalogPage): PageHead => ({ cursor: page.cursor, hasMore: page.hasMore === true });
+
+/**
+ * Builds the page in one go (in a worker, where nothing else waits for it); `onHead`
+ * is told the page's head as soon as the page is parsed, before the build.
+ */
+export function buildCatalogPage(text: string, instants: PageInstants, onHead?: (head: PageHead) => void): BuiltPage {
+  const page = parsePage(text);
+  onHead?.(headOf(page));
+  return built(page, catalogPageStatements(page, instants));
+}
+
+/**
+ * The same, where no worker is at hand: the products are built a slice at a time with
+ * `pause` awaited between slices, so the page's other work runs in between.
+ */
+export async function buildCatalogPageInSlices(
+  text: string,
+  instants: PageInstants,
+  pause: () => Promise<void>,
+  onHead?: (head: PageHead) => void,
+): Promise<BuiltPage> {
+  const page = parsePage(text);
+  onHead?.(headOf(page));
+  const applied = await catalogPageStatementsInSlices(page, instants, pause);
+  await pause();
+  return built(page, applied);
+}
