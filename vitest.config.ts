@@ -14,5 +14,7 @@ export default defineConfig({
     testTimeout: 60000,
     hookTimeout: 120000,
     pool: "forks",
+    setupFiles: ["web/testing/componentTestSetup.ts"],
+
   },
 });

@@ -14,7 +14,7 @@ import { type StockPolicy } from "../../domain/stock";
 import { stockSyncStatements } from "../../data/stockStore";
 import type { ToneName } from "../../devices/tones";
 import { formatBRL as brl } from "../../domain/money";
-import { codeField, saleSession, showSaleScreen } from "../testing/saleScreenSetup";
+import { codeField, readerBurst, saleSession, showSaleScreen } from "../testing/saleScreenSetup";
 import type { SaleDevices, SaleSession } from "./SaleScreen";
 import { removeTypedCode } from "./readers";
 import { UNREADABLE_SALE_TEXT } from "./useCurrentSale";
@@ -63,11 +63,10 @@ async function type(text: string) {
   fireEvent.submit(field.form!);
 }
 
-/** A reader's burst: every character a keydown on the focused element, then Enter. */
+/** A reader's burst on the focused element, once the screen is there. */
 async function burst(code: string) {
   await codeField();
-  for (const key of code) fireEvent.keyDown(document.activeElement ?? document.body, { key });
-  fireEvent.keyDown(document.activeElement ?? document.body, { key: "Enter" });
+  readerBurst(code);
 }
 
 function rows(): string[][] {

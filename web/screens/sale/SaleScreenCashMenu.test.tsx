@@ -8,7 +8,7 @@ import { openCash, readOpenCashSession, type CashSessionState } from "../../doma
 import type { Operator } from "../../domain/operators";
 import type { ToneName } from "../../devices/tones";
 import { readEscPos } from "../../devices/printing/testing/escposReader";
-import { saleSession, showSaleScreen } from "../testing/saleScreenSetup";
+import { readerBurst, saleSession, showSaleScreen } from "../testing/saleScreenSetup";
 
 const EAN = "7891234567895";
 const ana: Operator = { id: "op1", name: "Ana", role: "operador" };
@@ -107,8 +107,7 @@ describe("SaleScreen: the cash menu", () => {
     expect(await readOpenCashSession(db)).toBeNull();
 
     // A code scanned before the report is closed adds nothing.
-    for (const key of EAN) fireEvent.keyDown(document.activeElement ?? document.body, { key });
-    fireEvent.keyDown(document.activeElement ?? document.body, { key: "Enter" });
+    readerBurst(EAN);
     await new Promise((settle) => setTimeout(settle, 100));
     expect(document.querySelectorAll(".items tbody tr")).toHaveLength(0);
 

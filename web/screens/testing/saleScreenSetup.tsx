@@ -1,7 +1,7 @@
 // What the component tests of the sale screen share: a register's session, the
 // screen mounted over a test database with the devices a test gives, the coffee
 // product most of them sell, and the screen's code field and message.
-import { render, screen } from "@testing-library/react";
+import { act, render, screen } from "@testing-library/react";
 import { vi } from "vitest";
 import type { LocalDb } from "../../data/localDb";
 import { productUpsertStatements } from "../../data/productStore";
@@ -57,3 +57,19 @@ export async function codeField(): Promise<HTMLInputElement> {
 
 /** The screen's message line. */
 export const saleMessage = () => document.getElementById("sale-message")?.textContent ?? "";
+
+/**
+ * A reader's burst on the focused element: every character a keydown, then Enter,
+ * stamped one millisecond apart as a reader types them, whatever the time the test's
+ * process takes between two of them (on a loaded machine that can pass a reader's gap).
+ */
+export function readerBurst(code: string): void {
+  const start = performance.now();
+  act(() => {
+    [...code, "Enter"].forEach((key, index) => {
+      const event = new KeyboardEvent("keydown", { key, bubbles: true, cancelable: true });
+      Object.defineProperty(event, "timeStamp", { value: start + index });
+      (document.activeElement ?? document.body).dispatchEvent(event);
+    });
+  });
+}
