@@ -41,10 +41,11 @@ Outcome<Nothing> keepFilesPrivate(const std::filesystem::path& file) {
 }
 
 // The pragmas a statement may run: foreign_keys, which `keepForeignKeysOn` turns back on
-// before every call, and those that only describe the schema or check the file.
+// before every call, those that only describe the schema or check the file, and
+// data_version, which the full-text index reads for itself while it runs.
 constexpr const char* kAllowedPragmas[] = {
     "foreign_keys",    "foreign_key_check", "foreign_key_list", "index_info",  "index_list", "index_xinfo",
-    "integrity_check", "quick_check",       "table_info",       "table_xinfo", "table_list",
+    "integrity_check", "quick_check",       "table_info",       "table_xinfo", "table_list", "data_version",
 };
 
 // The authorizer: what a statement may do is decided while it is prepared.

@@ -174,5 +174,26 @@ TEST(DatabaseFile, PragmasThatWouldChangeLaterCallsAreRefused) {
   sqlite3_close_v2(db);
 }
 
+// The products' name index is a trigram full-text table, which reads a pragma of its own
+// while it is written and searched: the confined connection keeps it working.
+TEST(DatabaseFile, AFullTextIndexWorksOnTheConfinedConnection) {
+  Scratch scratch;
+  auto opened = openDatabase(scratch.path() / "f.db");
+  ASSERT_TRUE(opened.ok()) << opened.error();
+  sqlite3* db = opened.value();
+  for (const std::string sql : {
+           "CREATE VIRTUAL TABLE names USING fts5(name, tokenize = 'trigram')",
+           "INSERT INTO names (name) VALUES ('cafe torrado'), ('bolo de cafe'), ('queijo')",
+           "DELETE FROM names WHERE name = 'queijo'",
+       }) {
+    auto r = executeStatement(db, sql, Json::array());
+    ASSERT_TRUE(r.ok()) << sql << ": " << r.error();
+  }
+  auto found = selectRows(db, "SELECT name FROM names WHERE names MATCH 'caf' ORDER BY name", Json::array());
+  ASSERT_TRUE(found.ok()) << found.error();
+  EXPECT_EQ(found.value(), Json::parse(R"([{"name":"bolo de cafe"},{"name":"cafe torrado"}])"));
+  sqlite3_close_v2(db);
+}
+
 }  // namespace
 }  // namespace varu
