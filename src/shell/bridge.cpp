@@ -93,15 +93,25 @@ void Bridge::receive(platform::WebWindow* caller, std::optional<std::string> tex
     responder->respond(Outcome<Json>::failure("mensagem inválida"));
     return;
   }
-  if (findWindow_ && text->size() >= kParseAsideBytes) {
+  MessageText whole;
+  if (MessageParts::isPart(*text)) {
+    // A part is answered at once; the last one's answer is the whole message's.
+    auto added = parts_.add(caller->label(), std::move(*text));
+    if (!added.ok()) return responder->respond(Outcome<Json>::failure(added.error()));
+    if (!added.value()) return responder->respond(Outcome<Json>::success(nullptr));
+    whole = std::move(*added.value());
+  } else {
+    whole = MessageText(std::move(*text));
+  }
+  if (findWindow_ && whole.size() >= kParseAsideBytes) {
     // Parsing a few megabytes would hold the main thread (and every other page's
     // reply) for tens of milliseconds: the parse runs aside, the message keeps its turn.
     auto entry = std::make_shared<Pending>(Pending{caller->label(), std::move(responder), std::nullopt});
     pending_.push_back(entry);
     if (!parser_) parser_ = std::make_unique<SerialWorker>();
-    parser_->post([this, entry, alive = alive_, text = std::move(*text)] {
+    parser_->post([this, entry, alive = alive_, text = std::move(whole)]() mutable {
       // A message nested without end would overflow the stack wherever it is copied or written.
-      auto parsed = std::make_shared<Outcome<Json>>(parseBoundedJson(text));
+      auto parsed = std::make_shared<Outcome<Json>>(parseBoundedJson(text.join()));
       platform::runOnMainLoop([this, entry, alive, parsed] {
         if (!*alive) return;
         entry->parsed = std::move(*parsed);
@@ -111,7 +121,7 @@ void Bridge::receive(platform::WebWindow* caller, std::optional<std::string> tex
     return;
   }
   // A message nested without end would overflow the stack wherever it is copied or written.
-  auto parsed = parseBoundedJson(*text);
+  auto parsed = parseBoundedJson(whole.join());
   if (!parsed.ok() || !parsed.value().is_object()) {
     responder->respond(unreadable(parsed));
     return;

@@ -13,6 +13,7 @@
 #include "lib/command_registry.h"
 #include "lib/outcome.h"
 #include "platform/webview.h"
+#include "shell/message_parts.h"
 
 namespace varu {
 
@@ -67,9 +68,13 @@ class Bridge {
   /// not a text), answered through `reply`. Messages are handled in the order they
   /// arrive; a long one (a batch of thousands of rows) is parsed off the main thread,
   /// and the messages after it wait for it, except a snapshot read (`sql.select` with
-  /// `snapshot`), which is answered beside every queue and runs at once.
+  /// `snapshot`), which is answered beside every queue and runs at once. A long message
+  /// may come in parts (`MessageParts`): it is handled when its last part arrives.
   void receive(platform::WebWindow* caller, std::optional<std::string> text,
                std::unique_ptr<platform::ScriptReply> reply);
+
+  /// The window's page went away: the parts of a message it was handing over are dropped.
+  void pageGone(const std::string& label) { parts_.forget(label); }
 
  private:
   /// A message waiting for its turn: parsed (or its parse still running) and its window's label.
@@ -88,6 +93,7 @@ class Bridge {
   ServiceCall services_;
   FindWindow findWindow_;
   std::deque<std::shared_ptr<Pending>> pending_;  // main thread only
+  MessageParts parts_;                            // main thread only
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   std::unique_ptr<SerialWorker> parser_;  // started at the first long message
 };

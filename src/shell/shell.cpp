@@ -83,6 +83,7 @@ Shell::Shell(const AppContext& app, const CommandSet& commands, std::unique_ptr<
 
 void Shell::pageGone(platform::WebWindow& w) {
   events_.forget(&w);
+  if (bridge_) bridge_->pageGone(w.label());
   // A page that used the database went away: whatever it left open is undone.
   if (w.usedSql && sql_) sql_->pageGone(w.label());
   w.usedSql = false;

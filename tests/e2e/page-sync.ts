@@ -2,6 +2,7 @@
 // host's page through its own bridge and fetch.
 import { kvGet, kvKeys } from "../../web/data/kv";
 import { createLocalDb, type LocalDb, type SqlConnection } from "../../web/data/localDb";
+import type { JsonPieces } from "../../web/data/textPieces";
 import { runMigrations } from "../../web/data/migrations";
 import { openLocalDb } from "../../web/data/openLocalDb";
 import { outboxStatement } from "../../web/data/outbox";
@@ -22,7 +23,7 @@ function timedConnection(inner: SqlConnection, batches: { statements: number; ms
     ...(inner.lookup ? { lookup: inner.lookup } : {}),
     batch: (statements) => timed(statements.length, () => inner.batch(statements)),
     // A catalogue page's statements arrive as JSON text; their count is not worth parsing it for.
-    ...(inner.batchJson ? { batchJson: (json: string) => timed(-1, () => inner.batchJson!(json)) } : {}),
+    ...(inner.batchJson ? { batchJson: (json: JsonPieces) => timed(-1, () => inner.batchJson!(json)) } : {}),
   };
   async function timed(statements: number, run: () => Promise<void>) {
     const start = performance.now();

@@ -3,6 +3,7 @@
 // batch crosses to the connection whole, in one call, and runs there as one
 // transaction. Lookups of the sale screen read beside that queue, on a read-only
 // connection that sees committed rows only.
+import { cutText, type JsonPieces } from "./textPieces";
 
 /** A value bound to a `?` parameter. A missing value (undefined) is stored as NULL. */
 export type SqlParam = string | number | null | undefined;
@@ -52,13 +53,13 @@ export interface LocalDb {
   /**
    * `batch` for statements already written as JSON text (`statementsJson`), as a
    * catalogue page built in a worker arrives: the text crosses to the connection as
-   * it is. Stand-ins without it are given the parsed list (`batchFromJson`).
+   * it is, in its pieces. Stand-ins without it are given the parsed list (`batchFromJson`).
    */
-  batchJson?(statementsJson: string): Promise<void>;
+  batchJson?(statementsJson: JsonPieces): Promise<void>;
 }
 
 /** Runs the statements of the JSON text (`statementsJson`) as one batch. */
-export function batchFromJson(db: LocalDb, json: string): Promise<void> {
+export function batchFromJson(db: LocalDb, json: JsonPieces): Promise<void> {
   return db.batchJson ? db.batchJson(json) : db.batch(statementsFromJson(json));
 }
 
@@ -93,8 +94,8 @@ export interface SqlConnection {
    * like `select`.
    */
   lookup?(sql: string, params: readonly SqlValue[]): Promise<Row[]>;
-  /** `batch` for the list as JSON text; absent: the list is parsed and given to `batch`. */
-  batchJson?(statementsJson: string): Promise<void>;
+  /** `batch` for the list as JSON text in pieces; absent: the list is parsed and given to `batch`. */
+  batchJson?(statementsJson: JsonPieces): Promise<void>;
 }
 
 /**
@@ -117,14 +118,14 @@ export function wireStatement(statement: BoundStatement): WireStatement {
   return "rows" in statement ? { query: statement.sql, rows: statement.rows } : { query: statement.sql, values: statement.params };
 }
 
-/** The statements as a batch's JSON text (`LocalDb.batchJson`). */
-export function statementsJson(statements: readonly BatchStatement[]): string {
-  return JSON.stringify(boundStatements(statements).map(wireStatement));
+/** The statements as a batch's JSON text (`LocalDb.batchJson`), cut into pieces (`cutText`). */
+export function statementsJson(statements: readonly BatchStatement[]): JsonPieces {
+  return cutText(JSON.stringify(boundStatements(statements).map(wireStatement)));
 }
 
 /** The statements of a batch's JSON text. */
-export function statementsFromJson(json: string): BoundStatement[] {
-  return (JSON.parse(json) as WireStatement[]).map((entry) =>
+export function statementsFromJson(json: JsonPieces): BoundStatement[] {
+  return (JSON.parse(json.join("")) as WireStatement[]).map((entry) =>
     "rows" in entry ? { sql: entry.query, rows: entry.rows } : { sql: entry.query, params: entry.values },
   );
 }

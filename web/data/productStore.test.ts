@@ -101,6 +101,8 @@ describe("findProductByCode", () => {
       product("beer", { internalCode: "BEER", barcodes: [{ code: "7891000100103", quantity: 1 }, { code: "17891000100100", quantity: 12 }] }),
       product("old", { active: false, barcodes: [{ code: "7890000000001", quantity: 1 }] }),
       product("new", { internalCode: "7890000000001" }),
+      // A barcode of one product that is another's internal code: the barcode wins.
+      product("shadow", { internalCode: "17891000100100" }),
     );
   });
 

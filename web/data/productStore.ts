@@ -125,20 +125,16 @@ function toProductInfo(row: Record<string, unknown>): ProductInfo {
 
 /** By barcode (with the units it stands for), else by internal code; the code as given. */
 export async function findProductByCode(db: LocalDb, code: string): Promise<ProductInfo | null> {
-  const [byBarcode] = await selectProducts(
+  // One query, so a code that is not a barcode costs the counter one round trip too.
+  const [found] = await selectProducts(
     db,
-    `SELECT ${PRODUCT_INFO_COLUMNS}, b.quantity AS packQuantity FROM product_barcode b ` +
-      "JOIN product p ON p.id = b.product_id WHERE b.code = ? AND p.active = 1",
-    [code],
+    `SELECT * FROM (SELECT ${PRODUCT_INFO_COLUMNS}, b.quantity AS packQuantity, 0 AS byInternalCode FROM product_barcode b ` +
+      "JOIN product p ON p.id = b.product_id WHERE b.code = ? AND p.active = 1 LIMIT 1) " +
+      `UNION ALL SELECT * FROM (SELECT ${PRODUCT_INFO_COLUMNS}, 1 AS packQuantity, 1 AS byInternalCode FROM product p ` +
+      "WHERE p.internal_code = ? AND p.active = 1 LIMIT 1) ORDER BY byInternalCode LIMIT 1",
+    [code, code],
   );
-  if (byBarcode) return byBarcode;
-  const [byInternal] = await selectProducts(
-    db,
-    `SELECT ${PRODUCT_INFO_COLUMNS}, 1 AS packQuantity FROM product p ` +
-      "WHERE p.internal_code = ? AND p.active = 1 LIMIT 1",
-    [code],
-  );
-  return byInternal ?? null;
+  return found ?? null;
 }
 
 /** One active product whose internal code is any of the candidates. */

@@ -1,5 +1,5 @@
-import { afterEach, describe, expect, it } from "vitest";
-import { JsonText, messageText, type BridgeMessage } from "./bridge";
+import { afterEach, describe, expect, it, vi } from "vitest";
+import { JsonText, messageParts, messageText, type BridgeMessage } from "./bridge";
 import { invoke, invokeService } from "./invoke";
 
 type Post = (message: string) => Promise<unknown>;
@@ -17,6 +17,28 @@ function installHost(post: Post): string[] {
     },
   };
   return sent;
+}
+
+/** Rows enough to make a message of several parts. */
+const longRows = () => Array.from({ length: 20000 }, (_, i) => [i, "um texto de exemplo"]);
+
+/** The messages the host received, each long one put back together from its parts. */
+function wholeMessages(sent: string[]): string[] {
+  const whole: string[] = [];
+  let building = "";
+  for (const text of sent) {
+    if (!text.startsWith('{"kind":"part"')) {
+      whole.push(text);
+      continue;
+    }
+    const newline = text.indexOf("\n");
+    building += text.slice(newline + 1);
+    if (JSON.parse(text.slice(0, newline)).last) {
+      whole.push(building);
+      building = "";
+    }
+  }
+  return whole;
 }
 
 afterEach(() => {
@@ -65,16 +87,52 @@ describe("invoke", () => {
 
   it("hands a long message over in a task of its own, and the messages after it in their order", async () => {
     const sent = installHost(async () => JSON.stringify({ ok: true, value: null }));
-    const rows = Array.from({ length: 20000 }, (_, i) => [i, "um texto de exemplo"]);
-    const long = invokeService("sql", "batch", { db: "sqlite:a.db", statements: [{ query: "INSERT", rows }] });
+    const long = invokeService("sql", "batch", { db: "sqlite:a.db", statements: [{ query: "INSERT", rows: longRows() }] });
     const short = invokeService("sql", "select", { db: "sqlite:a.db", query: "SELECT 1" });
     expect(sent).toHaveLength(0);
     await Promise.all([long, short]);
-    expect(sent.map((text) => JSON.parse(text).operation)).toEqual(["batch", "select"]);
+    expect(wholeMessages(sent).map((text) => JSON.parse(text).operation)).toEqual(["batch", "select"]);
     await invokeService("sql", "select", { db: "sqlite:a.db", query: "SELECT 2" });
     const after = invokeService("sql", "select", { db: "sqlite:a.db", query: "SELECT 3" });
-    expect(sent).toHaveLength(4);
+    expect(wholeMessages(sent)).toHaveLength(4);
     await after;
+  });
+
+  it("hands a long message over a part at a time, and lets a snapshot read through between parts", async () => {
+    const held: Array<() => void> = [];
+    const sent = installHost(
+      (message) =>
+        new Promise((resolve) => {
+          const answer = () => resolve(JSON.stringify({ ok: true, value: null }));
+          if (message.startsWith('{"kind":"part"')) held.push(answer);
+          else answer();
+        }),
+    );
+    const long = invokeService("sql", "batch", { db: "sqlite:a.db", statements: [{ query: "INSERT", rows: longRows() }] });
+    const queued = invokeService("sql", "execute", { db: "sqlite:a.db", query: "UPDATE" });
+    await vi.waitFor(() => expect(held).toHaveLength(2));
+    // The next part waits for the host to take one of the two in flight.
+    await new Promise((resolve) => setTimeout(resolve, 0));
+    expect(sent).toHaveLength(2);
+    await invokeService("sql", "select", { db: "sqlite:a.db", query: "SELECT 1", snapshot: true });
+    expect(JSON.parse(sent[2]).args.query).toBe("SELECT 1");
+    while (!sent.some((text) => text.startsWith('{"kind":"part","index":') && JSON.parse(text.slice(0, text.indexOf("\n"))).last)) {
+      held.shift()?.();
+      await new Promise((resolve) => setTimeout(resolve, 0));
+    }
+    held.splice(0).forEach((answer) => answer());
+    await Promise.all([long, queued]);
+    // The queued write still follows the whole batch.
+    expect(wholeMessages(sent).map((text) => JSON.parse(text).operation)).toEqual(["select", "batch", "execute"]);
+  });
+
+  it("fails a long message whose part the host refuses", async () => {
+    installHost(async (message) =>
+      JSON.stringify(message.includes('"index":1,') ? { ok: false, error: "parte de mensagem fora de ordem" } : { ok: true, value: null }),
+    );
+    await expect(invokeService("sql", "batch", { db: "d", statements: [{ query: "INSERT", rows: longRows() }] })).rejects.toBe(
+      "parte de mensagem fora de ordem",
+    );
   });
 
   it("rejects when no host is present", async () => {
@@ -89,6 +147,7 @@ describe("messageText", () => {
     ["a call with a JSON text", { kind: "service", service: "sql", operation: "batch", args: { db: "sqlite:a.db", statements: new JsonText(JSON.stringify(statements)) } }],
     ["a JSON text alone", { kind: "service", service: "sql", operation: "batch", args: { statements: new JsonText("[]") } }],
     ["a JSON text first", { kind: "service", service: "sql", operation: "batch", args: { statements: new JsonText("[1]"), db: "x" } }],
+    ["a JSON text in pieces", { kind: "service", service: "sql", operation: "batch", args: { db: "x", statements: new JsonText(["[1,", '"a', 'b"]']) } }],
   ])("writes %s as the message with the text's value in its place", (_, message) => {
     const text = messageText(message);
     // The same value as the message serialised whole: JsonText stands for its value.
@@ -101,5 +160,28 @@ describe("messageText", () => {
     await invokeService("sql", "batch", { db: "d", statements: new JsonText(json) });
     expect(sent[0]).toContain(`"statements":${json}`);
     expect(JSON.parse(sent[0])).toEqual({ kind: "service", service: "sql", operation: "batch", args: { db: "d", statements: JSON.parse(json) } });
+  });
+});
+
+describe("messageParts", () => {
+  const texts: Array<[string, string[], number]> = [
+    ["plain text", ["abcdefghij"], 4],
+    ["a character outside the BMP across a cut", ["abc😀defg😀"], 4],
+    ["only characters outside the BMP", ["😀😀😀😀😀"], 3],
+    ["text shorter than a part", ["ab"], 4],
+    ["short pieces, which share parts", ["a", "bc", "d", "efgh", "i"], 4],
+    ["a long piece between short ones", ["ab", "cdefghij", "k"], 4],
+  ];
+  it.each(texts)("cuts %s into numbered parts that join back into it, never inside a character", (_name, pieces, length) => {
+    const parts = messageParts(pieces, length);
+    const headers = parts.map((part) => JSON.parse(part.slice(0, part.indexOf("\n"))));
+    const slices = parts.map((part) => part.slice(part.indexOf("\n") + 1));
+    expect(slices.join("")).toBe(pieces.join(""));
+    expect(headers).toEqual(slices.map((_, index) => ({ kind: "part", index, last: index === slices.length - 1 })));
+    for (const slice of slices) {
+      expect(slice.length).toBeGreaterThan(0);
+      expect(slice.length).toBeLessThanOrEqual(length);
+      expect(slice).toBe(new TextDecoder().decode(new TextEncoder().encode(slice)));
+    }
   });
 });

@@ -4,6 +4,7 @@
 // (catalogPage.worker.ts), away from the keys, the scanner and the screens.
 import { catalogPageStatements, catalogPageStatementsInSlices, type CatalogPage } from "../data/catalogPage";
 import { statementsJson, type BatchStatement } from "../data/localDb";
+import type { JsonPieces } from "../data/textPieces";
 
 /** A page that cannot be applied: the required lists are missing, or it would repeat itself forever. */
 export class CatalogPageError extends Error {
@@ -26,9 +27,9 @@ export interface PageHead {
   hasMore: boolean;
 }
 
-/** A page built: its head, and its statements as JSON text (`statementsJson`). */
+/** A page built: its head, and its statements as JSON text in pieces (`statementsJson`). */
 export interface BuiltPage extends PageHead {
-  statementsJson: string;
+  statementsJson: JsonPieces;
   /** Products written by the page. */
   products: number;
   /** Malformed products left out. */

@@ -2,6 +2,7 @@ import { describe, expect, it } from "vitest";
 
 import { catalogPageStatements } from "../data/catalogPage";
 import { boundStatements, statementsFromJson } from "../data/localDb";
+import { TEXT_PIECE_LENGTH } from "../data/textPieces";
 import { buildCatalogPage, buildCatalogPageInSlices, CatalogPageError } from "./catalogPageBuild";
 import { workerPageBuilder, type PageAnswer, type PageRequest } from "./pageBuilder";
 
@@ -45,14 +46,17 @@ describe("building a catalogue page from its text", () => {
     const expected = catalogPageStatements(page, instants);
     const built = buildCatalogPage(JSON.stringify(page), instants);
     expect(statementsFromJson(built.statementsJson)).toEqual(JSON.parse(JSON.stringify(boundStatements(expected.statements))));
-    expect({ ...built, statementsJson: "" }).toEqual({ cursor: "k9", hasMore: true, statementsJson: "", products: 1200, skipped: 1 });
+    // The text comes in pieces the host can take one at a time.
+    expect(built.statementsJson.length).toBeGreaterThan(1);
+    expect(Math.max(...built.statementsJson.map((piece) => piece.length))).toBeLessThanOrEqual(TEXT_PIECE_LENGTH);
+    expect({ ...built, statementsJson: [] }).toEqual({ cursor: "k9", hasMore: true, statementsJson: [], products: 1200, skipped: 1 });
     let pauses = 0;
     let headAfter = -1;
     const sliced = await buildCatalogPageInSlices(JSON.stringify(page), instants, async () => void pauses++, () => (headAfter = pauses));
     expect(pauses).toBeGreaterThanOrEqual(3);
     expect(headAfter).toBe(0);
     // Slices write the same rows; the statements differ only in how the rows are grouped.
-    expect({ ...sliced, statementsJson: "" }).toEqual({ ...built, statementsJson: "" });
+    expect({ ...sliced, statementsJson: [] }).toEqual({ ...built, statementsJson: [] });
   });
 
   it.each([

@@ -132,5 +132,71 @@ TEST_F(BridgeOrderTest, ALongMessageThatIsNotJsonOrWhoseWindowClosedIsRefused) {
   EXPECT_EQ(handled_.size(), 1u);
 }
 
+std::string part(unsigned index, bool last, const std::string& slice) {
+  return R"({"kind":"part","index":)" + std::to_string(index) + R"(,"last":)" + (last ? "true" : "false") + "}\n" +
+         slice;
+}
+
+TEST_F(BridgeOrderTest, ALongMessageInPartsIsHandledWhenItsLastPartArrivesAndReadsGoBetween) {
+  const std::string batch = longBatch("lote");
+  const std::size_t third = batch.size() / 3;
+  send(part(0, false, batch.substr(0, third)));
+  send(message("select", "leitura", {{"snapshot", true}}));
+  send(part(1, false, batch.substr(third, third)));
+  send(part(2, true, batch.substr(2 * third)));
+  send(message("execute", "depois"));
+  runUntilAnswered(5);
+  EXPECT_EQ(handled_, (std::vector<std::string>{"sql.select:leitura", "sql.batch:lote", "sql.execute:depois"}));
+  ASSERT_EQ(answers_.size(), 5u);
+  EXPECT_EQ(Json::parse(answers_[0]), Json({{"ok", true}, {"value", nullptr}}));
+  EXPECT_EQ(Json::parse(answers_[3]), Json({{"ok", true}, {"value", "lote"}}));
+
+  // A short message may come in parts too; it is parsed as it completes.
+  const std::string small = message("execute", "curta");
+  send(part(0, false, small.substr(0, 10)));
+  send(part(1, true, small.substr(10)));
+  runUntilAnswered(7);
+  EXPECT_EQ(handled_.back(), "sql.execute:curta");
+}
+
+TEST_F(BridgeOrderTest, APartOutOfOrderOrMalformedIsRefusedAndDropsTheMessageInProgress) {
+  const std::string text = message("execute", "x");
+  const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+      {{part(1, true, text)}, "parte de mensagem fora de ordem"},
+      {{part(0, false, text.substr(0, 5)), part(2, true, text.substr(5))}, "parte de mensagem fora de ordem"},
+      {{R"({"kind":"part","index":0})"
+        "\n" +
+        text},
+       "mensagem inválida"},
+      {{R"({"kind":"part","index":-1,"last":true})"
+        "\n" +
+        text},
+       "mensagem inválida"},
+      {{R"({"kind":"part","index":0,"last":true})" + text}, "mensagem inválida"},
+  };
+  for (const auto& [parts, error] : cases) {
+    answers_.clear();
+    for (const auto& p : parts) send(p);
+    ASSERT_FALSE(answers_.empty());
+    EXPECT_EQ(Json::parse(answers_.back()), Json({{"ok", false}, {"error", error}})) << parts.front();
+  }
+  // After a refusal, what came before is gone: a lone last part is out of order.
+  answers_.clear();
+  send(part(0, false, text.substr(0, 5)));
+  send(part(3, false, "x"));
+  send(part(1, true, text.substr(5)));
+  EXPECT_EQ(Json::parse(answers_.back())["error"], "parte de mensagem fora de ordem");
+  // A new first part starts again, and a page that went away loses its parts.
+  send(part(0, false, "lixo"));
+  send(part(0, false, text.substr(0, 5)));
+  send(part(1, true, text.substr(5)));
+  EXPECT_EQ(handled_, (std::vector<std::string>{"sql.execute:x"}));
+  send(part(0, false, text.substr(0, 5)));
+  bridge_.pageGone("main");
+  send(part(1, true, text.substr(5)));
+  EXPECT_EQ(Json::parse(answers_.back())["error"], "parte de mensagem fora de ordem");
+  EXPECT_EQ(handled_.size(), 1u);
+}
+
 }  // namespace
 }  // namespace varu
