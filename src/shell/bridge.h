@@ -1,7 +1,8 @@
 #pragma once
 // The command bridge: each window's page posts one JSON message per call to the
-// script message handler "varu"; the host answers with the JSON text of an
-// envelope, {"ok":true,"value":...} or {"ok":false,"error":"text"}.
+// script message handler "varu" (a long one in parts, see message_parts.h); the host
+// answers with the JSON text of an envelope, {"ok":true,"value":...} or
+// {"ok":false,"error":"text"}.
 #include <deque>
 #include <functional>
 #include <memory>

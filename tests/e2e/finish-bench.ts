@@ -12,6 +12,8 @@ import { openSession, preparePage, startEnvironment } from "./harness";
 import { callPayment, mountSale } from "./payment-steps";
 
 interface Round {
+  /** Enter to the next sale in the page's document (the screen's work), before any frame. */
+  dom: number;
   frame: number;
   painted: number;
 }
@@ -38,6 +40,7 @@ try {
     await callPayment(driver, "benchFinish", 3, LINES);
     const rest = (await callPayment(driver, "benchFinish", ROUNDS, LINES, true)) as Round[];
     console.log(`"Finalizar venda" to the next sale ready, ${LINES}-line sale, ${rest.length} rounds, Enter with the screen at rest:`);
+    console.log(`  to its document  ${percentiles(rest.map((r) => r.dom))}`);
     console.log(`  to its frame     ${percentiles(rest.map((r) => r.frame))}`);
     console.log(`  to it drawn      ${percentiles(rest.map((r) => r.painted))}`);
     console.log("database calls of the last round, from Enter on:\n  " + ((await callPayment(driver, "benchCalls")) as string[]).join("\n  "));

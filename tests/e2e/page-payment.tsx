@@ -302,8 +302,8 @@ async function crashState(saleId: string, chargeId: string | null) {
  * and to the task after that frame (the screen drawn). `atRest`: Enter comes once the
  * screen is at rest, as after an operator's steps; else as soon as the option shows.
  */
-async function benchFinish(rounds: number, lines: number, atRest = true): Promise<{ frame: number; painted: number }[]> {
-  const times: { frame: number; painted: number }[] = [];
+async function benchFinish(rounds: number, lines: number, atRest = true): Promise<{ dom: number; frame: number; painted: number }[]> {
+  const times: { dom: number; frame: number; painted: number }[] = [];
   for (let round = 0; round < rounds; round++) {
     await stageSale(lines, false);
     await remount();
@@ -311,13 +311,14 @@ async function benchFinish(rounds: number, lines: number, atRest = true): Promis
     const option = await openPayment();
     option.focus();
     if (atRest) await settle();
-    const ready = new Promise<{ frame: number; painted: number }>((done) => {
+    const ready = new Promise<{ dom: number; frame: number; painted: number }>((done) => {
       const check = () => {
         if (document.querySelector('[role="dialog"]') === null && document.querySelectorAll("#sale-root .items tbody tr").length === 0) {
           observer.disconnect();
+          const dom = performance.now();
           requestAnimationFrame(() => {
             const frame = performance.now();
-            setTimeout(() => done({ frame, painted: performance.now() }), 0);
+            setTimeout(() => done({ dom, frame, painted: performance.now() }), 0);
           });
         }
       };
@@ -327,8 +328,8 @@ async function benchFinish(rounds: number, lines: number, atRest = true): Promis
     calls = [];
     const start = performance.now();
     keyDown(option, "Enter");
-    const { frame, painted } = await ready;
-    times.push({ frame: frame - start, painted: painted - start });
+    const { dom, frame, painted } = await ready;
+    times.push({ dom: dom - start, frame: frame - start, painted: painted - start });
     lastCalls = calls.map((c) => `${(c.at - start).toFixed(0)} +${c.ms.toFixed(0)} ms ${c.what}`);
     calls = null;
     await sleep(50);

@@ -90,18 +90,16 @@ async function syncBench(key: string, lookupCodes: string[]) {
       await new Promise((resolve) => setTimeout(resolve, 47));
     }
   })();
-  // The cloud's share: from the request until the whole body has arrived.
-  const fetches: number[] = [];
-  const timedFetch = (async (input: RequestInfo | URL, init?: RequestInit) => {
-    const begin = performance.now();
-    const response = await pageFetch(input, init);
-    const body = await response.text();
-    fetches.push(performance.now() - begin);
-    return new Response(body, { status: response.status, headers: response.headers });
-  }) as typeof fetch;
+  // The cloud's share: from the request until the whole body has arrived, read from the
+  // page's resource timings so that timing it adds no work to the page's thread.
+  performance.clearResourceTimings();
+  performance.setResourceTimingBufferSize(10000);
   const start = performance.now();
-  const result = await pullCatalog({ db, fetch: timedFetch }).finally(() => (pulling = false));
+  const result = await pullCatalog({ db, fetch: pageFetch }).finally(() => (pulling = false));
   const totalMs = performance.now() - start;
+  const fetches = (performance.getEntriesByType("resource") as PerformanceResourceTiming[])
+    .filter((entry) => entry.name.includes("/catalog"))
+    .map((entry) => entry.responseEnd - entry.startTime);
   const lookups = await during;
   await probes;
   let count = 0;
