@@ -2,7 +2,7 @@
 import { kvGet, kvKeys } from "../data/kv";
 import type { LocalDb } from "../data/localDb";
 import { ApiError } from "./apiError";
-import { fetchText, type CloudLimits } from "./deadline";
+import { fetchBody, fetchText, type CloudLimits } from "./deadline";
 import { frontendVersion } from "./frontendVersion";
 
 /** Every cloud function takes the database and the platform's HTTP request function. */
@@ -78,25 +78,36 @@ export async function apiFetch<T = unknown>(send: typeof fetch, url: string, req
   return parsedOrEmpty(await apiFetchText(send, url, request)) as T;
 }
 
+function requestInit(request: ApiRequest): RequestInit {
+  return {
+    method: request.method ?? "GET",
+    headers: mergeHeaders({ "content-type": "application/json", "x-varu-version": frontendVersion }, request.headers),
+    ...(request.body !== undefined ? { body: request.body } : {}),
+    ...(request.signal ? { signal: request.signal } : {}),
+  };
+}
+
 /**
  * The same request, answering the body's text as it came (a body that cannot be read
- * counts as the empty text): for a body parsed elsewhere, such as a catalogue page
- * parsed off the page's thread. Bounded in time and failing as `apiFetch` fails.
+ * counts as the empty text). Bounded in time and failing as `apiFetch` fails.
  */
 export async function apiFetchText(send: typeof fetch, url: string, request: ApiRequest = {}): Promise<string> {
-  const answer = await fetchText(
-    send,
-    url,
-    {
-      method: request.method ?? "GET",
-      headers: mergeHeaders({ "content-type": "application/json", "x-varu-version": frontendVersion }, request.headers),
-      ...(request.body !== undefined ? { body: request.body } : {}),
-      ...(request.signal ? { signal: request.signal } : {}),
-    },
-    request.limits,
-  );
+  const answer = await fetchText(send, url, requestInit(request), request.limits);
   if (answer.status < 200 || answer.status > 299) throw new ApiError(answer.status, errorCode(parsedOrEmpty(answer.text)));
   return answer.text ?? "";
+}
+
+/**
+ * The same request, answering the body's bytes (none when it cannot be read): for a
+ * body decoded and parsed elsewhere, such as a catalogue page handed whole to a
+ * worker. Bounded in time and failing as `apiFetch` fails.
+ */
+export async function apiFetchBytes(send: typeof fetch, url: string, request: ApiRequest = {}): Promise<ArrayBuffer> {
+  const answer = await fetchBody(send, url, requestInit(request), (response) => response.arrayBuffer(), request.limits);
+  if (answer.status < 200 || answer.status > 299) {
+    throw new ApiError(answer.status, errorCode(parsedOrEmpty(answer.body && new TextDecoder().decode(answer.body))));
+  }
+  return answer.body ?? new ArrayBuffer(0);
 }
 
 /** A call of a paired register: the stored base address followed by the path, with the bearer token. */

@@ -71,6 +71,11 @@ export function buildCatalogPage(text: string, instants: PageInstants, onHead?: 
   return built(page, catalogPageStatements(page, instants));
 }
 
+/** `buildCatalogPage` of the page's bytes as the cloud sent them (UTF-8). */
+export function buildCatalogPageFromBytes(body: ArrayBuffer, instants: PageInstants, onHead?: (head: PageHead) => void): BuiltPage {
+  return buildCatalogPage(new TextDecoder().decode(body), instants, onHead);
+}
+
 /**
  * The same, where no worker is at hand: the products are built a slice at a time with
  * `pause` awaited between slices, so the page's other work runs in between.

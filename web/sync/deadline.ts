@@ -21,6 +21,12 @@ export interface TextAnswer {
   text: string | null;
 }
 
+/** The same, with the body as `read` gave it. */
+export interface BodyAnswer<T> {
+  status: number;
+  body: T | null;
+}
+
 function timeoutReason(what: string, ms: number): DOMException {
   return new DOMException(`${what}: o servidor não respondeu em ${ms} ms`, "TimeoutError");
 }
@@ -34,6 +40,18 @@ function timeoutReason(what: string, ms: number): DOMException {
  * answers null.
  */
 export async function fetchText(send: typeof fetch, url: string, init: RequestInit, limits: CloudLimits = cloudLimits): Promise<TextAnswer> {
+  const answer = await fetchBody(send, url, init, (response) => response.text(), limits);
+  return { status: answer.status, text: answer.body };
+}
+
+/** `fetchText` with the body read by `read` (its bytes, say), under the same limits. */
+export async function fetchBody<T>(
+  send: typeof fetch,
+  url: string,
+  init: RequestInit,
+  read: (response: Response) => Promise<T>,
+  limits: CloudLimits = cloudLimits,
+): Promise<BodyAnswer<T>> {
   const controller = new AbortController();
   const caller = init.signal ?? null;
   let fail!: (reason: unknown) => void;
@@ -55,14 +73,14 @@ export async function fetchText(send: typeof fetch, url: string, init: RequestIn
     const response = await Promise.race([send(url, { ...init, signal: controller.signal }), aborted]);
     clearTimeout(answerTimer);
     answerTimer = undefined;
-    const text = await Promise.race([
-      response.text().catch(() => {
+    const body = await Promise.race([
+      read(response).catch(() => {
         if (controller.signal.aborted) throw controller.signal.reason;
         return null;
       }),
       aborted,
     ]);
-    return { status: response.status, text };
+    return { status: response.status, body };
   } finally {
     clearTimeout(answerTimer);
     clearTimeout(wholeTimer);

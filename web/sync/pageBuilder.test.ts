@@ -3,10 +3,11 @@ import { describe, expect, it } from "vitest";
 import { catalogPageStatements } from "../data/catalogPage";
 import { boundStatements, statementsFromJson } from "../data/localDb";
 import { TEXT_PIECE_LENGTH } from "../data/textPieces";
-import { buildCatalogPage, buildCatalogPageInSlices, CatalogPageError } from "./catalogPageBuild";
+import { buildCatalogPage, buildCatalogPageFromBytes, buildCatalogPageInSlices, CatalogPageError } from "./catalogPageBuild";
 import { workerPageBuilder, type PageAnswer, type PageRequest } from "./pageBuilder";
 
 const instants = { requestedAt: 10, receivedAt: 20 };
+const bytes = (text: string) => new TextEncoder().encode(text).buffer;
 const product = (id: string) => ({ id, name: `Produto ${id}`, priceCents: 100, unit: "UN", active: true, updatedAt: 1, barcodes: [{ code: `789${id}`, quantity: 1 }] });
 const page = {
   products: [...Array.from({ length: 1200 }, (_, i) => product(`p${i}`)), { ...product("bad"), priceCents: 1.5 }],
@@ -24,12 +25,14 @@ function inThreadWorker(): Worker & { terminated: boolean } {
     addEventListener: (type: string, listener: (event: MessageEvent<PageAnswer>) => void) => {
       if (type === "message") listeners.push(listener);
     },
-    postMessage: ({ id, text, instants: at }: PageRequest) => {
+    postMessage: ({ id, body, instants: at }: PageRequest, transfer?: Transferable[]) => {
+      // The bytes are handed over, as to a real worker.
+      expect(transfer).toEqual([body]);
       setTimeout(() => {
         let data: PageAnswer;
         const tell = (answer: PageAnswer) => listeners.forEach((listener) => listener({ data: answer } as MessageEvent<PageAnswer>));
         try {
-          data = { id, page: buildCatalogPage(text, at, (head) => tell({ id, head })) };
+          data = { id, page: buildCatalogPageFromBytes(body, at, (head) => tell({ id, head })) };
         } catch (error) {
           data = { id, error: (error as Error).message, pageError: error instanceof CatalogPageError };
         }
@@ -74,19 +77,19 @@ describe("building a catalogue page from its text", () => {
     const second = { ...page, products: [product("x")], cursor: "k10", hasMore: false };
     const told: string[] = [];
     const [a, b, refused] = await Promise.allSettled([
-      builder.build(JSON.stringify(page), instants, (head) => told.push(`head ${head.cursor} ${head.hasMore}`)).then((built) => {
+      builder.build(bytes(JSON.stringify(page)), instants, (head) => told.push(`head ${head.cursor} ${head.hasMore}`)).then((built) => {
         told.push(`page ${built.cursor}`);
         return built;
       }),
-      builder.build(JSON.stringify(second), instants),
-      builder.build("{}", instants),
+      builder.build(bytes(JSON.stringify(second)), instants),
+      builder.build(bytes("{}"), instants),
     ]);
     expect(a.status === "fulfilled" && [a.value.cursor, a.value.products]).toEqual(["k9", 1200]);
     expect(b.status === "fulfilled" && [b.value.cursor, b.value.products, b.value.hasMore]).toEqual(["k10", 1, false]);
     expect(refused.status === "rejected" && refused.reason).toBeInstanceOf(CatalogPageError);
     // The head comes first: the pull requests the next page before this one is built.
     expect(told).toEqual(["head k9 true", "page k9"]);
-    const waiting = builder.build(JSON.stringify(page), instants);
+    const waiting = builder.build(bytes(JSON.stringify(page)), instants);
     builder.close();
     await expect(waiting).rejects.toThrow("a sincronização do catálogo terminou");
     expect(worker.terminated).toBe(true);

@@ -4,7 +4,8 @@ import { buildCatalogPageInSlices, CatalogPageError, type BuiltPage, type PageHe
 
 export interface PageRequest {
   id: number;
-  text: string;
+  /** The page as the cloud sent it; handed over to the worker, not copied. */
+  body: ArrayBuffer;
   instants: PageInstants;
 }
 
@@ -14,8 +15,8 @@ export type PageAnswer =
   | { id: number; error: string; pageError: boolean };
 
 export interface PageBuilder {
-  /** Builds a page; `onHead` learns its cursor once it is parsed, before the build ends. */
-  build(text: string, instants: PageInstants, onHead?: (head: PageHead) => void): Promise<BuiltPage>;
+  /** Builds a page from its bytes; `onHead` learns its cursor once it is parsed, before the build ends. */
+  build(body: ArrayBuffer, instants: PageInstants, onHead?: (head: PageHead) => void): Promise<BuiltPage>;
   /** Lets the builder's worker go; builds still waiting fail. */
   close(): void;
 }
@@ -25,7 +26,10 @@ const yieldToPage = () => new Promise<void>((resolve) => setTimeout(resolve, 0))
 
 /** Builds on the page's thread, a slice of products at a time. */
 export function slicedPageBuilder(): PageBuilder {
-  return { build: (text, instants, onHead) => buildCatalogPageInSlices(text, instants, yieldToPage, onHead), close: () => undefined };
+  return {
+    build: (body, instants, onHead) => buildCatalogPageInSlices(new TextDecoder().decode(body), instants, yieldToPage, onHead),
+    close: () => undefined,
+  };
 }
 
 /** Builds in the worker, in the order asked. */
@@ -46,11 +50,12 @@ export function workerPageBuilder(worker: Worker): PageBuilder {
   });
   worker.addEventListener("error", (event) => failAll(`o catálogo não pôde ser preparado: ${event.message}`));
   return {
-    build: (text, instants, onHead) =>
+    build: (body, instants, onHead) =>
       new Promise<BuiltPage>((resolve, reject) => {
         const id = next++;
         waiting.set(id, { resolve, reject, onHead });
-        worker.postMessage({ id, text, instants } satisfies PageRequest);
+        // The bytes move to the worker: the page's thread neither decodes nor copies them.
+        worker.postMessage({ id, body, instants } satisfies PageRequest, [body]);
       }),
     close: () => {
       worker.terminate();

@@ -168,11 +168,19 @@ describe("pullCatalog against a cloud whose cursors never end", () => {
 describe("pullCatalog page by page", () => {
   it("a failure on the second page leaves the first applied with its cursor; the next pull asks for the same page", async () => {
     const r = await scripted({ "": page("p1", { products: [product("1")], hasMore: true }), p1: 500 });
-    await expect(pullCatalog(r.context)).rejects.toMatchObject({ status: 500 });
+    // The error's code is read from the body's bytes.
+    await expect(pullCatalog(r.context)).rejects.toMatchObject({ status: 500, code: "x" });
     expect(await kvGet(r.db, "catalog_cursor")).toBe("p1");
     expect(await tableCount(r.db, "product")).toBe(1);
     await expect(pullCatalog(r.context)).rejects.toMatchObject({ status: 500 });
     expect(r.asked).toEqual(["", "p1", "p1"]);
+  });
+
+  it("decodes the page's bytes as UTF-8: accents and characters outside the BMP arrive as sent", async () => {
+    const names = ["Pão de queijo açúcar", "Café — 🍩 rosquinha", "Maçã ß ø"];
+    const r = await scripted({ "": page("p1", { products: names.map((name, i) => product(String(i), { name })) }) });
+    await pullCatalog(r.context);
+    expect((await r.db.select<{ name: string }>("SELECT name FROM product ORDER BY id")).map((row) => row.name)).toEqual(names);
   });
 
   it("fetches up to two pages ahead while a page's batch runs, and applies the pages in order", async () => {

@@ -8,7 +8,7 @@ import { batchFromJson } from "../data/localDb";
 import { requirePairing, type CloudContext, type Pairing } from "./apiFetch";
 import { CatalogPageError, type BuiltPage, type PageHead } from "./catalogPageBuild";
 import { openPageBuilder, type PageBuilder } from "./pageBuilder";
-import { getCatalogPageTextAs } from "./syncApi";
+import { getCatalogPageBytesAs } from "./syncApi";
 
 export { CatalogPageError };
 
@@ -42,8 +42,8 @@ async function fetchPage(
   onHead: (head: PageHead) => void,
 ): Promise<BuiltPage> {
   const requestedAt = now();
-  const text = await getCatalogPageTextAs(context.fetch, pairing, cursor, context.limits);
-  return builder.build(text, { requestedAt, receivedAt: now() }, onHead);
+  const body = await getCatalogPageBytesAs(context.fetch, pairing, cursor, context.limits);
+  return builder.build(body, { requestedAt, receivedAt: now() }, onHead);
 }
 
 /** Pages fetched and built ahead of the page being written. */

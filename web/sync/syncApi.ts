@@ -1,6 +1,6 @@
 // The two transport calls of synchronisation: one batch of outbox events up, one
 // catalogue page down. The push loop and the application of pages are built on them.
-import { apiFetchText, authedApiFetch, bearer, post, type CloudContext, type Pairing } from "./apiFetch";
+import { apiFetchBytes, authedApiFetch, bearer, post, type CloudContext, type Pairing } from "./apiFetch";
 import type { CloudLimits } from "./deadline";
 
 export interface PushedEvent {
@@ -28,10 +28,11 @@ export function getCatalogPage<TPage = Record<string, unknown>>(context: CloudCo
 }
 
 /**
- * The same request with a pairing already read, answering the page's text: the pull
+ * The same request with a pairing already read, answering the page's bytes: the pull
  * reads the pairing once, so that a page's request never waits in the database's
- * queue behind the batch of the page before it, and parses the page off the page's thread.
+ * queue behind the batch of the page before it, and hands the bytes to the worker that
+ * decodes and parses them, off the page's thread.
  */
-export function getCatalogPageTextAs(send: typeof fetch, pairing: Pairing, cursor: string, limits?: CloudLimits): Promise<string> {
-  return apiFetchText(send, pairing.serverUrl + catalogPath(cursor), { headers: bearer(pairing), limits });
+export function getCatalogPageBytesAs(send: typeof fetch, pairing: Pairing, cursor: string, limits?: CloudLimits): Promise<ArrayBuffer> {
+  return apiFetchBytes(send, pairing.serverUrl + catalogPath(cursor), { headers: bearer(pairing), limits });
 }
