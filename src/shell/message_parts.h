@@ -1,7 +1,7 @@
 #pragma once
 // A long message handed over in parts. Converting one message of a megabyte takes
 // the web view tens of milliseconds on the main loop, during which no other call is
-// answered; in parts of a hundred kilobytes, the page's other calls (a scan's lookup)
+// answered; in parts of some tens of kilobytes, the page's other calls (a scan's lookup)
 // get their turn between them.
 //
 // A part is the text `{"kind":"part","index":N,"last":B}` + "\n" + the next slice of

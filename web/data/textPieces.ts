@@ -3,8 +3,8 @@
 // catalogue page's statements are therefore cut where they are written (in a worker)
 // and cross to the host a piece at a time.
 
-/** The longest piece: about a millisecond of the host's conversion. */
-export const TEXT_PIECE_LENGTH = 64 * 1024;
+/** The longest piece: about half a millisecond of the host's conversion, the longest a lookup waits behind one. */
+export const TEXT_PIECE_LENGTH = 32 * 1024;
 
 /** JSON text in pieces that join into it. */
 export type JsonPieces = readonly string[];
