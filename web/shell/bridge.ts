@@ -25,10 +25,7 @@ function hostHandler(): HostHandler | undefined {
  * where serialising the list again would hold the page for tens of milliseconds.
  */
 export class JsonText {
-  readonly pieces: JsonPieces;
-  constructor(text: string | JsonPieces) {
-    this.pieces = typeof text === "string" ? [text] : text;
-  }
+  constructor(readonly pieces: JsonPieces) {}
 
   /** Anything that serialises it otherwise (a stand-in of the host) gets the value itself. */
   toJSON(): unknown {
@@ -49,11 +46,6 @@ export function messagePieces(message: BridgeMessage): string[] {
   });
   pieces.push("}}");
   return pieces;
-}
-
-/** The message's JSON text (`messagePieces` joined). */
-export function messageText(message: BridgeMessage): string {
-  return messagePieces(message).join("");
 }
 
 function describe(message: BridgeMessage): string {

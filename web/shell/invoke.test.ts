@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
-import { JsonText, messageParts, messageText, type BridgeMessage } from "./bridge";
+import { JsonText, messageParts, messagePieces, type BridgeMessage } from "./bridge";
 import { invoke, invokeService } from "./invoke";
 
 type Post = (message: string) => Promise<unknown>;
@@ -140,16 +140,16 @@ describe("invoke", () => {
   });
 });
 
-describe("messageText", () => {
+describe("messagePieces", () => {
   const statements = [{ sql: "INSERT INTO t VALUES (?)", rows: [[1], ["é\u0000\"x"], [null]] }];
   it.each<[string, BridgeMessage]>([
     ["a command", { kind: "command", cmd: "c", args: { a: 1, b: "é" } }],
-    ["a call with a JSON text", { kind: "service", service: "sql", operation: "batch", args: { db: "sqlite:a.db", statements: new JsonText(JSON.stringify(statements)) } }],
-    ["a JSON text alone", { kind: "service", service: "sql", operation: "batch", args: { statements: new JsonText("[]") } }],
-    ["a JSON text first", { kind: "service", service: "sql", operation: "batch", args: { statements: new JsonText("[1]"), db: "x" } }],
+    ["a call with a JSON text", { kind: "service", service: "sql", operation: "batch", args: { db: "sqlite:a.db", statements: new JsonText([JSON.stringify(statements)]) } }],
+    ["a JSON text alone", { kind: "service", service: "sql", operation: "batch", args: { statements: new JsonText(["[]"]) } }],
+    ["a JSON text first", { kind: "service", service: "sql", operation: "batch", args: { statements: new JsonText(["[1]"]), db: "x" } }],
     ["a JSON text in pieces", { kind: "service", service: "sql", operation: "batch", args: { db: "x", statements: new JsonText(["[1,", '"a', 'b"]']) } }],
   ])("writes %s as the message with the text's value in its place", (_, message) => {
-    const text = messageText(message);
+    const text = messagePieces(message).join("");
     // The same value as the message serialised whole: JsonText stands for its value.
     expect(JSON.parse(text)).toEqual(JSON.parse(JSON.stringify(message)));
   });
@@ -157,7 +157,7 @@ describe("messageText", () => {
   it("sends a batch's JSON text to the host as it is", async () => {
     const sent = installHost(async () => JSON.stringify({ ok: true, value: null }));
     const json = '[{"sql":"SELECT ?","params":[1]}]';
-    await invokeService("sql", "batch", { db: "d", statements: new JsonText(json) });
+    await invokeService("sql", "batch", { db: "d", statements: new JsonText([json]) });
     expect(sent[0]).toContain(`"statements":${json}`);
     expect(JSON.parse(sent[0])).toEqual({ kind: "service", service: "sql", operation: "batch", args: { db: "d", statements: JSON.parse(json) } });
   });

@@ -91,7 +91,7 @@ function requestInit(request: ApiRequest): RequestInit {
  * The same request, answering the body's text as it came (a body that cannot be read
  * counts as the empty text). Bounded in time and failing as `apiFetch` fails.
  */
-export async function apiFetchText(send: typeof fetch, url: string, request: ApiRequest = {}): Promise<string> {
+async function apiFetchText(send: typeof fetch, url: string, request: ApiRequest = {}): Promise<string> {
   const answer = await fetchText(send, url, requestInit(request), request.limits);
   if (answer.status < 200 || answer.status > 299) throw new ApiError(answer.status, errorCode(parsedOrEmpty(answer.text)));
   return answer.text ?? "";
