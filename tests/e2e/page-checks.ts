@@ -8,7 +8,7 @@ import type { Sale } from "../../web/domain/sale/types";
 import { issueContingencyNfce } from "../../web/fiscal/nfceContingency";
 import { startSerialScanner } from "../../web/devices/serialScanner";
 import { invokeService } from "../../web/shell/invoke";
-import { desktopLocalDb } from "../../web/shell/sql";
+import { desktopLocalDb } from "../../web/data/hostSql";
 import { pairTerminal } from "../../web/sync/pairing";
 import { getCatalogPage } from "../../web/sync/syncApi";
 import { runContractCase } from "./contractCases";
