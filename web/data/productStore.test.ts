@@ -11,7 +11,7 @@ import {
   searchProductsByName,
 } from "./productStore";
 import { storableImageUrl, type CatalogProduct } from "../domain/catalog";
-import { searchKey } from "../domain/catalogSearchKey";
+import { searchKey } from "../records/storedForms";
 
 function product(id: string, fields: Partial<CatalogProduct> = {}): CatalogProduct {
   return { id, name: `Produto ${id}`, priceCents: 100, unit: "UN", active: true, updatedAt: 1, ...fields };

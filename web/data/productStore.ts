@@ -9,7 +9,7 @@ import {
   type ProductBase,
   type ProductInfo,
 } from "../domain/catalog";
-import { searchKey } from "../domain/catalogSearchKey";
+import { searchKey } from "../records/storedForms";
 import { lookupRows, type LocalDb, type Statement } from "./localDb";
 
 /** The catalogue columns of table `product`, in the order of `productRowValues`. */

@@ -7,7 +7,8 @@ import { operatorWithPinById } from "../data/operatorStore";
 import type { Operator } from "./operators";
 import { operatorCan } from "./permissions";
 import type { SaleCustomer } from "./sale";
-import { documentChars, documentKind } from "./validators";
+import { documentKind } from "./validators";
+import { documentChars } from "../records/storedForms";
 import type { Check } from "./result";
 
 export const REGISTER_KEY = "clientes.cadastrar";

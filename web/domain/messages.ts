@@ -4,7 +4,7 @@
 import { shortcutActions } from "./keymap";
 import { formatBRL } from "./money";
 import { formatQuantity } from "./sale/format";
-import { isMeasuredUnit } from "./sale/quantity";
+import { isMeasuredUnit } from "../records/quantity";
 import type { SaleLine } from "./sale/types";
 
 export const announcementTitles: Readonly<Record<string, string>> = {

@@ -2,7 +2,7 @@
 // typed serial belongs to.
 import type { LocalDb } from "../data/localDb";
 import { productBaseBySerial, serialProductId } from "../data/serialStore";
-import { normalizeSerial } from "./validators";
+import { normalizeSerial } from "../records/storedForms";
 import { type ProductInfo } from "./catalog";
 
 export type SerialProduct = Omit<ProductInfo, "variantLabel" | "imageUrl" | "hasVariants">;

@@ -2,7 +2,7 @@
 // worth, and how the returns dialog writes dates and quantities.
 import { toMilli } from "../domain/money";
 import { returnLineValue, type ReturnableSale, type SaleReturnItem } from "../domain/returns";
-import { isMeasuredUnit } from "../domain/sale/quantity";
+import { isMeasuredUnit } from "../records/quantity";
 import type { SaleLine } from "../domain/sale/types";
 
 const DATE = new Intl.DateTimeFormat("pt-BR", { day: "2-digit", month: "2-digit", year: "numeric" });

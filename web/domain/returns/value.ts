@@ -1,7 +1,7 @@
 // What a returned line is worth and which sales cannot come back here.
 import { divideRounded, toMilli } from "../money";
 import { discountValueCents, lineNetCents, subtotalCents } from "../sale/totals";
-import { isMeasuredUnit } from "../sale/quantity";
+import { isMeasuredUnit } from "../../records/quantity";
 import type { Sale, SaleLine } from "../sale/types";
 import type { SaleReturnItem } from "./types";
 

@@ -4,7 +4,7 @@
 
 export * from "./types";
 export * from "./error";
-export * from "./quantity";
+export * from "../../records/quantity";
 export * from "./format";
 export * from "./parse";
 export * from "./totals";
