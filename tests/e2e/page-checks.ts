@@ -4,7 +4,7 @@ import { kvGet, kvKeys, kvPut, kvPutStatement } from "../../web/data/kv";
 import { runMigrations } from "../../web/data/migrations";
 import { openLocalDb } from "../../web/data/openLocalDb";
 import { sendToPrinter } from "../../web/devices/printing";
-import type { Sale } from "../../web/domain/sale/types";
+import type { Sale } from "../../web/records/sale";
 import { issueContingencyNfce } from "../../web/fiscal/nfceContingency";
 import { startSerialScanner } from "../../web/devices/serialScanner";
 import { invokeService } from "../../web/shell/invoke";

@@ -9,7 +9,7 @@ import type { LocalDb, Statement } from "../../web/data/localDb";
 import { countActiveProducts } from "../../web/data/productStore";
 import { openCash, readOpenCashSession } from "../../web/domain/cash";
 import { readCurrentOperator } from "../../web/domain/operatorCurrent";
-import type { Operator } from "../../web/domain/operators";
+import type { Operator } from "../../web/records/operators";
 import { AppRoot, type AppServices } from "../../web/screens/AppRoot";
 import type { SaleScreenProps } from "../../web/screens/rootSession";
 import { SaleScreen } from "../../web/screens/sale/SaleScreen";

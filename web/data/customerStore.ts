@@ -1,6 +1,6 @@
 // The customer table: the catalogue's customers replaced in one go, the lookups the
 // register makes, a customer registered here and a used benefit taken off the list.
-import type { CustomerBenefit } from "../domain/benefits";
+import { type CustomerBenefit } from "../records/customerBenefit";
 import { searchKey } from "../records/storedForms";
 import type { LocalDb, Statement } from "./localDb";
 

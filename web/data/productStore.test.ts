@@ -10,7 +10,7 @@ import {
   productsByIds,
   searchProductsByName,
 } from "./productStore";
-import { storableImageUrl, type CatalogProduct } from "../domain/catalog";
+import { storableImageUrl, type CatalogProduct } from "../records/catalogProduct";
 import { searchKey } from "../records/storedForms";
 
 function product(id: string, fields: Partial<CatalogProduct> = {}): CatalogProduct {

@@ -8,7 +8,7 @@ import {
   type CatalogProduct,
   type ProductBase,
   type ProductInfo,
-} from "../domain/catalog";
+} from "../records/catalogProduct";
 import { searchKey } from "../records/storedForms";
 import { lookupRows, type LocalDb, type Statement } from "./localDb";
 

@@ -2,7 +2,7 @@
 // the tables on each call.
 import { countActiveProducts } from "./productStore";
 import { readOpenCashSession, type CashSessionState } from "../domain/cash";
-import type { Operator } from "../domain/operators";
+import type { Operator } from "../records/operators";
 import { readCurrentOperator } from "../domain/operatorCurrent";
 import { defaultScaleConfig, validateScalePattern, type ScaleConfig } from "../domain/scaleLabel";
 import { activeComunicados, parseJson, readJsonList, readJsonOver, settingsFrom, type Comunicado, type SessionSettings } from "../domain/settings";

@@ -4,7 +4,7 @@ import type { LocalDb } from "../data/localDb";
 import { authorizeByPin } from "./operatorLogin";
 import { isPinForm, verifyPin } from "./operatorPin";
 import { operatorWithPinById } from "../data/operatorStore";
-import type { Operator } from "./operators";
+import type { Operator } from "../records/operators";
 import { operatorCan } from "./permissions";
 import type { SaleCustomer } from "./sale";
 import { documentKind } from "./validators";

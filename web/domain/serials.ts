@@ -3,7 +3,7 @@
 import type { LocalDb } from "../data/localDb";
 import { productBaseBySerial, serialProductId } from "../data/serialStore";
 import { normalizeSerial } from "../records/storedForms";
-import { type ProductInfo } from "./catalog";
+import { type ProductInfo } from "../records/catalogProduct";
 
 export type SerialProduct = Omit<ProductInfo, "variantLabel" | "imageUrl" | "hasVariants">;
 

@@ -13,7 +13,7 @@ import { parseInstallmentSettings, type InstallmentSettings } from "./instalment
 import { defaultKeymap, mergeKeymap, type ShortcutMap } from "./keymap";
 import { parseFidelidadeSettings, type FidelidadeSettings } from "./loyalty";
 import { parseOutraFormas } from "./payments/outraFormas";
-import type { OutraForma } from "./payments/types";
+import type { OutraForma } from "../records/payment";
 import type { Promotion } from "./promotions";
 import { voucherValidityDays } from "./returns/vouchers";
 import { stockPolicy, type StockPolicy } from "./stock";

@@ -7,7 +7,7 @@ import { kvGet, kvPut } from "../data/kv";
 import { loadSessionState } from "../data/sessionState";
 import { openCash } from "../domain/cash";
 import { setCurrentOperator } from "../domain/operatorCurrent";
-import type { Operator } from "../domain/operators";
+import type { Operator } from "../records/operators";
 import { saveCurrentSale } from "../domain/sale/store";
 import { makeLine, makeSale } from "../domain/testing/saleBuilders";
 import { quickPinHash } from "../domain/testing/quickPinHash";

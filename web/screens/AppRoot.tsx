@@ -21,7 +21,7 @@ import { loadCurrentSale } from "../domain/sale/store";
 import { activeLines } from "../domain/sale/totals";
 import { errorText } from "../shell/errorText";
 import type { CloudContext } from "../sync/apiFetch";
-import type { UpdateOffer } from "../sync/cloudRecords";
+import type { UpdateOffer } from "../records/cloudRecords";
 import { frontendVersion } from "../sync/frontendVersion";
 import type { PullProgress } from "../sync/pull";
 import { unpairTerminal } from "../sync/pairing";

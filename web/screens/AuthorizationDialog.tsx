@@ -3,7 +3,7 @@
 // modal frame, whose Esc closes it.
 import { useState, type FormEvent, type ReactNode } from "react";
 import type { LocalDb } from "../data/localDb";
-import type { Operator } from "../domain/operators";
+import type { Operator } from "../records/operators";
 import { authorizeByPin } from "../domain/operatorLogin";
 import { operatorCan } from "../domain/permissions";
 import { errorText } from "../shell/errorText";

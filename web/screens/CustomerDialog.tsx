@@ -9,7 +9,7 @@ import type { CrediarioSettings } from "../domain/crediario";
 import { checkRegistrationPin, registrationPrefill, type RegistrationPrefill } from "../domain/customerRegistration";
 import { documentOnlyCustomer, registerCustomer, searchCustomers, type Customer } from "../domain/customers";
 import { formatBRL } from "../domain/money";
-import type { Operator } from "../domain/operators";
+import type { Operator } from "../records/operators";
 import type { SaleCustomer } from "../domain/sale";
 import { formatDocument, validateCustomerForm, type CustomerFormErrors, type CustomerFormValue } from "../domain/validators";
 import { errorText } from "../shell/errorText";

@@ -4,7 +4,7 @@ import { useState, type FormEvent } from "react";
 import type { LocalDb } from "../data/localDb";
 import { formatBRL } from "../domain/money";
 import { authorizeByPin } from "../domain/operatorLogin";
-import type { Operator } from "../domain/operators";
+import type { Operator } from "../records/operators";
 import { saleErrorText } from "../domain/messages";
 import {
   SaleError,

@@ -5,7 +5,7 @@
 import { useState } from "react";
 import type { LocalDb } from "../data/localDb";
 import { authorizeByPin } from "../domain/operatorLogin";
-import type { Operator } from "../domain/operators";
+import type { Operator } from "../records/operators";
 import { discountPercentForLimit, formatPercent, subtotalCents, type Discount, type DiscountTarget, type Sale } from "../domain/sale";
 import { DialogMessage } from "./components/DialogMessage";
 import { PinField, usePinEntry } from "./components/PinField";

@@ -4,7 +4,7 @@
 import { useState } from "react";
 import type { LocalDb } from "../data/localDb";
 import { authorizeByPin } from "../domain/operatorLogin";
-import type { Operator } from "../domain/operators";
+import type { Operator } from "../records/operators";
 import { SELL_WITHOUT_STOCK_KEY, formatStock } from "../domain/stock";
 import { DialogMessage } from "./components/DialogMessage";
 import { PinField, usePinEntry } from "./components/PinField";

@@ -3,7 +3,7 @@
 import { toMilli } from "../domain/money";
 import { returnLineValue, type ReturnableSale, type SaleReturnItem } from "../domain/returns";
 import { isMeasuredUnit } from "../records/quantity";
-import type { SaleLine } from "../domain/sale/types";
+import type { SaleLine } from "../records/sale";
 
 const DATE = new Intl.DateTimeFormat("pt-BR", { day: "2-digit", month: "2-digit", year: "numeric" });
 const TIME = new Intl.DateTimeFormat("pt-BR", { hour: "2-digit", minute: "2-digit" });

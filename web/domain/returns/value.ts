@@ -2,7 +2,7 @@
 import { divideRounded, toMilli } from "../money";
 import { discountValueCents, lineNetCents, subtotalCents } from "../sale/totals";
 import { isMeasuredUnit } from "../../records/quantity";
-import type { Sale, SaleLine } from "../sale/types";
+import type { Sale, SaleLine } from "../../records/sale";
 import type { SaleReturnItem } from "./types";
 
 export const RETURN_REFUSED_CREDIT = "Venda no fiado ou no crediário: a troca é feita no painel";

@@ -3,7 +3,7 @@
 // its totals cannot be computed from.
 import { isCentsWithin, MAX_SALE_CENTS } from "../../records/saleLimits";
 import { amountDueCents, lineNetCents, saleTotalCents, totalDiscountCents } from "./totals";
-import type { Sale } from "./types";
+import type { Sale } from "../../records/sale";
 
 function isLineDrawable(line: unknown): boolean {
   if (typeof line !== "object" || line === null) return false;

@@ -2,7 +2,7 @@
 // it, the discount limit, persistence of the sale in progress and the
 // records of a cancellation.
 
-export * from "./types";
+export * from "../../records/sale";
 export * from "./error";
 export * from "../../records/quantity";
 export * from "./format";

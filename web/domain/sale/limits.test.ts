@@ -6,7 +6,7 @@ import { makeLine, makeSale, refusal } from "../testing/saleBuilders";
 import { cancelSaleStatements } from "./audit";
 import { addItem, newSale, setLineQuantity } from "./changes";
 import { isDrawableSale } from "./drawable";
-import type { ItemInput, Sale } from "./types";
+import type { ItemInput, Sale } from "../../records/sale";
 
 const item = (unitPriceCents: number, quantity = 1, productId = "p"): ItemInput => ({ productId, name: "Caro", unit: "UN", unitPriceCents, quantity });
 const HUGE = Number.MAX_SAFE_INTEGER;

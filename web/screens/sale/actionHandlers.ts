@@ -5,13 +5,14 @@
 import { useCallback, type MutableRefObject } from "react";
 import type { LocalDb } from "../../data/localDb";
 import { buildKitchenTicket } from "../../devices/printing/kitchenTicket";
-import { applyBenefit, customerLabel, saleWithBenefit, type CustomerBenefit } from "../../domain/benefits";
-import type { ProductInfo } from "../../domain/catalog";
+import { applyBenefit, customerLabel, saleWithBenefit } from "../../domain/benefits";
+import { type CustomerBenefit } from "../../records/customerBenefit";
+import type { ProductInfo } from "../../records/catalogProduct";
 import { customerBenefitsOffer } from "../../domain/customerBenefitsOffer";
 import { HoldError, holdSale, listHeldSales, resumeHeldSale } from "../../domain/heldSales";
 import { saleErrorText } from "../../domain/messages";
 import { formatBRL } from "../../domain/money";
-import type { Operator } from "../../domain/operators";
+import type { Operator } from "../../records/operators";
 import {
   cancelLine,
   discountAuthorizedAuditStatement,

@@ -5,7 +5,7 @@
 import { useCallback, type MutableRefObject } from "react";
 import type { LocalDb } from "../../data/localDb";
 import { findProductByCode, findProductByInternalCodes, listVariants } from "../../data/productStore";
-import { BLOCKED_PRODUCT_TEXT } from "../../domain/catalog";
+import { BLOCKED_PRODUCT_TEXT } from "../../records/catalogProduct";
 import { defaultScaleDevice, scaleMessage, scaleMessages, type ScaleReading } from "../../devices/scale";
 import { serialsInSale } from "../../domain/keymap";
 import { saleErrorText } from "../../domain/messages";
