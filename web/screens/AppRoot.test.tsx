@@ -4,7 +4,7 @@ import userEvent from "@testing-library/user-event";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { DevCloud, devCloudFetch } from "../../tools/devcloud";
 import { kvGet, kvPut } from "../data/kv";
-import { loadSessionState } from "../data/sessionState";
+import { loadSessionState } from "../app/sessionState";
 import { openCash } from "../domain/cash";
 import { setCurrentOperator } from "../domain/operatorCurrent";
 import type { Operator } from "../records/operators";

@@ -4,7 +4,7 @@ import { resetBootHealth } from "../data/bootHealth";
 import { openTefTransport } from "../devices/tefTransport";
 import { settleTefBooks } from "../checkout/tef";
 import { errorText } from "../shell/errorText";
-import { loadSessionState, type SessionState } from "../data/sessionState";
+import { loadSessionState, type SessionState } from "../app/sessionState";
 import { runSyncCycle, syncStatusText } from "../sync/cycle";
 import { checkForUpdate } from "../sync/update";
 import { runInstallCheck } from "../update/installCheck";

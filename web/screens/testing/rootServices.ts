@@ -4,7 +4,7 @@
 import { vi, type Mock } from "vitest";
 import type { LocalDb } from "../../data/localDb";
 import { openTestDb, type NodeLocalDb } from "../../data/testing/nodeLocalDb";
-import { loadSessionState } from "../../data/sessionState";
+import { loadSessionState } from "../../app/sessionState";
 import { runInstallCheck } from "../../update/installCheck";
 import type { UpdaterPort } from "../../update/installUpdate";
 import type { AppServices } from "../AppRoot";
