@@ -10,7 +10,7 @@ import { countActiveProducts } from "../../web/data/productStore";
 import { openCash, readOpenCashSession } from "../../web/domain/cash";
 import { readCurrentOperator } from "../../web/domain/operatorCurrent";
 import type { Operator } from "../../web/records/operators";
-import { AppRoot, type AppServices } from "../../web/screens/AppRoot";
+import { AppRoot, type AppServices } from "../../web/screens/root/AppRoot";
 import type { SaleScreenProps } from "../../web/screens/rootSession";
 import { SaleScreen } from "../../web/screens/sale/SaleScreen";
 import type { SaleSession } from "../../web/screens/sale/saleSession";

@@ -10,7 +10,7 @@ import { errorText } from "../shell/errorText";
 import { DialogMessage } from "./components/DialogMessage";
 import { ListMenu } from "./components/ListMenu";
 import { PinField, usePinEntry } from "./components/PinField";
-import { answerMessage } from "./dialogAction";
+import { answerMessage } from "./components/dialogAction";
 
 const AUTHORIZE_KEY = "venda.autorizar";
 const OTHER_REASON = "outro";

@@ -4,7 +4,7 @@ import { useState } from "react";
 import { benefitLabel } from "../domain/benefits";
 import { type CustomerBenefit } from "../records/customerBenefit";
 import { DialogMessage } from "./components/DialogMessage";
-import { useDialogAction } from "./dialogAction";
+import { useDialogAction } from "./components/dialogAction";
 import { ListMenu, type ListMenuItem } from "./components/ListMenu";
 
 export const BENEFITS_PICKER_TITLE = "Benefícios do cliente";

@@ -16,7 +16,7 @@ import { errorText } from "../shell/errorText";
 import { DialogMessage } from "./components/DialogMessage";
 import { MaskedInput } from "./components/MaskedInput";
 import { PinField, usePinEntry } from "./components/PinField";
-import { answerMessage } from "./dialogAction";
+import { answerMessage } from "./components/dialogAction";
 import { newId } from "../data/ids";
 
 export const CUSTOMER_DIALOG_TITLE = "Cliente";

@@ -23,7 +23,7 @@ import {
 import { DialogMessage } from "./components/DialogMessage";
 import { ListMenu } from "./components/ListMenu";
 import { PinField, usePinEntry } from "./components/PinField";
-import { answerMessage } from "./dialogAction";
+import { answerMessage } from "./components/dialogAction";
 
 const AUTHORIZE_KEY = "venda.autorizar";
 

@@ -29,7 +29,7 @@ import type { ComandaDialogSteps } from "../comandaSteps";
 import { ListMenu } from "../components/ListMenu";
 import { ModalFrame } from "../components/ModalFrame";
 import { CustomerDialog, CUSTOMER_DIALOG_TITLE } from "../CustomerDialog";
-import type { DialogAnswer } from "../dialogAction";
+import type { DialogAnswer } from "../components/dialogAction";
 import { DiscountDialog } from "../DiscountDialog";
 import { HoldDialog, holdDialogTitle } from "../HoldDialog";
 import { ProductSearch } from "../ProductSearch";

@@ -33,7 +33,7 @@ import type { Seller } from "../../domain/sellers";
 import type { ToneName } from "../../devices/tones";
 import { errorText } from "../../shell/errorText";
 import { comandaSteps } from "../comandaSteps";
-import type { DialogAnswer } from "../dialogAction";
+import type { DialogAnswer } from "../components/dialogAction";
 import type { ActionDialogHandlers } from "./ActionDialogs";
 import type { SaleDialog } from "./SaleDialogs";
 import type { SaleDevices } from "./saleDevices";

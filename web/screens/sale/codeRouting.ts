@@ -11,7 +11,7 @@ import { customerByLoyaltyCode } from "../../domain/customers";
 import { parseQuantityPrefix } from "../../domain/sale";
 import type { SaleCustomer } from "../../domain/sale";
 import { errorText } from "../../shell/errorText";
-import type { DialogAnswer } from "../dialogAction";
+import type { DialogAnswer } from "../components/dialogAction";
 import type { CodesInFlight } from "./codesInFlight";
 import { RETURN_EVENT, VALE_EVENT } from "../scannedCodeEvents";
 import type { ProductChain } from "./productChain";
