@@ -131,11 +131,7 @@ export async function addProduct(screen: SaleScreenState, product: Product, quan
 }
 
 /** Turns a product code into a sale line; answers the line it went to, or null. */
-export async function registerCode(
-  screen: SaleScreenState,
-  code: string,
-  options: { valid?: boolean; quantity?: number | null } = {},
-): Promise<string | null> {
+export async function registerCode(screen: SaleScreenState, code: string, options: { valid?: boolean; quantity?: number | null } = {}): Promise<string | null> {
   const { valid = true, quantity = null } = options;
   if (screen.newSaleLocked()) return null;
   if (!valid) {

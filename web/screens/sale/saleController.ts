@@ -28,7 +28,8 @@ export class SaleController extends SaleScreenState {
   readonly checkStockThenAdd = (product: Product, quantity: number): Promise<string | null> => checkStockThenAdd(this, product, quantity);
 
   /** Adds one unit with its serial number; answers the line it went to, or null. */
-  readonly addSerialItem = (product: Pick<Product, "id" | "name" | "unit" | "priceCents">, serial: string): string | null => addSerialItem(this, product, serial);
+  readonly addSerialItem = (product: Pick<Product, "id" | "name" | "unit" | "priceCents">, serial: string): string | null =>
+    addSerialItem(this, product, serial);
 
   /** Shows a code's product and price in the price check. */
   readonly lookUpPrice = (code: string): Promise<void> => lookUpPrice(this, code);
