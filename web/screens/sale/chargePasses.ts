@@ -2,7 +2,7 @@
 // module, and every 1,500 ms it carries the pending charges a payment dialog is not
 // showing (a dialog closed by a scan, an operator change, a restart): each ends on its
 // sale, still open, or as an orphan.
-import { useEffect, useRef } from "react";
+import { useEffect } from "react";
 import { carryCharges, SALE_ENDED, attachSaleHolder, type SaleHolder } from "../../checkout/charges";
 import { cloudChargePeers } from "../../checkout/carry";
 import type { Statement } from "../../data/localDb";
@@ -12,8 +12,6 @@ import type { SaleController } from "./saleController";
 export const CHARGE_PASS_MS = 1500;
 
 export function useChargePasses(controller: SaleController, addSalePayment: (payment: Payment, alsoWrite: Statement[]) => Promise<string | null>): void {
-  const add = useRef(addSalePayment);
-  add.current = addSalePayment;
   useEffect(() => {
     const { db } = controller;
     const holder: SaleHolder = {
@@ -21,7 +19,7 @@ export function useChargePasses(controller: SaleController, addSalePayment: (pay
         const open = controller.sale;
         // The screen has not read its sale yet: the next pass tries again.
         if (open === null) return Promise.reject(new Error("venda em andamento ainda não lida"));
-        return open.id === saleId ? add.current(payment, alsoWrite) : Promise.resolve(SALE_ENDED);
+        return open.id === saleId ? addSalePayment(payment, alsoWrite) : Promise.resolve(SALE_ENDED);
       },
     };
     const detach = attachSaleHolder(db, holder);
@@ -38,5 +36,5 @@ export function useChargePasses(controller: SaleController, addSalePayment: (pay
       clearInterval(timer);
       detach();
     };
-  }, [controller]);
+  }, [controller, addSalePayment]);
 }
