@@ -4,25 +4,17 @@ import { openTestDb, type NodeLocalDb } from "../../data/testing/nodeLocalDb";
 import type { ToneName } from "../../devices/tones";
 import { formatBRL } from "../../domain/money";
 import { gtinCheckDigit } from "../../domain/validators";
+import { CAFE_EAN, saleSession, storeCafe } from "../testing/saleScreenSetup";
 import { SaleController } from "./saleController";
 import { realDevices } from "./saleDevices";
 import type { SaleDialog } from "./SaleDialogs";
 import type { SaleScreenView } from "./saleScreenState";
-import type { SaleSession } from "./saleSession";
 
-const CAFE = "7891234567895";
 const UNKNOWN = "789100000001" + gtinCheckDigit("789100000001");
 /** A scale label of the cheese (item 1234) priced R$ 15,00. */
 const CHEESE_LABEL = "212340001500" + gtinCheckDigit("212340001500");
 
-const session = {
-  paired: true,
-  terminalId: "t1",
-  storeId: "s1",
-  storeInfo: { name: "Mercado Bom" },
-  operator: { id: "op1", name: "Ana", role: "operador" },
-  cash: { id: "c1" },
-} as unknown as SaleSession;
+const session = saleSession({ id: "op1", name: "Ana", role: "operador" });
 
 let db: NodeLocalDb;
 let tones: ToneName[];
@@ -30,17 +22,9 @@ let controller: SaleController;
 
 beforeEach(async () => {
   db = await openTestDb();
-  await db.batch([
-    ...productUpsertStatements({
-      id: "cafe",
-      name: "Café 500g",
-      priceCents: 1890,
-      unit: "UN",
-      active: true,
-      updatedAt: 1,
-      barcodes: [{ code: CAFE, quantity: 1 }],
-    }),
-    ...productUpsertStatements({
+  await storeCafe(db);
+  await db.batch(
+    productUpsertStatements({
       id: "queijo",
       name: "Queijo minas",
       internalCode: "1234",
@@ -50,7 +34,7 @@ beforeEach(async () => {
       updatedAt: 1,
       barcodes: [],
     }),
-  ]);
+  );
   tones = [];
   const devices = {
     ...realDevices,
@@ -95,7 +79,7 @@ const cases: Case[] = [
   {
     name: "a product's code",
     open: null,
-    code: CAFE,
+    code: CAFE_EAN,
     lines: [{ name: "Café 500g", quantity: 1, totalCents: 1890 }],
     view: { message: "", dialog: null },
     tone: "sucesso",
@@ -119,7 +103,7 @@ const cases: Case[] = [
   {
     name: "a product code with another dialog open",
     open: { kind: "ajuda" },
-    code: CAFE,
+    code: CAFE_EAN,
     lines: [{ name: "Café 500g", quantity: 1, totalCents: 1890 }],
     view: { dialog: null },
     tone: "sucesso",
@@ -127,7 +111,7 @@ const cases: Case[] = [
   {
     name: "a code in the price check",
     open: { kind: "preco" },
-    code: CAFE,
+    code: CAFE_EAN,
     lines: [],
     view: { dialog: { kind: "preco" }, priceCheckText: `Café 500g · ${formatBRL(1890)}` },
     tone: "sucesso",
@@ -154,11 +138,11 @@ describe("the sale screen's controller, without React", () => {
   });
 
   it("refuses a code before the sale in kv is read, and keeps the sale in kv after a change", async () => {
-    await scan(CAFE);
+    await scan(CAFE_EAN);
     expect(controller.sale).toBeNull();
     expect(tones).toEqual(["erro"]);
     await started();
-    await scan(CAFE);
+    await scan(CAFE_EAN);
     await controller.saving;
     const fresh = new SaleController({ db, session, devices: controller.devices, drawNow: (change) => change() });
     fresh.start();
