@@ -1,12 +1,14 @@
 // The register's working screen: the sale in progress, the code field and the
 // readers that feed it, the tally and the action bar.
-// - saleController: one per mounted screen, outside React. It holds the screen's state
-//   (saleScreenState: the sale, read from kv and written back; the dialog; the message
-//   and its tone; the feedback flash; the latest session and devices, handed in as the
-//   props change) and its operations (openDialog, say, updateSale…), and carries a code
-//   to a sale line: routeCode (codeRouting, after routeCode's decision) → registerCode →
-//   addProduct (productChain: lookup, weight, variant, serial, stock) → updateSale.
-//   The screen subscribes to it (`useSyncExternalStore`) and draws what it holds.
+// - saleController: one per mounted screen, plain TypeScript with no React. It holds
+//   the screen's state (saleScreenState: the sale, read from kv and written back; the
+//   dialog; the message and its tone; the feedback flash; the price check's text; the
+//   latest session and devices, handed in as the props change) and the operations on it
+//   (openDialog, closeDialog, say, updateSale…). A code goes to its line in a few direct
+//   calls: a reader calls `routeCode` → codeRouting (routeCode decides where it goes) →
+//   productChain's registerCode → addProduct (variant, serial, weight) →
+//   checkStockThenAdd → updateSale. The screen subscribes (`useSyncExternalStore`) and
+//   draws what the controller holds.
 // - The hooks take the controller: readers (wedge, serial, camera) and codeField (Enter
 //   in the code field, its focus) feed it codes; saleKeys: the window key handler;
 //   screenActions: the action table, its dialogs' handlers (actionHandlers) and the cash
