@@ -202,6 +202,7 @@ export class SaleScreenState {
     });
   }
 
+  /** Gives the focus back to the code field at the next frame, unless a dialog is open; without a page there is none. */
   readonly focusCodeField = (): void => {
     if (typeof requestAnimationFrame !== "function") return;
     requestAnimationFrame(() => {
