@@ -19,6 +19,8 @@ const session = saleSession({ id: "op1", name: "Ana", role: "operador" });
 let db: NodeLocalDb;
 let tones: ToneName[];
 let controller: SaleController;
+/** What each change drawn at once left on screen: the code field's text and the sale's lines. */
+let draws: { field: string | undefined; lines: number }[];
 
 beforeEach(async () => {
   db = await openTestDb();
@@ -43,7 +45,13 @@ beforeEach(async () => {
     openScaleTransport: () => null,
     now: () => new Date(2026, 11, 17, 10, 0),
   };
-  controller = new SaleController({ db, session, devices, drawNow: (change) => change() });
+  draws = [];
+  const drawNow = <T>(change: () => T): T => {
+    const result = change();
+    draws.push({ field: controller.codeField.current?.value, lines: controller.sale?.lines.length ?? 0 });
+    return result;
+  };
+  controller = new SaleController({ db, session, devices, drawNow });
 });
 
 afterEach(() => db.close());
@@ -128,6 +136,19 @@ describe("the sale screen's controller, without React", () => {
     expect(controller.getState()).toMatchObject(view);
     expect(controller.getState().sale).toBe(sale);
     expect(tones.at(-1)).toBe(tone);
+  });
+
+  it("empties the code field in the same draw as the code's line, and not before", async () => {
+    await started();
+    const field = { value: CAFE_EAN } as HTMLInputElement;
+    controller.codeField.current = field;
+    const seen: string[] = [];
+    controller.subscribe(() => seen.push(field.value));
+    await scan(CAFE_EAN);
+    expect(draws).toEqual([{ field: "", lines: 1 }]);
+    // No change reached the screen while the code was still in its field.
+    expect(seen[0]).toBe("");
+    expect(controller.getState().message).toBe("");
   });
 
   it("asks the weight of a product sold by the kilo when no scale answers", async () => {
