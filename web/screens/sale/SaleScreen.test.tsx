@@ -16,8 +16,8 @@ import type { ToneName } from "../../devices/tones";
 import { formatBRL as brl } from "../../domain/money";
 import { codeField, readerBurst, saleSession, showSaleScreen } from "../testing/saleScreenSetup";
 import { SaleScreen, type SaleDevices, type SaleSession } from "./SaleScreen";
-import { removeTypedCode } from "./readers";
-import { UNREADABLE_SALE_TEXT } from "./useCurrentSale";
+import { removeTypedCode } from "./typedCode";
+import { UNREADABLE_SALE_TEXT } from "./saleScreenState";
 
 const EAN = "7891234567895";
 const PACK = "17891234567892";
