@@ -4,12 +4,13 @@
 // reference at once; audit events are written apart and not awaited.
 import type { LocalDb } from "../../data/localDb";
 import { buildKitchenTicket } from "../../devices/printing/kitchenTicket";
-import { applyBenefit, saleWithBenefit, type CustomerBenefit } from "../../domain/benefits";
-import type { ProductInfo } from "../../domain/catalog";
+import { applyBenefit, saleWithBenefit } from "../../domain/benefits";
+import { type CustomerBenefit } from "../../records/customerBenefit";
+import type { ProductInfo } from "../../records/catalogProduct";
 import { HoldError, holdSale, resumeHeldSale } from "../../domain/heldSales";
 import { saleErrorText } from "../../domain/messages";
 import { formatBRL } from "../../domain/money";
-import type { Operator } from "../../domain/operators";
+import type { Operator } from "../../records/operators";
 import {
   cancelLine,
   discountAuthorizedAuditStatement,
@@ -27,7 +28,7 @@ import {
 import type { Seller } from "../../domain/sellers";
 import { errorText } from "../../shell/errorText";
 import { comandaSteps } from "../comandaSteps";
-import type { DialogAnswer } from "../dialogAction";
+import type { DialogAnswer } from "../components/dialogAction";
 import type { ActionDialogHandlers } from "./ActionDialogs";
 import type { SaleController } from "./saleController";
 import { newId } from "../../data/ids";

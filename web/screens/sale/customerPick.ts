@@ -7,7 +7,7 @@ import { saleErrorText } from "../../domain/messages";
 import type { SaleCustomer } from "../../domain/sale";
 import { withSaleCustomer } from "../../domain/saleCustomer";
 import { errorText } from "../../shell/errorText";
-import type { DialogAnswer } from "../dialogAction";
+import type { DialogAnswer } from "../components/dialogAction";
 import type { SaleScreenState } from "./saleScreenState";
 
 /**

@@ -8,7 +8,7 @@ import { buildLabelJob, labelDate, type LabelJobItem } from "../../devices/label
 import { buildKitchenTicket, type KitchenOrder } from "../../devices/printing/kitchenTicket";
 import { comandasApi } from "../../sync/comandasApi";
 import { etiquetasApi } from "../../sync/etiquetasApi";
-import type { CloudLabelJob } from "../../sync/cloudRecords";
+import type { CloudLabelJob } from "../../records/cloudRecords";
 import type { SaleController } from "./saleController";
 import type { SaleDevices } from "./saleDevices";
 import type { SaleSession } from "./saleSession";

@@ -3,7 +3,7 @@
 // stock checked, and the line added with its message and tone drawn together.
 // The price check looks a code up without selling it.
 import { findProductByCode, findProductByInternalCodes, listVariants } from "../../data/productStore";
-import { BLOCKED_PRODUCT_TEXT } from "../../domain/catalog";
+import { BLOCKED_PRODUCT_TEXT } from "../../records/catalogProduct";
 import { defaultScaleDevice, scaleMessage, scaleMessages, type ScaleReading } from "../../devices/scale";
 import { serialsInSale } from "../../domain/keymap";
 import { saleErrorText } from "../../domain/messages";

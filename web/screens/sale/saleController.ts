@@ -6,7 +6,7 @@
 // keys, polls, payments, printing, the cash menu) take it.
 import type { ScannedCode } from "../../devices/wedge";
 import type { SaleCustomer } from "../../domain/sale";
-import type { DialogAnswer } from "../dialogAction";
+import type { DialogAnswer } from "../components/dialogAction";
 import { routeScannedCode } from "./codeRouting";
 import { offerBenefits, pickCustomer } from "./customerPick";
 import { addProduct, addSerialItem, checkStockThenAdd, lookUpPrice, registerCode } from "./productChain";

@@ -3,7 +3,7 @@
 import { rasterizeLogo, type RasterImage } from "../../devices/printing/raster";
 import type { Sale } from "../../domain/sale";
 import { buildReceipt } from "../../devices/printing/receipt";
-import type { NfceResult } from "../../sync/cloudRecords";
+import type { NfceResult } from "../../records/cloudRecords";
 import { errorText } from "../../shell/errorText";
 import type { PrinterTarget } from "../../devices/printing/sendToPrinter";
 import type { SaleController } from "./saleController";
