@@ -2,14 +2,14 @@
 // host's page through its own bridge and fetch.
 import { kvGet, kvKeys } from "../../web/data/kv";
 import { createLocalDb, lookupRows, type LocalDb, type SqlConnection } from "../../web/data/localDb";
-import type { JsonPieces } from "../../web/data/textPieces";
+import type { JsonPieces } from "../../web/shell/textPieces";
 import { runMigrations } from "../../web/data/migrations";
 import { openLocalDb } from "../../web/data/openLocalDb";
 import { outboxStatement } from "../../web/data/outbox";
 import { findProductByCode, searchProductsByName } from "../../web/data/productStore";
-import { searchKey } from "../../web/domain/catalogSearchKey";
+import { searchKey } from "../../web/records/storedForms";
 import { invokeService } from "../../web/shell/invoke";
-import { sqlServiceConnection } from "../../web/shell/sql";
+import { sqlServiceConnection } from "../../web/data/hostSql";
 import { runSyncCycle, type SyncCycleResult } from "../../web/sync/cycle";
 import { pairTerminal } from "../../web/sync/pairing";
 import { pullCatalog } from "../../web/sync/pull";

@@ -13,7 +13,7 @@ import Database from "better-sqlite3";
 
 import type { LocalDb, Row, SqlParam } from "../../web/data/localDb";
 import { searchProductsByName } from "../../web/data/productStore";
-import { searchKey } from "../../web/domain/catalogSearchKey";
+import { searchKey } from "../../web/records/storedForms";
 import { startDevCloudProcess } from "./devcloudProcess";
 import { percentile } from "./benchFigures";
 import { callShell, openSession, preparePage, startEnvironment } from "./harness";

@@ -10,8 +10,8 @@ import {
   productsByIds,
   searchProductsByName,
 } from "./productStore";
-import { storableImageUrl, type CatalogProduct } from "../domain/catalog";
-import { searchKey } from "../domain/catalogSearchKey";
+import { storableImageUrl, type CatalogProduct } from "../records/catalogProduct";
+import { searchKey } from "../records/storedForms";
 
 function product(id: string, fields: Partial<CatalogProduct> = {}): CatalogProduct {
   return { id, name: `Produto ${id}`, priceCents: 100, unit: "UN", active: true, updatedAt: 1, ...fields };

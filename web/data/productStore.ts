@@ -8,8 +8,8 @@ import {
   type CatalogProduct,
   type ProductBase,
   type ProductInfo,
-} from "../domain/catalog";
-import { searchKey } from "../domain/catalogSearchKey";
+} from "../records/catalogProduct";
+import { searchKey } from "../records/storedForms";
 import { lookupRows, type LocalDb, type Statement } from "./localDb";
 
 /** The catalogue columns of table `product`, in the order of `productRowValues`. */
