@@ -6,7 +6,7 @@ import { newId } from "../../web/data/ids";
 import type { LocalDb } from "../../web/data/localDb";
 import { openLocalDb } from "../../web/data/openLocalDb";
 import { openCash, readOpenCashSession } from "../../web/domain/cash";
-import type { Operator } from "../../web/domain/operators";
+import type { Operator } from "../../web/records/operators";
 import { setCurrentOperator } from "../../web/domain/operatorCurrent";
 import { addPayment, finalizeSaleStatements, type Payment } from "../../web/domain/payments";
 import type { Sale, SaleLine } from "../../web/domain/sale";

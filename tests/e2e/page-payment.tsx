@@ -9,7 +9,7 @@ import { newId } from "../../web/data/ids";
 import type { LocalDb } from "../../web/data/localDb";
 import { openLocalDb } from "../../web/data/openLocalDb";
 import { countActiveProducts } from "../../web/data/productStore";
-import type { Operator } from "../../web/domain/operators";
+import type { Operator } from "../../web/records/operators";
 import type { SaleScreenProps } from "../../web/screens/rootSession";
 import { SaleScreen } from "../../web/screens/sale/SaleScreen";
 import type { SaleSession } from "../../web/screens/sale/saleSession";

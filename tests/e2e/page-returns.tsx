@@ -7,7 +7,7 @@ import { createRoot, type Root } from "react-dom/client";
 import type { LocalDb } from "../../web/data/localDb";
 import { openLocalDb } from "../../web/data/openLocalDb";
 import { openCash, readOpenCashSession } from "../../web/domain/cash";
-import type { Operator } from "../../web/domain/operators";
+import type { Operator } from "../../web/records/operators";
 import { addPayment, finalizeSaleStatements, readPaymentChecks, removePayment, type Payment, type PaymentChecks } from "../../web/domain/payments";
 import { newSale, type Sale, type SaleLine } from "../../web/domain/sale";
 import { newId } from "../../web/data/ids";

@@ -5,7 +5,7 @@
 import { kvGet, kvKeys, kvPut } from "../../web/data/kv";
 import type { LocalDb } from "../../web/data/localDb";
 import { openLocalDb } from "../../web/data/openLocalDb";
-import type { Operator } from "../../web/domain/operators";
+import type { Operator } from "../../web/records/operators";
 import { readCurrentOperator, setCurrentOperator } from "../../web/domain/operatorCurrent";
 import { quickPinHash } from "../../web/domain/testing/quickPinHash";
 import type { SaleSession } from "../../web/screens/sale/saleSession";

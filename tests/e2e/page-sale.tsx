@@ -7,7 +7,7 @@ import { kvGet, kvKeys } from "../../web/data/kv";
 import type { LocalDb } from "../../web/data/localDb";
 import { openLocalDb } from "../../web/data/openLocalDb";
 import { countActiveProducts } from "../../web/data/productStore";
-import type { Operator } from "../../web/domain/operators";
+import type { Operator } from "../../web/records/operators";
 import { readCurrentOperator, setCurrentOperator } from "../../web/domain/operatorCurrent";
 import { serialSyncStatements } from "../../web/data/serialStore";
 import type { SaleSession } from "../../web/screens/sale/saleSession";

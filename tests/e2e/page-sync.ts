@@ -1,14 +1,15 @@
 // Page-side steps of the synchronisation benchmark and crash test, run in the real
 // host's page through its own bridge and fetch.
 import { kvGet, kvKeys } from "../../web/data/kv";
-import { createLocalDb, type LocalDb, type SqlConnection } from "../../web/data/localDb";
-import type { JsonPieces } from "../../web/data/textPieces";
+import { createLocalDb, lookupRows, type LocalDb, type SqlConnection } from "../../web/data/localDb";
+import type { JsonPieces } from "../../web/shell/textPieces";
 import { runMigrations } from "../../web/data/migrations";
 import { openLocalDb } from "../../web/data/openLocalDb";
 import { outboxStatement } from "../../web/data/outbox";
 import { findProductByCode, searchProductsByName } from "../../web/data/productStore";
+import { searchKey } from "../../web/records/storedForms";
 import { invokeService } from "../../web/shell/invoke";
-import { sqlServiceConnection } from "../../web/shell/sql";
+import { sqlServiceConnection } from "../../web/data/hostSql";
 import { runSyncCycle, type SyncCycleResult } from "../../web/sync/cycle";
 import { pairTerminal } from "../../web/sync/pairing";
 import { pullCatalog } from "../../web/sync/pull";
@@ -127,18 +128,32 @@ async function searchBenchFill(key: string): Promise<number> {
   return (await pullCatalog({ db: createLocalDb(sqlServiceConnection(key)), fetch: pageFetch })).products;
 }
 
-/** Times each name search, `rounds` times over the fragments, as the search screen runs it. */
-async function searchBench(key: string, fragments: string[], rounds: number): Promise<Record<string, number[]>> {
+/**
+ * Times each name search, `rounds` times over the fragments, as the search screen runs
+ * it, and beside each the index range `rangeSql` of the fragment's search key sent the
+ * same way.
+ */
+async function searchBench(
+  key: string,
+  fragments: string[],
+  rounds: number,
+  rangeSql: string,
+): Promise<{ search: Record<string, number[]>; range: Record<string, number[]> }> {
   const db = createLocalDb(sqlServiceConnection(key));
-  const times: Record<string, number[]> = {};
+  const search: Record<string, number[]> = {};
+  const range: Record<string, number[]> = {};
   for (let round = 0; round < rounds; round++) {
     for (const fragment of fragments) {
-      const start = performance.now();
+      let start = performance.now();
       await searchProductsByName(db, fragment);
-      (times[fragment] ??= []).push(performance.now() - start);
+      (search[fragment] ??= []).push(performance.now() - start);
+      const searched = searchKey(fragment);
+      start = performance.now();
+      await lookupRows(db, rangeSql, [searched, `${searched}\u{10FFFF}`]);
+      (range[fragment] ??= []).push(performance.now() - start);
     }
   }
-  return times;
+  return { search, range };
 }
 
 // --- crash consistency: the register's own database, across kills of the host

@@ -2,7 +2,7 @@
 // sees it, and the sale side of the customer display.
 import { kvPut } from "../../web/data/kv";
 import { openLocalDb } from "../../web/data/openLocalDb";
-import type { Sale } from "../../web/domain/sale/types";
+import type { Sale } from "../../web/records/sale";
 import { onDisplayRequest, openCustomerDisplay, publishDisplay, saleDisplayState } from "../../web/screens/display/displayChannel";
 
 async function registerRows(sql: string, params: (string | number | null)[] = []): Promise<unknown[]> {

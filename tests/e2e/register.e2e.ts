@@ -4,7 +4,7 @@
 import assert from "node:assert/strict";
 import { after, before, describe, it } from "node:test";
 import { By, type WebDriver } from "selenium-webdriver";
-import type { Sale, SaleLine } from "../../web/domain/sale/types";
+import type { Sale, SaleLine } from "../../web/records/sale";
 import { startDevCloudProcess, type DevCloudProcess } from "./devcloudProcess";
 import { callShell, injectShell, openSession, preparePage, startEnvironment, waitFor, type Environment } from "./harness";
 

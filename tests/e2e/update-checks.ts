@@ -5,7 +5,7 @@ import type { LocalDb } from "../../web/data/localDb";
 import { runMigrations } from "../../web/data/migrations";
 import { errorText } from "../../web/shell/errorText";
 import { invokeService } from "../../web/shell/invoke";
-import { desktopLocalDb } from "../../web/shell/sql";
+import { desktopLocalDb } from "../../web/data/hostSql";
 import { checkRelease } from "../../web/shell/updater";
 import { pairTerminal } from "../../web/sync/pairing";
 import { checkForUpdate } from "../../web/sync/update";

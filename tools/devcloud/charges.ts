@@ -8,7 +8,7 @@ import type {
   PosCharge as WirePosCharge,
   PosChargeRequest,
   PosChargeStatus as PosStatus,
-} from "../../web/sync/cloudRecords";
+} from "../../web/records/cloudRecords";
 import { dynamicPixCode } from "./pixCode";
 
 export type { PixStatus, PosStatus };

@@ -1,6 +1,6 @@
 // The cloud's NFC-e issue as the register sees it: one result per sale, with a scriptable outcome.
 import { randomInt } from "node:crypto";
-import type { NfceResult as WireNfceResult } from "../../web/sync/cloudRecords";
+import type { NfceResult as WireNfceResult } from "../../web/records/cloudRecords";
 import { accessKeyCheckDigit, padDigits } from "./digits";
 
 export type NfceStatus = "autorizada" | "pendente" | "rejeitada" | "erro";

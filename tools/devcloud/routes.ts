@@ -1,6 +1,6 @@
 // The route table: every endpoint of the register's API, the phone receipt page and
 // the control endpoints that tests and end-to-end runs use to script the cloud.
-import type { PosMethod } from "../../web/sync/cloudRecords";
+import type { PosMethod } from "../../web/records/cloudRecords";
 import type { CloudState, Terminal } from "./state";
 import { CatalogFeed } from "./catalogFeed";
 import { bodyObject, errorAnswer, html, isPositiveInteger, json, noContent, type DevRequest, type DevResponse } from "./exchange";

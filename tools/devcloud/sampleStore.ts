@@ -1,5 +1,5 @@
 // A generated sample store: the reference data the cloud sends with its catalogue pages.
-import type { CatalogProduct as WireProduct } from "../../web/domain/catalog";
+import type { CatalogProduct as WireProduct } from "../../web/records/catalogProduct";
 import type { CatalogPage, CatalogVoucher } from "../../web/data/catalogPage";
 import type { CatalogCustomer } from "../../web/data/customerStore";
 import { cnpj, cpf, ean13, luhnCheckDigit, padDigits, pick, randomInt, seededRandom } from "./digits";

@@ -1,8 +1,8 @@
 // The payments of charges taken through the cloud: a PIX the gateway reported paid and
 // a terminal charge the cloud reported approved.
 import { cardBrands, type CardBrand, type Payment } from "../domain/payments";
-import type { InstallmentOption } from "../domain/instalments";
-import type { PixCharge, PosCharge } from "../sync/cloudRecords";
+import { type InstallmentOption } from "../records/instalmentOption";
+import type { PixCharge, PosCharge } from "../records/cloudRecords";
 
 export function cardBrandOf(text: string | null | undefined): CardBrand {
   const found = cardBrands.find((brand) => brand.toLowerCase() === (text ?? "").trim().toLowerCase());

@@ -14,7 +14,7 @@ import { SaleError, type Sale } from "../domain/sale";
 import { loadCurrentSale } from "../domain/sale/store";
 import { orphanChargeStatements, orphanChargesWritten } from "../payments/orphanCharges";
 import { ApiError } from "../sync/apiError";
-import type { PixCharge, PosCancelAnswer, PosCharge, PosChargeRequest } from "../sync/cloudRecords";
+import type { PixCharge, PosCancelAnswer, PosCharge, PosChargeRequest } from "../records/cloudRecords";
 import { gatewayPixPayment, terminalPayment } from "./chargePayments";
 import { crashPoint } from "./crashPoints";
 

@@ -5,7 +5,7 @@ import { openCash } from "../domain/cash";
 import { addPayment, type Payment } from "../domain/payments";
 import type { Sale } from "../domain/sale";
 import { makeLine, makeSale } from "../domain/testing/saleBuilders";
-import type { NfceResult } from "../sync/cloudRecords";
+import type { NfceResult } from "../records/cloudRecords";
 import { finishSale, type FinishScreen, type FinishSettings } from "./finishSale";
 
 const T0 = 1_780_000_000_000;

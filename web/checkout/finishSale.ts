@@ -10,7 +10,7 @@ import { saleErrorText } from "../domain/messages";
 import { changeDue, finalizeFailureCode, finalizeSaleStatements } from "../domain/payments";
 import { SaleError, saleServiceFeeCents, saleTotalCents, type Sale } from "../domain/sale";
 import type { ToneName } from "../devices/tones";
-import type { NfceResult } from "../sync/cloudRecords";
+import type { NfceResult } from "../records/cloudRecords";
 import { crashPoint } from "./crashPoints";
 import { issueFiscalDocument } from "./fiscalDocument";
 import { nfcePendingStatement } from "../data/fiscalStore";

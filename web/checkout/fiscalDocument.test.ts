@@ -7,7 +7,7 @@ import { addPayment, finalizeSaleStatements } from "../domain/payments";
 import type { Sale } from "../domain/sale";
 import { makeLine, makeSale } from "../domain/testing/saleBuilders";
 import { finishStatements } from "./finishSale";
-import type { NfceResult } from "../sync/cloudRecords";
+import type { NfceResult } from "../records/cloudRecords";
 import { carryFiscalDocuments, issueFiscalDocument, NFCE_NO_CONNECTION, type FiscalDeps } from "./fiscalDocument";
 
 const T0 = 1_780_000_000_000;

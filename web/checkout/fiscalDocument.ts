@@ -11,7 +11,7 @@ import { outboxStatement, type AuditEvent } from "../data/outbox";
 import { readFinalizedSale } from "../data/saleRecords";
 import type { ToneName } from "../devices/tones";
 import type { Sale } from "../domain/sale";
-import type { NfceResult } from "../sync/cloudRecords";
+import type { NfceResult } from "../records/cloudRecords";
 import { crashPoint } from "./crashPoints";
 
 export interface FiscalDeps {

@@ -2,7 +2,7 @@
 // read back, and the checks made inside a write's own transaction (a batch carrying
 // one of these fails whole when the books no longer allow it, however they changed
 // since the screen read them).
-import { CASH_OUT_TYPES, type CashMovement, type CashMovementType, type CashSessionState } from "../domain/cash/types";
+import { CASH_OUT_TYPES, type CashMovement, type CashMovementType, type CashSessionState } from "../records/cash";
 import type { LocalDb, Statement } from "./localDb";
 
 function textOf(error: unknown): string {

@@ -1,7 +1,7 @@
 import { afterEach, describe, expect, it } from "vitest";
 
 import { productUpsertStatements } from "./productStore";
-import { type CatalogProduct } from "../domain/catalog";
+import { type CatalogProduct } from "../records/catalogProduct";
 import { customerSyncStatements } from "./customerStore";
 import {
   catalogPageStatements,

@@ -5,7 +5,7 @@
 // rows, which the connection prepares once and runs per row, so a page of thousands
 // of products is a few dozen entries in one short transaction.
 import { PRODUCT_COLUMNS, productBlockStatement, productRowValues } from "./productStore";
-import type { CatalogProduct } from "../domain/catalog";
+import type { CatalogProduct } from "../records/catalogProduct";
 import type { VoucherRecord } from "../records/catalog";
 import type { CleanCatalogPage, RefusedRecord } from "../records/catalogPage";
 import { customerSyncStatements } from "./customerStore";

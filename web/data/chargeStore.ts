@@ -1,7 +1,7 @@
 // The PIX and card-terminal charges on the books (kv `pending_charges`): each is written
 // before the cloud is asked for it and leaves the list in the batch that ends it (the
 // sale that took its payment, or its orphan record, or its end without payment).
-import type { InstallmentOption } from "../domain/instalments";
+import { type InstallmentOption } from "../records/instalmentOption";
 import { kvKeys } from "./kv";
 import { appendKvListStatement, removeFromKvListStatement } from "./jsonListKv";
 import { readKvRecordList } from "./kvRecords";

@@ -1,7 +1,7 @@
 // The comandas of this register (table `comanda`): rows read and written as
 // `Comanda` records, lines and customer kept as JSON text.
 import type { LocalDb, Statement } from "./localDb";
-import type { SaleCustomer, SaleLine } from "../domain/sale/types";
+import type { SaleCustomer, SaleLine } from "../records/sale";
 
 export interface Comanda {
   readonly numero: number;

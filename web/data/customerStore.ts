@@ -1,7 +1,7 @@
 // The customer table: the catalogue's customers replaced in one go, the lookups the
 // register makes, a customer registered here and a used benefit taken off the list.
-import type { CustomerBenefit } from "../domain/benefits";
-import { searchKey } from "../domain/catalogSearchKey";
+import { type CustomerBenefit } from "../records/customerBenefit";
+import { searchKey } from "../records/storedForms";
 import type { LocalDb, Statement } from "./localDb";
 
 export interface Customer {

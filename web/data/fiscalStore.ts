@@ -2,7 +2,7 @@
 // issued (kv `nfce_pending`, written in the batch that records the sale and cleared in
 // the batch that settles its document) and the document the newest sale's receipt
 // carries (kv `last_nfce`, for its reprint).
-import type { NfceResult } from "../sync/cloudRecords";
+import type { NfceResult } from "../records/cloudRecords";
 import { kvKeys } from "./kv";
 import { appendKvListStatement, removeFromKvListStatement } from "./jsonListKv";
 import { readKvRecord, readKvRecordList } from "./kvRecords";

@@ -7,7 +7,7 @@ import { tmpdir } from "node:os";
 import path from "node:path";
 import { bench, describe } from "vitest";
 
-import { desktopLocalDb } from "../shell/sql";
+import { desktopLocalDb } from "./hostSql";
 import type { LocalDb, Statement } from "./localDb";
 import { runMigrations } from "./migrations";
 import { hostHarnessAvailable, startHostSqlHarness } from "./testing/hostSqlHarness";

@@ -6,7 +6,7 @@ import { tmpdir } from "node:os";
 import path from "node:path";
 import { afterEach, describe, expect, it } from "vitest";
 
-import { DATABASE_URL, desktopLocalDb } from "../shell/sql";
+import { DATABASE_URL, desktopLocalDb } from "./hostSql";
 import { kvGet, kvPut } from "./kv";
 import type { LocalDb, Statement } from "./localDb";
 import { SCHEMA_VERSION, runMigrations } from "./migrations";

@@ -3,7 +3,7 @@
 // batch crosses to the connection whole, in one call, and runs there as one
 // transaction. Lookups of the sale screen read beside that queue, on a read-only
 // connection that sees committed rows only.
-import { cutText, type JsonPieces } from "./textPieces";
+import { cutText, type JsonPieces } from "../shell/textPieces";
 
 /** A value bound to a `?` parameter. A missing value (undefined) is stored as NULL. */
 export type SqlParam = string | number | null | undefined;

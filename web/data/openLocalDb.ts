@@ -1,6 +1,6 @@
 // Opening the register's database once per run of the page, migrated before anyone
 // receives it.
-import { desktopLocalDb } from "../shell/sql";
+import { desktopLocalDb } from "./hostSql";
 import type { LocalDb } from "./localDb";
 import { runMigrations } from "./migrations";
 

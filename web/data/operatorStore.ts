@@ -1,6 +1,6 @@
 // The operator table as the catalogue fills it: operators with their PIN hash for
 // the PIN checks, one operator by id, and the names for the seller list.
-import { operatorFromRow, type Operator, type OperatorRow } from "../domain/operators";
+import { operatorFromRow, type Operator, type OperatorRow } from "../records/operators";
 import type { LocalDb } from "./localDb";
 
 /** An operator with the PIN hash their row keeps; the hash never leaves the PIN checks. */

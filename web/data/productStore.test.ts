@@ -10,8 +10,8 @@ import {
   productsByIds,
   searchProductsByName,
 } from "./productStore";
-import { storableImageUrl, type CatalogProduct } from "../domain/catalog";
-import { searchKey } from "../domain/catalogSearchKey";
+import { storableImageUrl, type CatalogProduct } from "../records/catalogProduct";
+import { searchKey } from "../records/storedForms";
 
 function product(id: string, fields: Partial<CatalogProduct> = {}): CatalogProduct {
   return { id, name: `Produto ${id}`, priceCents: 100, unit: "UN", active: true, updatedAt: 1, ...fields };
@@ -290,7 +290,33 @@ describe("searchProductsByName through the name index", () => {
     expect((await searchProductsByName(db, "arroz")).map((p) => p.name)).toEqual(["Arroz Integral", "Arroz Parboilizado"]);
   });
 
-  it("takes the names beginning with the key from a range of the name_search index, without sorting", async () => {
+  it("keeps, of more names holding the key than places are left, the first stored, shown by search form", async () => {
+    await store(
+      db,
+      product("m1", { name: "Pão de mel" }),
+      product("m2", { name: "Favo de mel", active: false }),
+      product("m3", { name: "Mel Silvestre" }),
+      product("m4", { name: "Bolo de mel" }),
+      product("m5", { name: "Abelha: mel puro" }),
+      product("m6", { name: "Chá com mel" }),
+    );
+    // Renamed, a product keeps its place among the stored.
+    await store(db, product("m6", { name: "Amêndoa com mel" }));
+    for (const [limit, ids] of [
+      [1, ["m3"]],
+      [3, ["m3", "m4", "m1"]],
+      [4, ["m3", "m5", "m4", "m1"]],
+      [5, ["m3", "m5", "m6", "m4", "m1"]],
+      [20, ["m3", "m5", "m6", "m4", "m1"]],
+    ] as const) {
+      expect((await searchProductsByName(db, "MEL", limit)).map((p) => p.id)).toEqual(ids);
+    }
+    // Whenever every name holding the key fits, the answer is the scan's.
+    expect((await searchProductsByName(db, "mel", 5)).map((p) => p.id)).toEqual(await scanned("mel", 5));
+  });
+
+  /** The query plan of the search for `text`, as rows of the engine's plan tree. */
+  async function searchPlan(text: string): Promise<{ id: number; parent: number; detail: string }[]> {
     let query: { sql: string; params: readonly unknown[] } | null = null;
     const capturing: LocalDb = {
       ...db,
@@ -299,14 +325,31 @@ describe("searchProductsByName through the name index", () => {
         return [] as T[];
       },
     };
-    await searchProductsByName(capturing, "Arr");
+    await searchProductsByName(capturing, text);
     const { sql, params } = query!;
-    const plan = (db.raw.prepare(`EXPLAIN QUERY PLAN ${sql}`).all(...params) as { detail: string }[]).map((r) => r.detail);
-    expect(plan).toContain("SEARCH p USING INDEX product_name_search_idx (name_search>? AND name_search<?)");
-    // The first part of the compound (the names beginning with the key) sorts nothing.
-    const first = plan.slice(plan.indexOf("LEFT-MOST SUBQUERY"), plan.indexOf("UNION ALL"));
+    return db.raw.prepare(`EXPLAIN QUERY PLAN ${sql}`).all(...params) as { id: number; parent: number; detail: string }[];
+  }
+
+  /** The plan rows under the row whose detail is `detail`. */
+  function under(plan: { id: number; parent: number; detail: string }[], detail: string): string[] {
+    const ids = new Set([plan.find((r) => r.detail === detail)!.id]);
+    for (const row of plan) if (ids.has(row.parent)) ids.add(row.id);
+    return plan.filter((r) => ids.has(r.parent)).map((r) => r.detail);
+  }
+
+  it.each([
+    ["Arr", "SCAN i VIRTUAL TABLE INDEX"],
+    ["ar", "SCAN p USING INDEX product_name_search_idx"],
+  ])("searches %j in index order, sorting none of the names it passes over", async (text, elsewhere) => {
+    const plan = await searchPlan(text);
+    // The names beginning with the key: a range of the name_search index.
+    const first = under(plan, "LEFT-MOST SUBQUERY");
     expect(first).toContain("SEARCH p USING INDEX product_name_search_idx (name_search>? AND name_search<?)");
     expect(first.filter((d) => d.includes("TEMP B-TREE"))).toEqual([]);
+    // The names holding it elsewhere: in the order of the trigram index, or of the name_search index.
+    const rest = under(plan, "UNION ALL");
+    expect(rest[0]).toContain(elsewhere);
+    expect(rest.filter((d) => d.includes("TEMP B-TREE"))).toEqual([]);
   });
 });
 

@@ -8,8 +8,8 @@ import {
   type CatalogProduct,
   type ProductBase,
   type ProductInfo,
-} from "../domain/catalog";
-import { searchKey } from "../domain/catalogSearchKey";
+} from "../records/catalogProduct";
+import { searchKey } from "../records/storedForms";
 import { lookupRows, type LocalDb, type Statement } from "./localDb";
 
 /** The catalogue columns of table `product`, in the order of `productRowValues`. */
@@ -192,12 +192,16 @@ const AFTER_EVERY_CHARACTER = "\u{10FFFF}";
  * Names containing the text's search key, those beginning with it first, each group
  * by search form. The names beginning with the key come from a range of the index on
  * `name_search`, read in its order, twenty at most; only when they are fewer does the
- * search look further, for the names containing the key elsewhere: a key with three
- * characters in a row through the trigram index of the names (`product_name_index`),
- * which yields every name holding its trigrams, a shorter key against every name;
- * the same LIKE then decides on the product's own name, so the answer is the scan's.
- * A key holding a LIKE wildcard ("%", "_") is matched as a pattern, both groups in
- * one query.
+ * search look further, for the names containing the key elsewhere, and it reads only
+ * as many of them as are still free, in the order an index yields them:
+ * - a key with three characters in a row through the trigram index of the names
+ *   (`product_name_index`), by rowid, that is in the order the products were first
+ *   stored; when more names hold the key than places are left, the first stored are
+ *   kept, and shown by search form like the rest;
+ * - a shorter key along the index on `name_search`, in its order.
+ * The same LIKE decides on the product's own name, so whenever every name holding the
+ * key fits, the answer is the scan's. A key holding a LIKE wildcard ("%", "_") is
+ * matched as a pattern, both groups in one query.
  */
 export async function searchProductsByName(db: LocalDb, text: string, limit = 20): Promise<ProductInfo[]> {
   const key = searchKey(text);
@@ -214,17 +218,21 @@ export async function searchProductsByName(db: LocalDb, text: string, limit = 20
       [contains, ...(indexed ? [contains] : []), `${key}%`, limit],
     );
   }
-  // The second part runs only when the first gave fewer than `limit` rows; the
-  // product's own columns are read for the rows kept, not for every name sorted.
+  // The second part runs only when the first gave fewer than `limit` rows and stops
+  // at `limit` (nothing sorts the names it passes over); the product's own columns
+  // are read for the rows kept, which are then put in order.
+  const elsewhere = indexed
+    ? "SELECT p.rowid, 1, p.name_search FROM product_name_index i CROSS JOIN product p ON p.rowid = i.rowid " +
+      "WHERE i.name_search LIKE ? AND p.active = 1 AND p.name_search LIKE ? AND p.name_search NOT LIKE ? ORDER BY i.rowid"
+    : "SELECT p.rowid, 1, p.name_search FROM product p WHERE p.active = 1 AND p.name_search LIKE ? AND p.name_search NOT LIKE ? ORDER BY p.name_search";
   return selectProducts(
     db,
     `SELECT ${columns} FROM (` +
       "SELECT * FROM (SELECT p.rowid AS rid, 0 AS part, p.name_search AS name FROM product p " +
       "WHERE p.name_search >= ? AND p.name_search < ? AND p.active = 1 ORDER BY p.name_search LIMIT ?) " +
-      "UNION ALL SELECT * FROM (SELECT p.rowid, 1, p.name_search FROM product p " +
-      `WHERE p.active = 1 AND p.name_search LIKE ? ${inNameIndex}AND p.name_search NOT LIKE ? ORDER BY p.name_search) ` +
+      `UNION ALL SELECT * FROM (${elsewhere}) ` +
       "LIMIT ?) f JOIN product p ON p.rowid = f.rid ORDER BY f.part, f.name",
-    [key, key + AFTER_EVERY_CHARACTER, limit, contains, ...(indexed ? [contains] : []), `${key}%`, limit],
+    [key, key + AFTER_EVERY_CHARACTER, limit, ...(indexed ? [contains] : []), contains, `${key}%`, limit],
   );
 }
 

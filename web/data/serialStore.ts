@@ -1,7 +1,7 @@
 // The registry of serial and IMEI numbers of units in stock, replaced whole by
 // the catalogue; serials are stored normalised.
-import type { ProductBase } from "../domain/catalog";
-import { normalizeSerial } from "../domain/validators";
+import type { ProductBase } from "../records/catalogProduct";
+import { normalizeSerial } from "../records/storedForms";
 import { lookupRows, type LocalDb, type Statement } from "./localDb";
 import { PRODUCT_BASE_COLUMNS, toProductBase } from "./productStore";
 

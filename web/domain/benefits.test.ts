@@ -1,5 +1,6 @@
 import { describe, expect, it } from "vitest";
-import { applyBenefit, benefitLabel, customerLabel, saleWithBenefit, type CustomerBenefit } from "./benefits";
+import { applyBenefit, benefitLabel, customerLabel, saleWithBenefit } from "./benefits";
+import { type CustomerBenefit } from "../records/customerBenefit";
 import { parseFidelidadeSettings } from "./loyalty";
 import { saleTotalCents, type Sale } from "./sale";
 import { deepFreeze, makeLine, makeSale } from "./testing/saleBuilders";

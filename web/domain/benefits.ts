@@ -6,26 +6,7 @@ import { formatBRL, ptBrInteger } from "./money";
 import { activeLines, discountValueCents, subtotalCents, type Discount, type Sale, type SaleCustomer } from "./sale";
 import { formatDocument } from "./validators";
 import type { Check } from "./result";
-
-export type BenefitRole = "indicador" | "indicado" | "fidelidade";
-
-export interface CustomerBenefit {
-  readonly id: string;
-  readonly role: BenefitRole;
-  /** "pct": `valor` is the per cent x 100 (1050 = 10,5 %); "valor": centavos. */
-  readonly tipo: "pct" | "valor";
-  readonly valor: number;
-  /** Smallest subtotal it can be used on (0 = any). */
-  readonly minCompraCents: number;
-  /** Largest discount it may give; null for no cap. */
-  readonly tetoCents: number | null;
-  /** Whether it may be used while a line has a promotion. */
-  readonly acumulaPromocao: boolean;
-  /** Instant after which it is void. */
-  readonly expiresAt: number;
-  /** Loyalty redemption only: the points (or cashback centavos) it consumes. */
-  readonly pontos?: number;
-}
+import type { CustomerBenefit } from "../records/customerBenefit";
 
 export type BenefitResult = Check<{ readonly discount: Discount; readonly cents: number }, { readonly motivo: string }>;
 

@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import { openTestDb, type NodeLocalDb } from "../data/testing/nodeLocalDb";
 import { productUpsertStatements } from "../data/productStore";
-import { type CatalogProduct } from "./catalog";
+import { type CatalogProduct } from "../records/catalogProduct";
 import { labelDataByCode, pickLabelBarcode } from "./catalogLabel";
 
 describe("pickLabelBarcode", () => {

@@ -1,7 +1,7 @@
 // What a shelf label prints for a product found by code.
 import type { LocalDb } from "../data/localDb";
 import { isValidGtin, pricePerMeasure } from "./validators";
-import type { CatalogBarcode } from "./catalog";
+import type { CatalogBarcode } from "../records/catalogProduct";
 import { findProductByCode, productBarcodes, productNetContent } from "../data/productStore";
 
 export interface LabelData {

@@ -1,7 +1,7 @@
 // The store's own instalment credit: its settings, the plan of one crediário
 // payment with its due dates and instalments, and the periodicity text.
 import { percentOf, splitCents } from "./money";
-import type { CrediarioPlan } from "./payments/types";
+import type { CrediarioPlan } from "../records/payment";
 
 export type CrediarioUnit = "dia" | "semana" | "mes";
 

@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import { outboxStatement } from "../data/outbox";
 import { openTestDb, type NodeLocalDb } from "../data/testing/nodeLocalDb";
-import type { CustomerBenefit } from "./benefits";
+import { type CustomerBenefit } from "../records/customerBenefit";
 import { customerBenefitsOffer } from "./customerBenefitsOffer";
 import { customerSyncStatements } from "../data/customerStore";
 import { parseFidelidadeSettings } from "./loyalty";

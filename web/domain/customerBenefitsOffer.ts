@@ -1,7 +1,7 @@
 // What the benefits picker offers a customer on the sale: their referral
 // benefits still valid, then the loyalty redemptions their balance allows.
 import type { LocalDb } from "../data/localDb";
-import type { CustomerBenefit } from "./benefits";
+import { type CustomerBenefit } from "../records/customerBenefit";
 import { loyaltyPointsWithUnsent, type Customer } from "./customers";
 import { customerById } from "../data/customerStore";
 import { loyaltyAmountText, loyaltyRedemptionOptions, type FidelidadeSettings } from "./loyalty";

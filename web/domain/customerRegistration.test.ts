@@ -2,7 +2,7 @@ import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { openTestDb, type NodeLocalDb } from "../data/testing/nodeLocalDb";
 import { checkRegistrationPin, confirmOwnPin, registrationPrefill } from "./customerRegistration";
 import { hashPin } from "./operatorPin";
-import type { Operator } from "./operators";
+import type { Operator } from "../records/operators";
 
 let db: NodeLocalDb;
 const caixa: Operator = { id: "op2", name: "Caio", role: "operador" };

@@ -4,10 +4,11 @@ import type { LocalDb } from "../data/localDb";
 import { authorizeByPin } from "./operatorLogin";
 import { isPinForm, verifyPin } from "./operatorPin";
 import { operatorWithPinById } from "../data/operatorStore";
-import type { Operator } from "./operators";
+import type { Operator } from "../records/operators";
 import { operatorCan } from "./permissions";
 import type { SaleCustomer } from "./sale";
-import { documentChars, documentKind } from "./validators";
+import { documentKind } from "./validators";
+import { documentChars } from "../records/storedForms";
 import type { Check } from "./result";
 
 export const REGISTER_KEY = "clientes.cadastrar";

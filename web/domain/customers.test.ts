@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import { openTestDb, type NodeLocalDb } from "../data/testing/nodeLocalDb";
 import { outboxStatement } from "../data/outbox";
-import type { CustomerBenefit } from "./benefits";
+import { type CustomerBenefit } from "../records/customerBenefit";
 import {
   customerByLoyaltyCode,
   customerCredit,

@@ -14,9 +14,10 @@ import {
 } from "../data/customerStore";
 import type { LocalDb } from "../data/localDb";
 import { outboxStatement } from "../data/outbox";
-import { searchKey } from "./catalogSearchKey";
+import { searchKey } from "../records/storedForms";
 import type { SaleCustomer } from "./sale";
-import { digitsOnly, documentChars, documentKind, isValidCnpj, normalizePhone, validateCustomerForm, type CustomerFormErrors } from "./validators";
+import { digitsOnly, documentKind, isValidCnpj, normalizePhone, validateCustomerForm, type CustomerFormErrors } from "./validators";
+import { documentChars } from "../records/storedForms";
 import type { Check } from "./result";
 
 export type { CatalogCustomer, Customer } from "../data/customerStore";

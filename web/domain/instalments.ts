@@ -2,6 +2,7 @@
 // instalments first, then instalments with monthly interest by the price-table
 // formula, down to the smallest instalment the store accepts.
 import { divideRounded, toScaledInteger } from "./money";
+import type { InstallmentOption } from "../records/instalmentOption";
 
 export interface InstallmentSettings {
   /** 1-24. */
@@ -12,16 +13,6 @@ export interface InstallmentSettings {
   readonly jurosMesPct: number;
   /** Smallest instalment offered, centavos. */
   readonly parcelaMinCents: number;
-}
-
-export interface InstallmentOption {
-  readonly n: number;
-  readonly parcelCents: number;
-  /** What the customer pays. */
-  readonly totalCents: number;
-  /** `totalCents` - amount. */
-  readonly interestCents: number;
-  readonly semJuros: boolean;
 }
 
 export const defaultInstallmentSettings: InstallmentSettings = {

@@ -9,7 +9,7 @@ import {
   parseFidelidadeSettings,
   type FidelidadeSettings,
 } from "./loyalty";
-import type { Payment } from "./payments/types";
+import type { Payment } from "../records/payment";
 import type { Sale } from "./sale";
 import { deepFreeze, makeLine, makeSale } from "./testing/saleBuilders";
 

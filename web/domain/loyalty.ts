@@ -1,7 +1,7 @@
 // The loyalty programme: points or cashback earned on a finalised sale, the
 // redemptions offered as customer benefits, and the figures a sale keeps and
 // its receipt prints.
-import type { CustomerBenefit } from "./benefits";
+import { type CustomerBenefit } from "../records/customerBenefit";
 import { loyaltyAmountText, type LoyaltyMode } from "./loyaltyText";
 import { formatBRL, percentOf, ptBrInteger } from "./money";
 import { saleTotalCents, subtotalCents, type Sale, type SaleFidelidade } from "./sale";

@@ -1,6 +1,7 @@
 // Input masks applied while a field is typed, with the caret kept in place.
 
-import { digitsOnly, documentChars, normalizePhone, type MaskKind } from "./validators";
+import { digitsOnly, normalizePhone, type MaskKind } from "./validators";
+import { documentChars } from "../records/storedForms";
 
 /** The caret-aware result of masking a field's text. */
 export interface MaskedValue {

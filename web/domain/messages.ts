@@ -4,8 +4,8 @@
 import { shortcutActions } from "./keymap";
 import { formatBRL } from "./money";
 import { formatQuantity } from "./sale/format";
-import { isMeasuredUnit } from "./sale/quantity";
-import type { SaleLine } from "./sale/types";
+import { isMeasuredUnit } from "../records/quantity";
+import type { SaleLine } from "../records/sale";
 
 export const announcementTitles: Readonly<Record<string, string>> = {
   info: "Aviso da Kelmo",

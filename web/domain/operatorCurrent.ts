@@ -2,7 +2,7 @@
 import type { LocalDb } from "../data/localDb";
 import { kvGet, kvKeys, kvPut } from "../data/kv";
 import { operatorById } from "../data/operatorStore";
-import type { Operator } from "./operators";
+import type { Operator } from "../records/operators";
 
 const OPERATOR_KEY = kvKeys.operator;
 

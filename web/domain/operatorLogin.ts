@@ -2,7 +2,7 @@
 // authorises an act that needs a permission.
 import type { LocalDb } from "../data/localDb";
 import { operatorsWithPins } from "../data/operatorStore";
-import type { Operator } from "./operators";
+import type { Operator } from "../records/operators";
 import { isPinForm, verifyPin } from "./operatorPin";
 import { operatorCan } from "./permissions";
 

@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
-import type { Operator } from "./operators";
-import { operatorFromRow } from "./operators";
+import type { Operator } from "../records/operators";
+import { operatorFromRow } from "../records/operators";
 import { builtInRoles, hasPermission, isBuiltInRole, isCustomRole, operatorCan, permissionCatalog, rolePermissions } from "./permissions";
 
 const allKeys = permissionCatalog.map((p) => p.key);

@@ -1,5 +1,5 @@
 // Permission keys, built-in roles and the permission set of an operator.
-import type { Operator } from "./operators";
+import type { Operator } from "../records/operators";
 
 export const permissionCatalog = [
   { key: "loja.configurar", label: "Configurar loja, cupom e terminais" },

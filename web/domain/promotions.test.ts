@@ -1,7 +1,7 @@
 import { describe, expect, it } from "vitest";
 import { applyPromotions, isPromotionActive, isPromotionEligible, promotionLineDiscounts, type Promotion } from "./promotions";
 import { deepFreeze, makeLine, makeSale } from "./testing/saleBuilders";
-import type { SaleLine } from "./sale/types";
+import type { SaleLine } from "../records/sale";
 
 const cancelled = { reason: "x", by: "op", authorizedBy: "op", at: 1 };
 // Wednesday 2026-03-11, 12:00 local time.

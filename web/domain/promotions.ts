@@ -1,5 +1,5 @@
 import { multiplyByDecimal, toMilli } from "./money";
-import { MANUAL_PRODUCT_ID, type LinePromo, type Sale, type SaleLine } from "./sale/types";
+import { MANUAL_PRODUCT_ID, type LinePromo, type Sale, type SaleLine } from "../records/sale";
 
 /** A store promotion as the catalogue pull stored it in kv `promotions`; used as it is. */
 export interface Promotion {

@@ -2,8 +2,8 @@
 // typed serial belongs to.
 import type { LocalDb } from "../data/localDb";
 import { productBaseBySerial, serialProductId } from "../data/serialStore";
-import { normalizeSerial } from "./validators";
-import { type ProductInfo } from "./catalog";
+import { normalizeSerial } from "../records/storedForms";
+import { type ProductInfo } from "../records/catalogProduct";
 
 export type SerialProduct = Omit<ProductInfo, "variantLabel" | "imageUrl" | "hasVariants">;
 

@@ -2,7 +2,7 @@ import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import { kvGet } from "../data/kv";
 import { outboxStatement } from "../data/outbox";
 import { openTestDb, type NodeLocalDb } from "../data/testing/nodeLocalDb";
-import type { Operator } from "./operators";
+import type { Operator } from "../records/operators";
 import { makeLine, makeSale } from "./testing/saleBuilders";
 import { checkStock, noStockMessage, noStockReleasedMessage, stockAction, stockBalance, stockPolicy, type StockCheck } from "./stock";
 import { STOCK_SYNCED_AT_KEY, stockSyncStatements } from "../data/stockStore";

@@ -4,7 +4,7 @@
 import type { LocalDb } from "../data/localDb";
 import { stockMilliWithEvents } from "../data/stockStore";
 import { toMilli } from "./money";
-import type { Operator } from "./operators";
+import type { Operator } from "../records/operators";
 import { operatorCan } from "./permissions";
 import type { Sale, SemEstoque } from "./sale";
 import type { Check } from "./result";

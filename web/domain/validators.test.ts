@@ -8,7 +8,6 @@ import {
   checkEmail,
   checkPhone,
   dddCodes,
-  documentChars,
   documentKind,
   formatCep,
   formatCest,
@@ -30,7 +29,6 @@ import {
   isValidPhone,
   normalizeEmail,
   normalizePhone,
-  normalizeSerial,
   parseMoney,
   pricePerMeasure,
   serialError,
@@ -40,6 +38,7 @@ import {
   type MaskKind,
   type ProductFields,
 } from "./validators";
+import { documentChars, normalizeSerial } from "../records/storedForms";
 
 // Deterministic pseudo-random numbers for the property tests.
 const rand = mulberry32(20251217);

@@ -5,7 +5,8 @@
 
 import { divideByDecimal, multiplyByDecimal } from "./money";
 import type { Check } from "./result";
-import { isNetContent, isPackQuantity, isSellablePrice, MAX_PACK_QUANTITY } from "./saleLimits";
+import { documentChars, normalizeSerial } from "../records/storedForms";
+import { isNetContent, isPackQuantity, isSellablePrice, MAX_PACK_QUANTITY } from "../records/saleLimits";
 
 export { parseMoney } from "./money";
 
@@ -186,11 +187,6 @@ export function isValidImei(text: string): boolean {
   return sum % 10 === 0;
 }
 
-/** A serial number without white space, in upper case. */
-export function normalizeSerial(text: string): string {
-  return text.replace(/\s/g, "").toUpperCase();
-}
-
 /** Why an IMEI / serial number cannot be used, or null when it can. */
 export function serialError(text: string): string | null {
   const s = normalizeSerial(text);
@@ -203,11 +199,6 @@ export function serialError(text: string): string | null {
 /** The digits 0-9 of a text (empty for a missing value). */
 export function digitsOnly(text: string | null | undefined): string {
   return (text ?? "").replace(/[^0-9]/g, "");
-}
-
-/** Letters in upper case and digits of a text, nothing else (empty for a missing value). */
-export function documentChars(text: string | null | undefined): string {
-  return (text ?? "").toUpperCase().replace(/[^0-9A-Z]/g, "");
 }
 
 /** A CPF written with digits and optionally white space, ".", "-" and "/". */

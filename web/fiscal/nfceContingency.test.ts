@@ -1,6 +1,6 @@
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it } from "vitest";
 import { openTestDb, type NodeLocalDb } from "../data/testing/nodeLocalDb";
-import type { Sale } from "../domain/sale/types";
+import type { Sale } from "../records/sale";
 import {
   contingencyFailedMessage,
   contingencyIssuedMessage,

@@ -18,7 +18,7 @@ import {
   testKit,
   type TestSigner,
 } from "./testing/nfceTestKit";
-import type { Sale } from "../domain/sale/types";
+import type { Sale } from "../records/sale";
 
 let signer: TestSigner;
 // Making an RSA key may take a few seconds on a busy machine.

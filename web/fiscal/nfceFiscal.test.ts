@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import type { CardDetails, Payment } from "../domain/payments/types";
+import type { CardDetails, Payment } from "../records/payment";
 import { NfceError } from "./nfceError";
 import { cardBrandCode, computeNfceFiscalData, nfceCardGroup, shareSaleDiscount, tPagOf } from "./nfceFiscal";
 import { finalised, line, sampleProducts } from "./testing/nfceTestKit";

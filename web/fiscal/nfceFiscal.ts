@@ -1,10 +1,10 @@
 // The fiscal view of a finalised sale: items with their discounts and the
 // default tax classification of a simple-national company, payments with their
 // NFC-e payment codes and card groups, the change and the consumer.
-import { documentChars } from "../domain/validators";
+import { documentChars } from "../records/storedForms";
 import { activeLines, discountValueCents, lineAfterPromoCents, lineNetCents, linePromoCents, saleTotalCents } from "../domain/sale/totals";
-import type { Sale, SaleLine } from "../domain/sale/types";
-import type { CardDetails, Payment } from "../domain/payments/types";
+import type { Sale, SaleLine } from "../records/sale";
+import type { CardDetails, Payment } from "../records/payment";
 import { NfceError } from "./nfceError";
 
 export { NfceError };

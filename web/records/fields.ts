@@ -1,7 +1,7 @@
 // The field shapes every record is written with, their ranges taken from the sale limits.
 import * as v from "valibot";
-import { MAX_NET_CONTENT, MAX_PACK_QUANTITY, MAX_SALE_CENTS, MAX_UNIT_PRICE_CENTS } from "../domain/saleLimits";
-import { MAX_QUANTITY } from "../domain/sale/quantity";
+import { MAX_NET_CONTENT, MAX_PACK_QUANTITY, MAX_SALE_CENTS, MAX_UNIT_PRICE_CENTS } from "./saleLimits";
+import { MAX_QUANTITY } from "./quantity";
 
 /** A stock balance in thousandths of a unit: a negative balance is a sale made without stock. */
 export const MAX_STOCK_MILLI = MAX_QUANTITY * 1000 * 1000;

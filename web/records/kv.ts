@@ -3,7 +3,7 @@
 import * as v from "valibot";
 import { cents, id, instant, maybe, text, whole } from "./fields";
 import { nfceResultSchema } from "./cloud";
-import { documentChars } from "../domain/validators";
+import { documentChars } from "./storedForms";
 
 /**
  * A sale in progress or held: an id and lists of line and payment records. Whether

@@ -3,7 +3,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { cleanup, render, screen, waitFor } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { openTestDb, type NodeLocalDb } from "../data/testing/nodeLocalDb";
-import type { Operator } from "../domain/operators";
+import type { Operator } from "../records/operators";
 import { quickPinHash } from "../domain/testing/quickPinHash";
 import { AuthorizationDialog } from "./AuthorizationDialog";
 import { ModalFrame } from "./components/ModalFrame";

@@ -3,14 +3,14 @@
 // modal frame, whose Esc closes it.
 import { useState, type FormEvent, type ReactNode } from "react";
 import type { LocalDb } from "../data/localDb";
-import type { Operator } from "../domain/operators";
+import type { Operator } from "../records/operators";
 import { authorizeByPin } from "../domain/operatorLogin";
 import { operatorCan } from "../domain/permissions";
 import { errorText } from "../shell/errorText";
 import { DialogMessage } from "./components/DialogMessage";
 import { ListMenu } from "./components/ListMenu";
 import { PinField, usePinEntry } from "./components/PinField";
-import { answerMessage } from "./dialogAction";
+import { answerMessage } from "./components/dialogAction";
 
 const AUTHORIZE_KEY = "venda.autorizar";
 const OTHER_REASON = "outro";

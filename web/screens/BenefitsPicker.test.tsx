@@ -2,7 +2,7 @@
 import { cleanup, render, screen, waitFor } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { afterEach, describe, expect, it, vi } from "vitest";
-import type { CustomerBenefit } from "../domain/benefits";
+import { type CustomerBenefit } from "../records/customerBenefit";
 import { BENEFITS_PICKER_TITLE, BenefitsPicker, type BenefitsPickerProps } from "./BenefitsPicker";
 import { ModalFrame } from "./components/ModalFrame";
 

@@ -1,9 +1,10 @@
 // Lists what a customer on the sale may use now: referral benefits and loyalty
 // redemptions. A refusal stays under the list and the picker stays open.
 import { useState } from "react";
-import { benefitLabel, type CustomerBenefit } from "../domain/benefits";
+import { benefitLabel } from "../domain/benefits";
+import { type CustomerBenefit } from "../records/customerBenefit";
 import { DialogMessage } from "./components/DialogMessage";
-import { useDialogAction } from "./dialogAction";
+import { useDialogAction } from "./components/dialogAction";
 import { ListMenu, type ListMenuItem } from "./components/ListMenu";
 
 export const BENEFITS_PICKER_TITLE = "Benefícios do cliente";

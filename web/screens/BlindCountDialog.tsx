@@ -7,7 +7,7 @@ import { formatBRL, parseMoney } from "../domain/money";
 import { paymentMethods } from "../domain/payments/labels";
 import { DialogMessage } from "./components/DialogMessage";
 import { ListMenu } from "./components/ListMenu";
-import { useDialogAction, type DialogAnswer } from "./dialogAction";
+import { useDialogAction, type DialogAnswer } from "./components/dialogAction";
 
 export interface BlindCountDialogProps {
   /** A notice shown first (open comandas, held sales), or none. */

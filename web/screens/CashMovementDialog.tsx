@@ -4,7 +4,7 @@ import { OTHER_REASON } from "../domain/cash/types";
 import { formatBRL, parseMoney } from "../domain/money";
 import { DialogMessage } from "./components/DialogMessage";
 import { ListMenu } from "./components/ListMenu";
-import { useDialogAction, type DialogAnswer } from "./dialogAction";
+import { useDialogAction, type DialogAnswer } from "./components/dialogAction";
 
 export interface CashMovementDialogProps {
   type: "sangria" | "suprimento";

@@ -6,7 +6,7 @@ import type { LocalDb } from "../data/localDb";
 import { openTestDb, type NodeLocalDb } from "../data/testing/nodeLocalDb";
 import { customerSyncStatements } from "../data/customerStore";
 import { quickPinHash } from "../domain/testing/quickPinHash";
-import type { Operator } from "../domain/operators";
+import type { Operator } from "../records/operators";
 import { ModalFrame } from "./components/ModalFrame";
 import { CUSTOMER_DIALOG_TITLE, CustomerDialog, type CustomerDialogProps } from "./CustomerDialog";
 

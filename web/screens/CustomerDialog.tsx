@@ -9,14 +9,14 @@ import type { CrediarioSettings } from "../domain/crediario";
 import { checkRegistrationPin, registrationPrefill, type RegistrationPrefill } from "../domain/customerRegistration";
 import { documentOnlyCustomer, registerCustomer, searchCustomers, type Customer } from "../domain/customers";
 import { formatBRL } from "../domain/money";
-import type { Operator } from "../domain/operators";
+import type { Operator } from "../records/operators";
 import type { SaleCustomer } from "../domain/sale";
 import { formatDocument, validateCustomerForm, type CustomerFormErrors, type CustomerFormValue } from "../domain/validators";
 import { errorText } from "../shell/errorText";
 import { DialogMessage } from "./components/DialogMessage";
 import { MaskedInput } from "./components/MaskedInput";
 import { PinField, usePinEntry } from "./components/PinField";
-import { answerMessage } from "./dialogAction";
+import { answerMessage } from "./components/dialogAction";
 import { newId } from "../data/ids";
 
 export const CUSTOMER_DIALOG_TITLE = "Cliente";

@@ -2,7 +2,7 @@
 import { render, screen, waitFor } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { describe, expect, it, vi } from "vitest";
-import type { Operator } from "../domain/operators";
+import type { Operator } from "../records/operators";
 import { makeLine, makeSale } from "../domain/testing/saleBuilders";
 import { ModalFrame } from "./components/ModalFrame";
 import { setUpPinDialogDb } from "./testing/pinDialogDb";

@@ -4,7 +4,7 @@ import { useState, type FormEvent } from "react";
 import type { LocalDb } from "../data/localDb";
 import { formatBRL } from "../domain/money";
 import { authorizeByPin } from "../domain/operatorLogin";
-import type { Operator } from "../domain/operators";
+import type { Operator } from "../records/operators";
 import { saleErrorText } from "../domain/messages";
 import {
   SaleError,
@@ -23,7 +23,7 @@ import {
 import { DialogMessage } from "./components/DialogMessage";
 import { ListMenu } from "./components/ListMenu";
 import { PinField, usePinEntry } from "./components/PinField";
-import { answerMessage } from "./dialogAction";
+import { answerMessage } from "./components/dialogAction";
 
 const AUTHORIZE_KEY = "venda.autorizar";
 

@@ -5,11 +5,11 @@
 import { useState } from "react";
 import type { LocalDb } from "../data/localDb";
 import { authorizeByPin } from "../domain/operatorLogin";
-import type { Operator } from "../domain/operators";
+import type { Operator } from "../records/operators";
 import { discountPercentForLimit, formatPercent, subtotalCents, type Discount, type DiscountTarget, type Sale } from "../domain/sale";
 import { DialogMessage } from "./components/DialogMessage";
 import { PinField, usePinEntry } from "./components/PinField";
-import type { DialogAnswer } from "./dialogAction";
+import type { DialogAnswer } from "./components/dialogAction";
 
 const AUTHORIZE_KEY = "venda.autorizar";
 

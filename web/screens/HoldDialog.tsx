@@ -5,7 +5,7 @@ import { heldAgeText, type HeldSale } from "../domain/heldSales";
 import { formatBRL } from "../domain/money";
 import { DialogMessage } from "./components/DialogMessage";
 import { ListMenu } from "./components/ListMenu";
-import { useDialogAction, type DialogAnswer } from "./dialogAction";
+import { useDialogAction, type DialogAnswer } from "./components/dialogAction";
 
 export const holdDialogTitle = "Venda em espera";
 

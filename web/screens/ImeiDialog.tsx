@@ -3,7 +3,8 @@
 import { useRef, useState, type FormEvent } from "react";
 import type { LocalDb } from "../data/localDb";
 import { serialBelongsTo } from "../domain/serials";
-import { normalizeSerial, serialError } from "../domain/validators";
+import { serialError } from "../domain/validators";
+import { normalizeSerial } from "../records/storedForms";
 import { errorText } from "../shell/errorText";
 
 export interface ImeiDialogProps {

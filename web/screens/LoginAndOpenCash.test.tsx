@@ -6,7 +6,7 @@ import { kvGet } from "../data/kv";
 import { openTestDb, type NodeLocalDb } from "../data/testing/nodeLocalDb";
 import { readOpenCashSession } from "../domain/cash";
 import { readCurrentOperator } from "../domain/operatorCurrent";
-import type { Operator } from "../domain/operators";
+import type { Operator } from "../records/operators";
 import { quickPinHash } from "../domain/testing/quickPinHash";
 import { LoginScreen } from "./LoginScreen";
 import { OpenCashScreen, type OpenCashSession } from "./OpenCashScreen";

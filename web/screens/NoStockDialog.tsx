@@ -4,11 +4,11 @@
 import { useState } from "react";
 import type { LocalDb } from "../data/localDb";
 import { authorizeByPin } from "../domain/operatorLogin";
-import type { Operator } from "../domain/operators";
+import type { Operator } from "../records/operators";
 import { SELL_WITHOUT_STOCK_KEY, formatStock } from "../domain/stock";
 import { DialogMessage } from "./components/DialogMessage";
 import { PinField, usePinEntry } from "./components/PinField";
-import { answerMessage } from "./dialogAction";
+import { answerMessage } from "./components/dialogAction";
 
 export const NO_STOCK_DIALOG_TITLE = "Produto sem estoque";
 

@@ -3,7 +3,7 @@ import { useEffect, useRef, useState, type FormEvent } from "react";
 import type { LocalDb } from "../data/localDb";
 import { CashError, openCash, type CashContext } from "../domain/cash";
 import { formatBRL, parseMoney } from "../domain/money";
-import type { Operator } from "../domain/operators";
+import type { Operator } from "../records/operators";
 import { operatorCan } from "../domain/permissions";
 import { errorText } from "../shell/errorText";
 import { BrandMark, type BrandMarkSession } from "./BrandMark";

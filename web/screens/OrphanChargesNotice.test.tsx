@@ -4,7 +4,7 @@ import userEvent from "@testing-library/user-event";
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import { openTestDb, type NodeLocalDb } from "../data/testing/nodeLocalDb";
 import { readOrphanCharges, recordOrphanCharge, type OrphanCharge } from "../payments/orphanCharges";
-import type { Operator } from "../domain/operators";
+import type { Operator } from "../records/operators";
 import { quickPinHash } from "../domain/testing/quickPinHash";
 import { OrphanChargesNotice } from "./OrphanChargesNotice";
 

@@ -5,7 +5,7 @@
 import { useEffect, useRef, useState } from "react";
 import type { LocalDb } from "../data/localDb";
 import { keyText } from "../domain/keymap";
-import type { Operator } from "../domain/operators";
+import type { Operator } from "../records/operators";
 import { onOrphanChargesChange, orphanChargeText, orphanRefunded, readOrphanCharges, type OrphanCharge } from "../payments/orphanCharges";
 import { AuthorizationDialog } from "./AuthorizationDialog";
 import { ModalFrame } from "./components/ModalFrame";

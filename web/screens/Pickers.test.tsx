@@ -5,7 +5,7 @@ import { afterAll, afterEach, beforeAll, describe, expect, it, vi } from "vitest
 import type { LocalDb, Row } from "../data/localDb";
 import { openTestDb, type NodeLocalDb } from "../data/testing/nodeLocalDb";
 import { productUpsertStatements } from "../data/productStore";
-import { type CatalogProduct } from "../domain/catalog";
+import { type CatalogProduct } from "../records/catalogProduct";
 import { FavoritePhoto } from "./FavoritePhoto";
 import { PriceCheck } from "./PriceCheck";
 import { ProductSearch } from "./ProductSearch";

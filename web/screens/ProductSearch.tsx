@@ -2,7 +2,7 @@
 import { useRef, useState, type KeyboardEvent } from "react";
 import type { LocalDb } from "../data/localDb";
 import { searchProductsByName } from "../data/productStore";
-import { type ProductInfo } from "../domain/catalog";
+import { type ProductInfo } from "../records/catalogProduct";
 import { formatBRL } from "../domain/money";
 import { ChoiceList, arrowStep } from "./ChoiceList";
 

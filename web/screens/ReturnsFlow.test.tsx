@@ -4,7 +4,7 @@ import userEvent from "@testing-library/user-event";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { openTestDb, type NodeLocalDb } from "../data/testing/nodeLocalDb";
 import { openCash, readOpenCashSession } from "../domain/cash";
-import type { Operator } from "../domain/operators";
+import type { Operator } from "../records/operators";
 import { addPayment, finalizeSaleStatements, type Payment } from "../domain/payments";
 import type { RemoteSalesLookup, ReturnableSale, SaleReturn } from "../domain/returns";
 import type { Sale, SaleLine } from "../domain/sale";

@@ -7,7 +7,7 @@ import { useEffect, useRef, useState, type FormEvent } from "react";
 import type { LocalDb } from "../data/localDb";
 import { newId as defaultNewId } from "../data/ids";
 import { formatBRL } from "../domain/money";
-import type { Operator } from "../domain/operators";
+import type { Operator } from "../records/operators";
 import {
   ReturnError,
   findSalesForReturn,

@@ -1,7 +1,7 @@
 // Asks for one number (a quantity, a weight) inside a dialog.
 import { useRef, useState, type FormEvent } from "react";
 import { parseQuantityInput } from "../domain/sale/parse";
-import { answerMessage, type DialogAnswer } from "./dialogAction";
+import { answerMessage, type DialogAnswer } from "./components/dialogAction";
 import { errorText } from "../shell/errorText";
 
 export interface ValuePromptProps {

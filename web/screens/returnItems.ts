@@ -2,8 +2,8 @@
 // worth, and how the returns dialog writes dates and quantities.
 import { toMilli } from "../domain/money";
 import { returnLineValue, type ReturnableSale, type SaleReturnItem } from "../domain/returns";
-import { isMeasuredUnit } from "../domain/sale/quantity";
-import type { SaleLine } from "../domain/sale/types";
+import { isMeasuredUnit } from "../records/quantity";
+import type { SaleLine } from "../records/sale";
 
 const DATE = new Intl.DateTimeFormat("pt-BR", { day: "2-digit", month: "2-digit", year: "numeric" });
 const TIME = new Intl.DateTimeFormat("pt-BR", { hour: "2-digit", minute: "2-digit" });

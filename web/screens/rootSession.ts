@@ -3,8 +3,8 @@
 // neither imports the other.
 import type { LocalDb } from "../data/localDb";
 import type { CashSessionState } from "../domain/cash";
-import type { Operator } from "../domain/operators";
-import type { UpdateOffer } from "../sync/cloudRecords";
+import type { Operator } from "../records/operators";
+import type { UpdateOffer } from "../records/cloudRecords";
 import type { BrandMarkSession } from "./BrandMark";
 
 /** What the root reads of the session state. */

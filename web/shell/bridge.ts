@@ -1,6 +1,6 @@
 // The page's one channel to the host: a script message handler that answers every
 // message with a JSON envelope, {ok:true,value} or {ok:false,error:"text"}.
-import { cutText, TEXT_PIECE_LENGTH, type JsonPieces } from "../data/textPieces";
+import { cutText, TEXT_PIECE_LENGTH, type JsonPieces } from "./textPieces";
 import { errorText } from "./errorText";
 
 /** What the host's message handler looks like from the page. */

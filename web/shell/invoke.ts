@@ -4,6 +4,9 @@ import { send } from "./bridge";
 /** The shell services the page may call (each operation is checked by the host). */
 export type ShellService = "sql" | "event" | "window" | "webview" | "process" | "updater";
 
+/** How the page calls a shell service (the bridge, or a stand-in in tests). */
+export type ServiceCall = <T>(service: string, operation: string, args?: Record<string, unknown>) => Promise<T>;
+
 /**
  * Runs an application command. Resolves with its value; rejects with the host's
  * error text as a plain string.

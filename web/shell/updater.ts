@@ -1,6 +1,5 @@
 // The page side of the host's updater service.
-import { invokeService } from "./invoke";
-import type { ServiceCall } from "./sql";
+import { invokeService, type ServiceCall } from "./invoke";
 
 /** A release the update endpoint offers for the running program. */
 export interface Release {

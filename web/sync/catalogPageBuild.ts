@@ -4,7 +4,7 @@
 // (catalogPage.worker.ts), away from the keys, the scanner and the screens.
 import { catalogPageStatements, catalogPageStatementsInSlices, type CatalogPage } from "../data/catalogPage";
 import { statementsJson, type BatchStatement } from "../data/localDb";
-import type { JsonPieces } from "../data/textPieces";
+import type { JsonPieces } from "../shell/textPieces";
 import { readCatalogPage, type RefusedRecord } from "../records/catalogPage";
 import { RecordError } from "../records/parse";
 

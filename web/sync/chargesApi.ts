@@ -1,6 +1,6 @@
 // PIX gateway charges, card-terminal charges and phone receipt links.
 import { authedApiFetch, post, type CloudContext } from "./apiFetch";
-import type { ComprovanteLink, ComprovanteLinkState, PixCharge, PosCancelAnswer, PosCharge, PosChargeRequest } from "./cloudRecords";
+import type { ComprovanteLink, ComprovanteLinkState, PixCharge, PosCancelAnswer, PosCharge, PosChargeRequest } from "../records/cloudRecords";
 import { comprovanteLinkSchema, comprovanteLinkStateSchema, pixChargeSchema, posCancelAnswerSchema, posChargeSchema } from "../records/cloud";
 import { readRecord } from "../records/parse";
 

@@ -1,7 +1,7 @@
 // Shared comandas kept by the cloud, and the kitchen orders of their launches.
 import { ApiError } from "./apiError";
 import { authedApiFetch, post, type CloudContext } from "./apiFetch";
-import type { CloudComanda, ComandaAction, ComandaSummary } from "./cloudRecords";
+import type { CloudComanda, ComandaAction, ComandaSummary } from "../records/cloudRecords";
 import { comandaAnswerSchema, comandaListSchema } from "../records/cloud";
 import { readRecord } from "../records/parse";
 

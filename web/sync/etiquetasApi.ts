@@ -1,6 +1,6 @@
 // Label jobs the back office queues for this register's label printer.
 import { authedApiFetch, post, type CloudContext } from "./apiFetch";
-import type { CloudLabelJob } from "./cloudRecords";
+import type { CloudLabelJob } from "../records/cloudRecords";
 import { labelJobsSchema } from "../records/cloud";
 import { readRecord } from "../records/parse";
 

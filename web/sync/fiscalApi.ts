@@ -1,6 +1,6 @@
 // The NFC-e of a finalised sale, issued by the cloud.
 import { authedApiFetch, post, type CloudContext } from "./apiFetch";
-import type { NfceResult } from "./cloudRecords";
+import type { NfceResult } from "../records/cloudRecords";
 import { nfceResultSchema } from "../records/cloud";
 import { readRecord } from "../records/parse";
 

@@ -3,7 +3,7 @@ import { describe, expect, it } from "vitest";
 import { catalogPageStatements } from "../data/catalogPage";
 import { readCatalogPage } from "../records/catalogPage";
 import { boundStatements, statementsFromJson } from "../data/localDb";
-import { TEXT_PIECE_LENGTH } from "../data/textPieces";
+import { TEXT_PIECE_LENGTH } from "../shell/textPieces";
 import { buildCatalogPage, buildCatalogPageFromBytes, buildCatalogPageInSlices, CatalogPageError } from "./catalogPageBuild";
 import { workerPageBuilder, type PageAnswer, type PageRequest } from "./pageBuilder";
 

@@ -1,7 +1,7 @@
 // The exchange lookup: sales of the store's other registers, by the number on the receipt.
 import { ApiError, ReturnNotPairedError } from "./apiError";
 import { apiFetch, bearer, readPairing, type CloudContext } from "./apiFetch";
-import type { RemoteSale } from "./cloudRecords";
+import type { RemoteSale } from "../records/cloudRecords";
 import { remoteSalesSchema } from "../records/cloud";
 import { readRecord } from "../records/parse";
 

@@ -1,7 +1,7 @@
 // The update query: does the cloud offer a program update (or a rollback)?
 import { ApiError } from "./apiError";
 import { bearer, requirePairing, type CloudContext } from "./apiFetch";
-import type { UpdateOffer } from "./cloudRecords";
+import type { UpdateOffer } from "../records/cloudRecords";
 import { updateOfferSchema } from "../records/cloud";
 import { parseJsonRecord, RecordError } from "../records/parse";
 import { fetchText } from "./deadline";

@@ -3,7 +3,7 @@
 // and page life.
 import type { LocalDb } from "../data/localDb";
 import { activeLines, loadCurrentSale } from "../domain/sale";
-import type { UpdateOffer } from "../sync/cloudRecords";
+import type { UpdateOffer } from "../records/cloudRecords";
 import { hostUpdater, installUpdate, type UpdaterPort } from "./installUpdate";
 import { canInstallUpdate, type UpdateTimeWindow } from "./updateWindow";
 import { newId } from "../data/ids";

@@ -1,5 +1,5 @@
 // Installing a program update the cloud offered, through the host's updater.
-import type { UpdateOffer } from "../sync/cloudRecords";
+import type { UpdateOffer } from "../records/cloudRecords";
 import { restart as restartProgram } from "../shell/process";
 import { checkRelease, downloadAndInstall, type Release, type UpdaterHeaders } from "../shell/updater";
 

@@ -5,7 +5,7 @@ import { existsSync } from "node:fs";
 import path from "node:path";
 import { createInterface } from "node:readline";
 
-import type { ServiceCall } from "../../shell/sql";
+import type { ServiceCall } from "../../shell/invoke";
 
 /** Where the harness is: $VARU_HOST_BUILD_DIR (default build/) of the repository. */
 export function hostHarnessPath(): string {

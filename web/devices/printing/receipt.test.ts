@@ -1,7 +1,7 @@
 import { describe, expect, it } from "vitest";
 import type { Sale, SaleLine } from "../../domain/sale";
 import { makeLine, makeSale } from "../../domain/testing/saleBuilders";
-import type { NfceResult } from "../../sync/cloudRecords";
+import type { NfceResult } from "../../records/cloudRecords";
 import { buildReceipt } from "./receipt";
 import { exchangeQrText, isSaleReceiptCode } from "./receiptCode";
 import type { Payment, PixDetails } from "../../domain/payments";

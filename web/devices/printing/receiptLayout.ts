@@ -8,7 +8,7 @@ import { crediarioPeriodicity } from "../../domain/crediario";
 import { loyaltyReceiptLines } from "../../domain/loyalty";
 import { paymentLabel } from "../../domain/payments";
 import { formatDocument } from "../../domain/validators";
-import type { NfceResult } from "../../sync/cloudRecords";
+import type { NfceResult } from "../../records/cloudRecords";
 import { amountLine, centre, clip, moneyText, receiptDateTime, wrapWords } from "./layoutText";
 import { receiptColumns } from "./paper";
 import { boldLine, plain, type PrintLine } from "./printLines";

@@ -1,5 +1,5 @@
 // What the receipt layout is given besides the sale.
-import type { NfceResult } from "../../sync/cloudRecords";
+import type { NfceResult } from "../../records/cloudRecords";
 import type { RasterImage } from "./raster";
 
 /** The store part of a receipt. */

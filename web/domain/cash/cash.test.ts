@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import { openTestDb, type NodeLocalDb } from "../../data/testing/nodeLocalDb";
-import type { Operator } from "../operators";
+import type { Operator } from "../../records/operators";
 import {
   CashError,
   cashMovementStatements,

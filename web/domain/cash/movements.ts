@@ -3,7 +3,7 @@
 import { newId } from "../../data/ids";
 import type { LocalDb, Statement } from "../../data/localDb";
 import { outboxStatement, type AuditEvent } from "../../data/outbox";
-import type { Operator } from "../operators";
+import type { Operator } from "../../records/operators";
 import { operatorCan } from "../permissions";
 import {
   cashMovementRowStatement,
@@ -14,7 +14,8 @@ import {
   readOpenCashSession,
 } from "../../data/cashStore";
 import { expectedCash } from "./session";
-import { CashError, type CashContext, type CashMovement, type CashSessionState } from "./types";
+import { CashError, type CashContext } from "./types";
+import { type CashMovement, type CashSessionState } from "../../records/cash";
 
 const CASH_PERMISSION = "caixa.operar";
 

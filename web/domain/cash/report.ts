@@ -4,9 +4,9 @@
 import { cashReportInsertStatement, movementCentsOf, openSessionMovementStatement, readCashSessionTotals, type CashSessionTotal } from "../../data/cashStore";
 import type { LocalDb, Statement } from "../../data/localDb";
 import { outboxStatement } from "../../data/outbox";
-import type { PaymentMethod } from "../payments/types";
+import type { PaymentMethod } from "../../records/payment";
 import { expectedCash } from "./session";
-import type { CashSessionState } from "./types";
+import { type CashSessionState } from "../../records/cash";
 
 /** The forms counted in the blind count and listed one by one in the report. */
 export const countedForms = ["dinheiro", "debito", "credito", "pix"] as const;

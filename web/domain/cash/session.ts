@@ -1,5 +1,5 @@
 // The cash an open session should hold.
-import { CASH_OUT_TYPES, type CashSessionState } from "./types";
+import { CASH_OUT_TYPES, type CashSessionState } from "../../records/cash";
 
 const takenOut: ReadonlySet<string> = new Set(CASH_OUT_TYPES);
 

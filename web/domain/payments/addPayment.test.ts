@@ -3,7 +3,7 @@ import type { Sale } from "../sale";
 import { deepFreeze, makeLine, makeSale, refusal } from "../testing/saleBuilders";
 import { addPayment, identifiedPayment, removePayment } from "./addPayment";
 import { amountMissing, amountPaid, cashKeptCents, changeDue, nonCashPaidCents } from "./amounts";
-import type { CrediarioPlan, Payment } from "./types";
+import type { CrediarioPlan, Payment } from "../../records/payment";
 
 const cash = (amountCents: number): Payment => ({ method: "dinheiro", amountCents });
 const card = (amountCents: number): Payment => ({ method: "debito", amountCents, card: { brand: "Visa" } });

@@ -4,7 +4,7 @@ import type { StoredVoucher } from "../../data/voucherStore";
 import type { CustomerCredit } from "../customers";
 import { SaleError, activeLines, saleTotalCents, type Sale } from "../sale";
 import { amountMissing } from "./amounts";
-import { outraFormaTPagLabels, type IdentifiedPayment, type Payment } from "./types";
+import { outraFormaTPagLabels, type IdentifiedPayment, type Payment } from "../../records/payment";
 
 /**
  * What a payment is checked against besides the sale: read by the caller just

@@ -1,6 +1,6 @@
 // The amounts derived from a sale's payments, in centavos.
 import { amountDueCents, type Sale } from "../sale";
-import type { Payment } from "./types";
+import type { Payment } from "../../records/payment";
 
 function sumOf(payments: readonly Payment[]): number {
   return payments.reduce((sum, p) => sum + p.amountCents, 0);

@@ -5,7 +5,7 @@ import { findVoucher } from "../../data/voucherStore";
 import { customerCredit } from "../customers";
 import type { Sale } from "../sale";
 import type { PaymentChecks } from "./addPayment";
-import type { Payment } from "./types";
+import type { Payment } from "../../records/payment";
 
 /** The voucher of a vale payment and the customer's credit for fiado and crediário, at `now`. */
 export async function readPaymentChecks(db: LocalDb, sale: Sale, payment: Payment, now: number): Promise<PaymentChecks> {

@@ -14,7 +14,7 @@ import { openCash } from "../cash";
 import { addItem, newSale, type Sale } from "../sale";
 import { addPayment } from "./addPayment";
 import { amountMissing } from "./amounts";
-import type { Payment } from "./types";
+import type { Payment } from "../../records/payment";
 import { finalizeSaleStatements } from "./finalize";
 
 const db = await openTestDb(path.join(mkdtempSync(path.join(tmpdir(), "varu-bench-")), "varu-pdv.db"));

@@ -5,7 +5,7 @@ import { SaleError, type Sale } from "../sale";
 import { deepFreeze, makeLine, makeSale } from "../testing/saleBuilders";
 import { addPayment } from "./addPayment";
 import { finalizeSaleStatements } from "./finalize";
-import type { FinalizeContext, Payment } from "./types";
+import type { FinalizeContext, Payment } from "../../records/payment";
 
 const T0 = 1_780_000_000_000;
 const SALE_ID = "0199a3b4-c5d6-7e8f-9a0b-1c2d3e4f5a6b";

@@ -9,7 +9,7 @@ import { cashMovementStatements } from "../cash/movements";
 import { SaleError, activeLines, saleServiceFeeCents, saleTotalCents, totalDiscountCents, type Sale } from "../sale";
 import { creditCustomerRefusal } from "./addPayment";
 import { amountMissing, amountPaid, cashKeptCents, changeDue, nonCashPaidCents } from "./amounts";
-import type { FinalizeContext } from "./types";
+import type { FinalizeContext } from "../../records/payment";
 
 // The keys finalisation adds, in the order they follow the sale's own keys.
 const finalKeys = [

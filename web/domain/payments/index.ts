@@ -1,5 +1,5 @@
 // Payments of a sale and its finalisation.
-export * from "./types";
+export * from "../../records/payment";
 export * from "./amounts";
 export * from "./addPayment";
 export * from "./checks";

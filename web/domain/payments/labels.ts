@@ -1,5 +1,5 @@
 // How the methods are named and numbered on the payment screen and the receipt.
-import type { Payment, PaymentMethod } from "./types";
+import type { Payment, PaymentMethod } from "../../records/payment";
 
 export const paymentMethods: Readonly<Record<PaymentMethod, string>> = {
   dinheiro: "Dinheiro",

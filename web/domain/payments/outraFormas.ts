@@ -1,5 +1,5 @@
 // The store-defined payment forms from the store setting `pdv.formas`.
-import { outraFormaTPagLabels, type OutraForma, type OutraFormaTPag } from "./types";
+import { outraFormaTPagLabels, type OutraForma, type OutraFormaTPag } from "../../records/payment";
 
 const MAX_FORMAS = 6;
 const MAX_NOME = 24;

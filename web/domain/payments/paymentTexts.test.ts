@@ -3,7 +3,7 @@ import { makeLine, makeSale } from "../testing/saleBuilders";
 import { paymentLabel, paymentMethodForKey, paymentMethodOrder } from "./labels";
 import { parseOutraFormas } from "./outraFormas";
 import { nextPixOrdinal, pixTxid } from "./pixTxid";
-import type { Payment } from "./types";
+import type { Payment } from "../../records/payment";
 import { valeSlipLines } from "./valeSlip";
 
 const SALE_ID = "0199a3b4-c5d6-7e8f-9a0b-1c2d3e4f5a6b";

@@ -4,8 +4,8 @@ import { findFinalizedSalesByPrefix } from "../../data/saleRecords";
 import { readReturnsOfSale } from "../../data/returnStore";
 import type { LocalDb } from "../../data/localDb";
 import { ReturnNotPairedError } from "../../sync/apiError";
-import type { RemoteSale } from "../../sync/cloudRecords";
-import type { Sale } from "../sale/types";
+import type { RemoteSale } from "../../records/cloudRecords";
+import type { Sale } from "../../records/sale";
 import { ReturnError, type ReturnQuantities, type ReturnableSale } from "./types";
 
 /** The cloud's exchange lookup (`findRemoteSales` bound to its context). */

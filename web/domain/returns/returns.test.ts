@@ -3,7 +3,7 @@ import { voucherSyncStatements } from "../../data/catalogPage";
 import { openTestDb, type NodeLocalDb } from "../../data/testing/nodeLocalDb";
 import { isVoucherShortfall, voucherDebitStatements } from "../../data/voucherStore";
 import { ReturnNotPairedError } from "../../sync/apiError";
-import type { RemoteSale } from "../../sync/cloudRecords";
+import type { RemoteSale } from "../../records/cloudRecords";
 import { openCash, readOpenCashSession, cashMovementStatements, expectedCash } from "../cash";
 import { addPayment, finalizeSaleStatements, readPaymentChecks, type Payment } from "../payments";
 import type { Sale, SaleLine } from "../sale";

@@ -1,5 +1,5 @@
 // Returns of finalised sales and the exchange vouchers they issue.
-import type { Sale } from "../sale/types";
+import type { Sale } from "../../records/sale";
 
 export interface SaleReturnItem {
   readonly lineId: string;

@@ -1,8 +1,8 @@
 // What a returned line is worth and which sales cannot come back here.
 import { divideRounded, toMilli } from "../money";
 import { discountValueCents, lineNetCents, subtotalCents } from "../sale/totals";
-import { isMeasuredUnit } from "../sale/quantity";
-import type { Sale, SaleLine } from "../sale/types";
+import { isMeasuredUnit } from "../../records/quantity";
+import type { Sale, SaleLine } from "../../records/sale";
 import type { SaleReturnItem } from "./types";
 
 export const RETURN_REFUSED_CREDIT = "Venda no fiado ou no crediário: a troca é feita no painel";

@@ -4,7 +4,7 @@ import { openTestDb, type NodeLocalDb } from "../../data/testing/nodeLocalDb";
 import { cancelSaleStatements, discountAuthorizedAuditStatement, itemCancelAuditStatement } from "./audit";
 import { SaleError } from "./error";
 import { deepFreeze, makeLine, makeSale } from "../testing/saleBuilders";
-import type { SaleCancellation } from "./types";
+import type { SaleCancellation } from "../../records/sale";
 
 const ids = { terminalId: "t1", storeId: "loja1" };
 const at = 1_780_000_000_000;

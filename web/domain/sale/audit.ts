@@ -5,7 +5,7 @@ import { isDrawableSale } from "./drawable";
 import { SaleError } from "./error";
 import type { DiscountTarget } from "./discountLimit";
 import { activeLines, lineNetCents, saleTotalCents } from "./totals";
-import type { AuditIds, Discount, Sale, SaleCancellation, SaleLine } from "./types";
+import type { AuditIds, Discount, Sale, SaleCancellation, SaleLine } from "../../records/sale";
 
 interface SaleAuditInput {
   readonly action: string;

@@ -2,7 +2,7 @@ import { describe, expect, it } from "vitest";
 import { addItem, cancelLine, moveSelection, newSale, setLineDiscount, setLineQuantity, setSaleDiscount } from "./changes";
 import { deepFreeze, makeLine, makeSale, refusal } from "../testing/saleBuilders";
 import { subtotalCents } from "./totals";
-import type { Discount, ItemInput, Sale } from "./types";
+import type { Discount, ItemInput, Sale } from "../../records/sale";
 
 const cancelled = { reason: "Cliente desistiu do item", by: "op1", authorizedBy: "op2", at: 1000 };
 
@@ -34,7 +34,7 @@ describe("addItem", () => {
     expect(twice.selected).toBe(twice.lines[0].lineId);
   });
 
-  it.each<[string, Partial<ItemInput>, Partial<import("./types").SaleLine>]>([
+  it.each<[string, Partial<ItemInput>, Partial<import("../../records/sale").SaleLine>]>([
     ["a different price", { unitPriceCents: 1300 }, {}],
     ["a different unit", { unit: "CX" }, {}],
     ["a measured unit", { unit: "KG", quantity: 0.5 }, { unit: "KG" }],

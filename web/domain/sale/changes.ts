@@ -1,9 +1,9 @@
 import { SaleError } from "./error";
 import { validateDiscount, storedDiscount } from "./discount";
-import { isMeasuredUnit, isValidQuantity } from "./quantity";
-import { isSellablePrice, MAX_SALE_CENTS } from "../saleLimits";
+import { isMeasuredUnit, isValidQuantity } from "../../records/quantity";
+import { isSellablePrice, MAX_SALE_CENTS } from "../../records/saleLimits";
 import { activeLines, lineAfterPromoCents, lineTotalFor, subtotalCents } from "./totals";
-import { MANUAL_PRODUCT_ID, type Discount, type ItemInput, type Sale, type SaleCancellation, type SaleLine } from "./types";
+import { MANUAL_PRODUCT_ID, type Discount, type ItemInput, type Sale, type SaleCancellation, type SaleLine } from "../../records/sale";
 
 /** An empty sale with the id the caller made for it. */
 export function newSale(id: string): Sale {

@@ -1,6 +1,6 @@
 import { toScaledInteger } from "../money";
 import { SaleError } from "./error";
-import type { Discount } from "./types";
+import type { Discount } from "../../records/sale";
 
 function hasAtMostTwoDecimals(value: number): boolean {
   return toScaledInteger(value, 2, "down") === toScaledInteger(value, 2, "up");

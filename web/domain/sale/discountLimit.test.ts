@@ -1,9 +1,9 @@
 import { describe, expect, it } from "vitest";
-import type { Operator } from "../operators";
+import type { Operator } from "../../records/operators";
 import { setLineQuantity } from "./changes";
 import { discountsOverLimit, isWithinDiscountLimit, operatorDiscountLimit, reauthorizeDiscounts, removeDiscounts } from "./discountLimit";
 import { deepFreeze, makeLine, makeSale } from "../testing/saleBuilders";
-import type { Discount } from "./types";
+import type { Discount } from "../../records/sale";
 
 const session = { descontoMaxOperador: 5 };
 const operator = (role: string, permissions?: string[]): Operator => ({ id: "op", name: "Op", role, permissions });

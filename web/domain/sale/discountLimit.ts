@@ -1,7 +1,7 @@
-import type { Operator } from "../operators";
+import type { Operator } from "../../records/operators";
 import { operatorPermissions } from "../permissions";
 import { discountPercent, subtotalCents } from "./totals";
-import type { Discount, Sale, SaleLine } from "./types";
+import type { Discount, Sale, SaleLine } from "../../records/sale";
 
 const LIMIT_TOLERANCE = 0.000000001;
 

@@ -1,9 +1,9 @@
 // Whether a stored sale can be shown and worked on: a sale saved by an older
 // program, or built from a price the register no longer accepts, may hold values
 // its totals cannot be computed from.
-import { isCentsWithin, MAX_SALE_CENTS } from "../saleLimits";
+import { isCentsWithin, MAX_SALE_CENTS } from "../../records/saleLimits";
 import { amountDueCents, lineNetCents, saleTotalCents, totalDiscountCents } from "./totals";
-import type { Sale } from "./types";
+import type { Sale } from "../../records/sale";
 
 function isLineDrawable(line: unknown): boolean {
   if (typeof line !== "object" || line === null) return false;

@@ -1,4 +1,4 @@
-import { isMeasuredUnit } from "./quantity";
+import { isMeasuredUnit } from "../../records/quantity";
 
 const PT_BR_THREE_DECIMALS = new Intl.NumberFormat("pt-BR", {
   minimumFractionDigits: 3,

@@ -2,9 +2,9 @@
 // it, the discount limit, persistence of the sale in progress and the
 // records of a cancellation.
 
-export * from "./types";
+export * from "../../records/sale";
 export * from "./error";
-export * from "./quantity";
+export * from "../../records/quantity";
 export * from "./format";
 export * from "./parse";
 export * from "./totals";

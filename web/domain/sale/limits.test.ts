@@ -1,12 +1,12 @@
 // Prices and amounts past what a shop sells: refused as sale errors, never a
 // RangeError, and a stored sale holding them is recognised and can be cancelled.
 import { describe, expect, it } from "vitest";
-import { MAX_UNIT_PRICE_CENTS } from "../saleLimits";
+import { MAX_UNIT_PRICE_CENTS } from "../../records/saleLimits";
 import { makeLine, makeSale, refusal } from "../testing/saleBuilders";
 import { cancelSaleStatements } from "./audit";
 import { addItem, newSale, setLineQuantity } from "./changes";
 import { isDrawableSale } from "./drawable";
-import type { ItemInput, Sale } from "./types";
+import type { ItemInput, Sale } from "../../records/sale";
 
 const item = (unitPriceCents: number, quantity = 1, productId = "p"): ItemInput => ({ productId, name: "Caro", unit: "UN", unitPriceCents, quantity });
 const HUGE = Number.MAX_SAFE_INTEGER;

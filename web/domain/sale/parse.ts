@@ -1,4 +1,4 @@
-import type { Discount } from "./types";
+import type { Discount } from "../../records/sale";
 
 const PCT_INPUT = /^(\d{1,3})(?:[.,](\d{1,2}))?%$/;
 const VALOR_INPUT = /^(\d+)(?:[.,](\d{1,2}))?$/;

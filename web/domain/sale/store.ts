@@ -3,7 +3,7 @@ import { readKvRecord } from "../../data/kvRecords";
 import { saleSchema } from "../../records/kv";
 import type { LocalDb } from "../../data/localDb";
 import { newSale } from "./changes";
-import type { Sale } from "./types";
+import type { Sale } from "../../records/sale";
 
 /** Stores the sale in progress in kv `current_sale`, as a statement of its own. */
 export async function saveCurrentSale(db: LocalDb, sale: Sale): Promise<void> {

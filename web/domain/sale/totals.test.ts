@@ -16,7 +16,7 @@ import {
   subtotalCents,
   totalDiscountCents,
 } from "./totals";
-import type { Discount, Sale } from "./types";
+import type { Discount, Sale } from "../../records/sale";
 
 const cancelled = { reason: "x", by: "op", authorizedBy: "op", at: 1 };
 

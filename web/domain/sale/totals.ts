@@ -1,5 +1,5 @@
 import { multiplyByDecimal, percentOf } from "../money";
-import type { Discount, Sale, SaleLine } from "./types";
+import type { Discount, Sale, SaleLine } from "../../records/sale";
 
 // Every amount is integer centavos; rounding is half up through the money module.
 

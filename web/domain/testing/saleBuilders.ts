@@ -1,6 +1,6 @@
 // Builders and checks shared by the sale tests.
 import { SaleError } from "../sale/error";
-import type { Sale, SaleLine } from "../sale/types";
+import type { Sale, SaleLine } from "../../records/sale";
 
 export function deepFreeze<T>(value: T): T {
   if (value && typeof value === "object" && !Object.isFrozen(value)) {

@@ -9,8 +9,8 @@ import { fileURLToPath } from "node:url";
 import { promisify } from "node:util";
 
 import { finalizedSale } from "../../domain/payments/finalize";
-import type { Payment } from "../../domain/payments/types";
-import type { Sale, SaleLine } from "../../domain/sale/types";
+import type { Payment } from "../../records/payment";
+import type { Sale, SaleLine } from "../../records/sale";
 import type { ContingencyKit } from "../nfceContingency";
 import type { ProductTaxData } from "../nfceFiscal";
 

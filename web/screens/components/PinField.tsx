@@ -2,7 +2,7 @@
 // field itself, and the check that Enter on its form runs.
 import { useState, type FormEvent } from "react";
 import { pinInputAttributes } from "../../styles/pinInput";
-import { useDialogAction, type DialogAction } from "../dialogAction";
+import { useDialogAction, type DialogAction } from "./dialogAction";
 
 /** The focused PIN field, its label before it. */
 export function PinField({ label }: { label: string }) {

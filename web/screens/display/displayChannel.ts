@@ -2,7 +2,7 @@
 // updates on one broadcast channel and the display asks for the current state
 // when it starts.
 import { saleTotalCents, totalDiscountCents } from "../../domain/sale/totals";
-import type { Sale, SaleLine } from "../../domain/sale/types";
+import type { Sale, SaleLine } from "../../records/sale";
 import { createWindow, findWindow } from "../../shell/windows";
 import { displayRequestSchema, displayUpdateSchema } from "../../records/display";
 import { parseRecord } from "../../records/parse";

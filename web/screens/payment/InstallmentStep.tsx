@@ -1,5 +1,6 @@
 // Step `parcelas`: the credit card's instalments, from the store's instalment settings.
-import { defaultInstallmentSettings, installmentTable, type InstallmentOption } from "../../domain/instalments";
+import { defaultInstallmentSettings, installmentTable } from "../../domain/instalments";
+import { type InstallmentOption } from "../../records/instalmentOption";
 import { formatBRL } from "../../domain/money";
 import { DialogMessage } from "../components/DialogMessage";
 import { ListMenu } from "../components/ListMenu";

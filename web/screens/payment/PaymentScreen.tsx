@@ -15,7 +15,7 @@ import { amountMissing, type Payment } from "../../domain/payments";
 import type { Sale } from "../../domain/sale";
 import type { CloudContext } from "../../sync/apiFetch";
 import { usePinEntry } from "../components/PinField";
-import { useDialogAction, type DialogAnswer } from "../dialogAction";
+import { useDialogAction, type DialogAnswer } from "../components/dialogAction";
 import { AmountStep } from "./AmountStep";
 import { BrandStep } from "./BrandStep";
 import { useCardTerminal } from "./cardTerminal";

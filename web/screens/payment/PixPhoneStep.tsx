@@ -2,7 +2,7 @@
 // link of the cloud. The link lives while the step is shown: an answer for a link this
 // step no longer waits for is dropped.
 import { useEffect, useRef, useState } from "react";
-import type { ComprovanteLink } from "../../sync/cloudRecords";
+import type { ComprovanteLink } from "../../records/cloudRecords";
 import { DialogMessage } from "../components/DialogMessage";
 import { QrSvg } from "../components/QrSvg";
 import { manualPixPayment, type ManualPix } from "./manualPix";

@@ -4,9 +4,9 @@
 // ends (the checkout's charges module): one still waiting when the dialog goes is carried
 // on by the sale screen's passes, so it ends on its sale or as an orphan.
 import { useEffect, useRef, useState } from "react";
-import type { InstallmentOption } from "../../domain/instalments";
+import { type InstallmentOption } from "../../records/instalmentOption";
 import type { PaymentMethod } from "../../domain/payments";
-import type { PosCharge, PosMethod } from "../../sync/cloudRecords";
+import type { PosCharge, PosMethod } from "../../records/cloudRecords";
 import { requestCharge, settleCharge, watchCharge } from "../../checkout/charges";
 import { terminalOutcomeText } from "./chargeRoutes";
 import { chargeDepsOf, type RouteHost } from "./paymentPeers";

@@ -2,9 +2,9 @@
 // the card terminal in the cloud and the TEF manager.
 import type { Payment } from "../../domain/payments";
 import { cardBrandOf, presentText } from "../../checkout/chargePayments";
-import type { InstallmentOption } from "../../domain/instalments";
+import { type InstallmentOption } from "../../records/instalmentOption";
 import type { TefResult } from "../../devices/tef";
-import type { PosCharge } from "../../sync/cloudRecords";
+import type { PosCharge } from "../../records/cloudRecords";
 import { qrPicture } from "../components/QrSvg";
 
 /** A charge shown in the terminal view: the cloud terminal's, or the local record of a TEF exchange. */

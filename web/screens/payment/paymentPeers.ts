@@ -8,7 +8,7 @@ import { openTefTransport, type TefFolders, type TefTransport } from "../../devi
 import type { Payment } from "../../domain/payments";
 import type { CloudContext } from "../../sync/apiFetch";
 import * as chargesApi from "../../sync/chargesApi";
-import type { ComprovanteLink, ComprovanteLinkState } from "../../sync/cloudRecords";
+import type { ComprovanteLink, ComprovanteLinkState } from "../../records/cloudRecords";
 import type { PaymentSession } from "./paymentSession";
 
 /** The peers the charge routes talk to; the cloud's and the host's by default. */

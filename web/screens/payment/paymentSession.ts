@@ -3,7 +3,7 @@
 import type { TefSettings } from "../../devices/tef";
 import type { CrediarioSettings } from "../../domain/crediario";
 import type { InstallmentSettings } from "../../domain/instalments";
-import type { Operator } from "../../domain/operators";
+import type { Operator } from "../../records/operators";
 import type { OutraForma } from "../../domain/payments";
 
 export interface PixKeySetting {

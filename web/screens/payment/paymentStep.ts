@@ -5,7 +5,7 @@ import type { LocalDb } from "../../data/localDb";
 import type { Payment } from "../../domain/payments";
 import type { Sale } from "../../domain/sale";
 import type { PinEntry } from "../components/PinField";
-import type { DialogAction } from "../dialogAction";
+import type { DialogAction } from "../components/dialogAction";
 import type { PaymentSession } from "./paymentSession";
 import type { Attempt } from "./paymentView";
 

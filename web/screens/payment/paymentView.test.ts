@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import type { InstallmentOption } from "../../domain/instalments";
+import { type InstallmentOption } from "../../records/instalmentOption";
 import type { PaymentSession } from "./paymentSession";
 import { noAttempt, noFailures, paymentView, routeCaps, type Attempt, type PaymentView, type RouteCaps } from "./paymentView";
 

@@ -1,6 +1,6 @@
 // The payment being built (the attempt), which routes through a peer this dialog can
 // still use, and the step shown: derived from both on every render, never stored.
-import type { InstallmentOption } from "../../domain/instalments";
+import { type InstallmentOption } from "../../records/instalmentOption";
 import type { OutraForma, PaymentMethod } from "../../domain/payments";
 import type { PaymentSession } from "./paymentSession";
 

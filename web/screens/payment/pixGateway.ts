@@ -5,7 +5,7 @@
 // the sale screen's passes, so it ends on its sale or as an orphan.
 import { useEffect, useRef, useState } from "react";
 import { requestCharge, settleCharge, watchCharge } from "../../checkout/charges";
-import type { PixCharge } from "../../sync/cloudRecords";
+import type { PixCharge } from "../../records/cloudRecords";
 import { brCodeProblem } from "./chargeRoutes";
 import { chargeDepsOf, type RouteHost } from "./paymentPeers";
 

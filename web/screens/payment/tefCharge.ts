@@ -5,7 +5,7 @@
 import { useEffect, useRef, useState } from "react";
 import { runTefPayment } from "../../checkout/tef";
 import { TefError } from "../../devices/tef";
-import type { InstallmentOption } from "../../domain/instalments";
+import { type InstallmentOption } from "../../records/instalmentOption";
 import type { PaymentMethod } from "../../domain/payments";
 import { tefPayment, type ShownCharge } from "./chargeRoutes";
 import { claimCharge } from "./chargeWatch";

@@ -4,12 +4,12 @@
 // screen's handler and shows what the handler answers.
 import type { ReactNode } from "react";
 import type { LocalDb } from "../../data/localDb";
-import type { CustomerBenefit } from "../../domain/benefits";
-import type { ProductInfo } from "../../domain/catalog";
+import { type CustomerBenefit } from "../../records/customerBenefit";
+import type { ProductInfo } from "../../records/catalogProduct";
 import { keyLabel, shortcutActions, type ShortcutMap } from "../../domain/keymap";
 import { lineCaption } from "../../domain/messages";
 import { formatBRL } from "../../domain/money";
-import type { Operator } from "../../domain/operators";
+import type { Operator } from "../../records/operators";
 import { operatorCan } from "../../domain/permissions";
 import {
   activeLines,
@@ -29,7 +29,7 @@ import type { ComandaDialogSteps } from "../comandaSteps";
 import { ListMenu } from "../components/ListMenu";
 import { ModalFrame } from "../components/ModalFrame";
 import { CustomerDialog, CUSTOMER_DIALOG_TITLE } from "../CustomerDialog";
-import type { DialogAnswer } from "../dialogAction";
+import type { DialogAnswer } from "../components/dialogAction";
 import { DiscountDialog } from "../DiscountDialog";
 import { HoldDialog, holdDialogTitle } from "../HoldDialog";
 import { ProductSearch } from "../ProductSearch";

@@ -4,7 +4,7 @@
 // sale screen through the props.
 import type { LocalDb } from "../../data/localDb";
 import type { CountedAmounts } from "../../domain/cash";
-import type { Operator } from "../../domain/operators";
+import type { Operator } from "../../records/operators";
 import type { RemoteSalesLookup } from "../../domain/returns/lookup";
 import type { ReturnableSale, SaleReturn } from "../../domain/returns";
 import type { LabelPrinterSettings } from "../../devices/labels";

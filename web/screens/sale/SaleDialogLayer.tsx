@@ -1,7 +1,6 @@
 // Whichever dialog of the sale screen is open, drawn in the box the key handler and
 // the routing look into: the payment dialog, the print question, the cash menu's
 // dialogs, and every other one (DialogView and ActionDialogView).
-import type { RefObject } from "react";
 import type { LocalDb } from "../../data/localDb";
 import { newId } from "../../data/ids";
 import type { ShortcutMap } from "../../domain/keymap";
@@ -12,9 +11,9 @@ import { PrintQuestion } from "../payment/PrintQuestion";
 import type { ActionHandlers } from "./actionHandlers";
 import { ActionDialogView } from "./ActionDialogs";
 import { isCashMenuDialog } from "./cashMenuContext";
-import type { CashMenuSupport } from "./cashMenuSupport";
 import type { SaleDialogAnswers } from "./dialogAnswers";
 import type { SaleFinishing } from "./saleFinishing";
+import type { SalePrinting } from "./salePrinting";
 import { DialogView, type SaleDialog } from "./SaleDialogs";
 import type { SaleDevices } from "./saleDevices";
 import type { SaleSession } from "./saleSession";
@@ -22,7 +21,7 @@ import type { CashMenu } from "./useCashMenu";
 
 export interface SaleDialogLayerProps {
   dialog: SaleDialog | null;
-  dialogBox: RefObject<HTMLDivElement | null>;
+  dialogBox: { current: HTMLDivElement | null };
   db: LocalDb;
   session: SaleSession;
   sale: Sale;
@@ -31,7 +30,7 @@ export interface SaleDialogLayerProps {
   priceCheckText: string;
   closeDialog(): void;
   finishing: SaleFinishing;
-  printReceipt: CashMenuSupport["printReceipt"];
+  printReceipt: SalePrinting["printReceipt"];
   cashMenu: CashMenu;
   answers: SaleDialogAnswers;
   actionHandlers: ActionHandlers;
@@ -71,7 +70,7 @@ export function SaleDialogLayer(props: SaleDialogLayerProps) {
           />
         </div>
       )}
-      {dialog && isCashMenuDialog(dialog) && <div ref={dialogBox}>{props.cashMenu.view(dialog)}</div>}
+      {dialog && isCashMenuDialog(dialog) && <div ref={dialogBox}>{props.cashMenu(dialog)}</div>}
       {dialog && dialog.kind !== "pagamento" && dialog.kind !== "imprimir" && !isCashMenuDialog(dialog) && (
         <div ref={dialogBox}>
           <DialogView

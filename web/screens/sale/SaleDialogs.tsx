@@ -2,13 +2,13 @@
 // and the view that draws every dialog but payment and the print question.
 import type { ReactNode } from "react";
 import type { LocalDb } from "../../data/localDb";
-import type { CustomerBenefit } from "../../domain/benefits";
-import type { ProductInfo } from "../../domain/catalog";
+import { type CustomerBenefit } from "../../records/customerBenefit";
+import type { ProductInfo } from "../../records/catalogProduct";
 import type { HeldSale } from "../../domain/heldSales";
 import { serialsInSale } from "../../domain/keymap";
 import { formatBRL } from "../../domain/money";
 import { isMeasuredUnit, type DiscountTarget, type ItemInput, type Sale } from "../../domain/sale";
-import type { NfceResult } from "../../sync/cloudRecords";
+import type { NfceResult } from "../../records/cloudRecords";
 import { ModalFrame } from "../components/ModalFrame";
 import { ListMenu } from "../components/ListMenu";
 import { DiscountRecheckDialog } from "../DiscountRecheckDialog";

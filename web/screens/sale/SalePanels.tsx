@@ -18,7 +18,7 @@ import {
   type Sale,
 } from "../../domain/sale";
 import { formatDocument } from "../../domain/validators";
-import type { UpdateOffer } from "../../sync/cloudRecords";
+import type { UpdateOffer } from "../../records/cloudRecords";
 import { BrandMark } from "../BrandMark";
 import { FavoritePhoto } from "../FavoritePhoto";
 import type { LastSaleSummary } from "../../checkout/finishSale";

@@ -1,20 +1,23 @@
 // The register's working screen: the sale in progress, the code field and the
-// readers that feed it, the tally and the action bar. It composes its parts, each in
-// its own module:
-// - screenOperations: the screen's state and the operations everything goes through
-//   (openDialog, closeDialog, say, signalFeedback, updateSale), and the sale in kv
-//   (useCurrentSale);
-// - readers (wedge, serial, camera, hardware-test readings) and codeField (Enter in
-//   the code field, its focus) feed codes to codeRouting, the one routine every code
-//   goes through; routeCode decides where a code goes;
-// - productChain: from a product code to a sale line (lookup, weight, variant,
-//   serial, stock); dialogAnswers: what the dialogs' answers do;
-// - saleKeys: the window key handler; screenActions: the action table, its dialogs'
-//   handlers (actionHandlers) and the cash menu (useCashMenu, cashMenu);
-// - saleFinishing: payments and finishing, wired to fiscal and printing
-//   (salePrinting); polls: the print polls; customerDisplay: the customer's window;
+// readers that feed it, the tally and the action bar.
+// - saleController: one per mounted screen, plain TypeScript with no React. It holds
+//   the screen's state (saleScreenState: the sale, read from kv and written back; the
+//   dialog; the message and its tone; the feedback flash; the price check's text; the
+//   latest session and devices, handed in as the props change) and the operations on it
+//   (openDialog, closeDialog, say, updateSale…). A code goes to its line in a few direct
+//   calls: a reader calls `routeCode` → codeRouting (routeCode decides where it goes) →
+//   productChain's registerCode → addProduct (variant, serial, weight) →
+//   checkStockThenAdd → updateSale. The screen subscribes (`useSyncExternalStore`) and
+//   draws what the controller holds.
+// - The hooks take the controller: readers (wedge, serial, camera) and codeField (Enter
+//   in the code field, its focus) feed it codes; saleKeys: the window key handler;
+//   screenActions: the action table, its dialogs' handlers (actionHandlers) and the cash
+//   menu (useCashMenu, cashMenu); dialogAnswers: what the dialogs' answers do;
+//   saleFinishing: payments and finishing, wired to fiscal and printing (salePrinting);
+//   polls: the print polls; chargePasses; customerDisplay: the customer's window.
 // - SalePanels and SaleDialogLayer: the drawing.
-import { useEffect, useMemo, useRef, useState } from "react";
+import { useEffect, useMemo, useState, useSyncExternalStore } from "react";
+import { flushSync } from "react-dom";
 import { defaultWedgeConfig, type WedgeConfig } from "../../devices/wedge";
 import { defaultKeymap } from "../../domain/keymap";
 import { operatorCan } from "../../domain/permissions";
@@ -23,24 +26,21 @@ import { CameraReader } from "../CameraReader";
 import type { LastSaleSummary } from "../../checkout/finishSale";
 import type { SaleScreenProps } from "../rootSession";
 import { useAddFavorite, useCodeFieldFocus, useCodeFieldSubmit } from "./codeField";
-import { useCodeRouting, type PickCustomer } from "./codeRouting";
-import { useCodesInFlight } from "./codesInFlight";
 import { useCustomerDisplay } from "./customerDisplay";
-import { useSaleDialogAnswers } from "./dialogAnswers";
+import { saleDialogAnswers } from "./dialogAnswers";
 import { usePrintPolls } from "./polls";
 import { useChargePasses } from "./chargePasses";
-import { useProductChain } from "./productChain";
-import { useCameraReader, useHardwareReadings, useSerialReader, useWedge } from "./readers";
+import { useCameraReader, useSerialReader, useWedge } from "./readers";
+import { SaleController } from "./saleController";
 import { realDevices, type SaleDevices } from "./saleDevices";
 import { SaleDialogLayer } from "./SaleDialogLayer";
-import { useSaleFinishing } from "./saleFinishing";
+import { saleFinishing } from "./saleFinishing";
 import { useSaleKeys } from "./saleKeys";
 import { useFavoritesGiveWay } from "./favoritesGiveWay";
 import { Announcements, FavoritesBar, SaleActionBar, SaleItems, SaleTally, SaleTopBar } from "./SalePanels";
-import { useSalePrinting } from "./salePrinting";
+import { salePrinting } from "./salePrinting";
 import type { SaleSession } from "./saleSession";
 import { useScreenActions } from "./screenActions";
-import { useScreenOperations } from "./screenOperations";
 import { useFavorites } from "./useFavorites";
 import { useLoyaltyBalance } from "./useLoyaltyBalance";
 
@@ -69,15 +69,16 @@ export function SaleScreen({
   devices: givenDevices,
 }: SaleScreenProps<SaleSession> & SaleScreenOwnProps) {
   const devices = useMemo<SaleDevices>(() => ({ ...realDevices, ...givenDevices }), [givenDevices]);
-  const devicesRef = useRef(devices);
-  devicesRef.current = devices;
-  const sessionRef = useRef(session);
-  sessionRef.current = session;
+  const [controller] = useState(() => new SaleController({ db, session, devices, drawNow: flushSync }));
+  controller.setSession(session);
+  controller.setDevices(devices);
+  useEffect(() => controller.start(), [controller]);
+  const { sale, dialog, message, messageTone, feedback, priceCheckText } = useSyncExternalStore(controller.subscribe, controller.getState);
+  const { focusCodeField } = controller;
 
-  const screen = useScreenOperations(db, sessionRef, devicesRef);
-  const { sale, saleRef, dialog, dialogRef, codeField, say, openDialog, closeDialog, focusCodeField } = screen;
   /** The screen's printing operations (the cash menu's reprint and tests use them too). */
-  const printing = useSalePrinting(sessionRef, devicesRef, say, screen.mounted);
+  const printing = useMemo(() => salePrinting(controller), [controller]);
+  useEffect(() => void printing.receiptLogo(), [printing]);
   const favorites = useFavorites(db, session.favorites, session.lastSyncAt ?? null);
   const fidelidade = session.fidelidade ?? null;
   const customerBalance = useLoyaltyBalance(db, sale?.customer?.id ?? null, fidelidade);
@@ -87,7 +88,7 @@ export function SaleScreen({
   useEffect(() => onBusyChange(busy), [busy, onBusyChange]);
 
   const [lastSale, setLastSale] = useState<LastSaleSummary | null>(null);
-  useCustomerDisplay(sale, saleRef, session.storeInfo?.name ?? "", lastSale);
+  useCustomerDisplay(sale, controller, session.storeInfo?.name ?? "", lastSale);
   // The end of the last sale stays on screen and on the customer's side until the next
   // sale takes its first item; a sale held or cancelled later does not bring it back.
   const saleHasLines = (sale?.lines.length ?? 0) > 0;
@@ -95,48 +96,23 @@ export function SaleScreen({
     if (saleHasLines) setLastSale(null);
   }, [saleHasLines]);
 
-  const [priceCheckText, setPriceCheckText] = useState("");
   const [coarsePointer] = useState(() => typeof window.matchMedia === "function" && window.matchMedia("(pointer: coarse)").matches);
-  const zClosed = useRef(false);
-  const lastCodeAt = useRef(-Infinity);
-  const lastEmptyEnterAt = useRef(-Infinity);
-  const readings = useHardwareReadings();
-  const chain = useProductChain({ db, sessionRef, devicesRef, screen, lastCodeAt, lastEmptyEnterAt, setPriceCheckText });
-  const pickCustomer = useRef<PickCustomer | null>(null);
-  const codes = useCodesInFlight();
-  const routeRef = useCodeRouting({ db, sessionRef, devicesRef, screen, chain, zClosed, addScannedReading: readings.addScannedReading, pickCustomer, codes });
-  const camera = useCameraReader(dialogRef, routeRef);
+  const camera = useCameraReader(controller);
   const keymap = session.keymap ?? defaultKeymap;
-  const actions = useScreenActions({
-    db,
-    sessionRef,
-    devicesRef,
-    screen,
-    printing,
-    addProduct: chain.addProduct,
-    camera,
-    readings,
-    zClosed,
-    keymap,
-    setPriceCheckText,
-    onSync,
-    onLogout,
-    onCashClosed,
-  });
-  pickCustomer.current = actions.actionHandlers.setSaleCustomer;
-  const answers = useSaleDialogAnswers({ sessionRef, devicesRef, screen, chain });
-  const finishing = useSaleFinishing({ db, sessionRef, devicesRef, screen, printing, setLastSale });
+  const actions = useScreenActions({ controller, printing, camera, keymap, onSync, onLogout, onCashClosed });
+  const answers = useMemo(() => saleDialogAnswers(controller), [controller]);
+  const finishing = useMemo(() => saleFinishing(controller, printing, setLastSale), [controller, printing]);
 
-  const addFavorite = useAddFavorite(screen, chain.addProduct);
+  const addFavorite = useAddFavorite(controller);
   const favoritesGiveWay = useFavoritesGiveWay(sale?.lines.length ?? 0);
-  useSaleKeys({ screen, keymap, favorites, addFavorite, actionsRef: actions.actionsRef, runActionNow: actions.runActionNow, codes });
+  useSaleKeys({ controller, keymap, favorites, addFavorite, actions: actions.saleActions, runActionNow: actions.runActionNow });
   // Enter under the not-found dialog, then the wedge: both on the document, in that order.
-  useWedge(scanner ?? defaultWedgeConfig, { dialogRef, codeField, lastCodeAt, routeRef, emptyCodeFields: screen.emptyCodeFields }, openDialog);
-  const submitCode = useCodeFieldSubmit({ screen, registerCode: chain.registerCode, routeRef, lastCodeAt, lastEmptyEnterAt, codes });
-  useSerialReader(session.serialScanner, devicesRef, routeRef, say);
-  usePrintPolls(db, session, devices, devicesRef, say);
-  useChargePasses(db, devicesRef, screen.saleRef, finishing.addSalePayment);
-  useCodeFieldFocus(screen, sale !== null, dialog);
+  useWedge(scanner ?? defaultWedgeConfig, controller);
+  const submitCode = useCodeFieldSubmit(controller);
+  useSerialReader(session.serialScanner, controller);
+  usePrintPolls(controller, session, devices);
+  useChargePasses(controller, finishing.addSalePayment);
+  useCodeFieldFocus(controller, sale !== null, dialog);
 
   if (sale === null) {
     return (
@@ -152,12 +128,12 @@ export function SaleScreen({
     <div className="pdv">
       <SaleTopBar session={session} pendingUpdate={pendingUpdate} syncStatus={syncStatus} onSync={onSync} />
       <Announcements comunicados={session.comunicados ?? []} />
-      <div className="sale" data-feedback={screen.feedback ?? undefined}>
+      <div className="sale" data-feedback={feedback ?? undefined}>
         <section className="register" aria-label="Venda" data-crowded={favoritesGiveWay.crowded || undefined}>
           <form className="code" onSubmit={submitCode}>
             <label htmlFor="code">Código</label>
             <input
-              ref={codeField}
+              ref={controller.codeField}
               id="code"
               name="code"
               autoComplete="off"
@@ -191,8 +167,8 @@ export function SaleScreen({
               }}
             />
           )}
-          <p id="sale-message" className="message" aria-live="polite" data-tone={screen.messageTone ?? undefined}>
-            {screen.message}
+          <p id="sale-message" className="message" aria-live="polite" data-tone={messageTone ?? undefined}>
+            {message}
           </p>
           <FavoritesBar favorites={favorites} onPick={addFavorite} />
           <SaleItems sale={sale} onOverflow={favoritesGiveWay.onOverflow} />
@@ -202,14 +178,14 @@ export function SaleScreen({
       <SaleActionBar actions={actions.saleActions} keymap={keymap} onRun={actions.runActionNow} />
       <SaleDialogLayer
         dialog={dialog}
-        dialogBox={screen.dialogBox}
+        dialogBox={controller.dialogBox}
         db={db}
         session={session}
         sale={sale}
         devices={devices}
         keymap={keymap}
         priceCheckText={priceCheckText}
-        closeDialog={closeDialog}
+        closeDialog={controller.closeDialog}
         finishing={finishing}
         printReceipt={printing.printReceipt}
         cashMenu={actions.cashMenu}

@@ -5,7 +5,7 @@ import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import { openTestDb, type NodeLocalDb } from "../../data/testing/nodeLocalDb";
 import { productUpsertStatements } from "../../data/productStore";
 import { openCash, readOpenCashSession, type CashSessionState } from "../../domain/cash";
-import type { Operator } from "../../domain/operators";
+import type { Operator } from "../../records/operators";
 import type { ToneName } from "../../devices/tones";
 import { readEscPos } from "../../devices/printing/testing/escposReader";
 import { readerBurst, saleSession, showSaleScreen } from "../testing/saleScreenSetup";

@@ -2,16 +2,15 @@
 // their authorisation audit, the customer and their benefits, the seller, item and
 // sale cancellation, held sales and comandas. The sale changes on the kept
 // reference at once; audit events are written apart and not awaited.
-import { useCallback, type MutableRefObject } from "react";
 import type { LocalDb } from "../../data/localDb";
 import { buildKitchenTicket } from "../../devices/printing/kitchenTicket";
-import { applyBenefit, customerLabel, saleWithBenefit, type CustomerBenefit } from "../../domain/benefits";
-import type { ProductInfo } from "../../domain/catalog";
-import { customerBenefitsOffer } from "../../domain/customerBenefitsOffer";
-import { HoldError, holdSale, listHeldSales, resumeHeldSale } from "../../domain/heldSales";
+import { applyBenefit, saleWithBenefit } from "../../domain/benefits";
+import { type CustomerBenefit } from "../../records/customerBenefit";
+import type { ProductInfo } from "../../records/catalogProduct";
+import { HoldError, holdSale, resumeHeldSale } from "../../domain/heldSales";
 import { saleErrorText } from "../../domain/messages";
 import { formatBRL } from "../../domain/money";
-import type { Operator } from "../../domain/operators";
+import type { Operator } from "../../records/operators";
 import {
   cancelLine,
   discountAuthorizedAuditStatement,
@@ -25,38 +24,15 @@ import {
   type DiscountTarget,
   type Sale,
   type SaleCancellation,
-  type SaleCustomer,
 } from "../../domain/sale";
-import { withSaleCustomer } from "../../domain/saleCustomer";
 import type { Seller } from "../../domain/sellers";
-import type { ToneName } from "../../devices/tones";
 import { errorText } from "../../shell/errorText";
 import { comandaSteps } from "../comandaSteps";
-import type { DialogAnswer } from "../dialogAction";
+import type { DialogAnswer } from "../components/dialogAction";
 import type { ActionDialogHandlers } from "./ActionDialogs";
-import type { SaleDialog } from "./SaleDialogs";
-import type { SaleDevices } from "./saleDevices";
-import type { SaleSession } from "./saleSession";
+import type { SaleController } from "./saleController";
 import { newId } from "../../data/ids";
 import { cancelSale } from "../../checkout/cancelSale";
-
-export interface ActionHandlerContext {
-  db: LocalDb;
-  sessionRef: MutableRefObject<SaleSession>;
-  devicesRef: MutableRefObject<SaleDevices>;
-  saleRef: MutableRefObject<Sale | null>;
-  dialogRef: MutableRefObject<SaleDialog | null>;
-  /** Settles when every change kept so far is in kv. */
-  saving: MutableRefObject<Promise<void>>;
-  updateSale(change: (sale: Sale) => Sale): boolean;
-  commitSale(next: Sale): void;
-  say(text: string, tone?: ToneName): void;
-  openDialog(next: SaleDialog): void;
-  closeDialog(): void;
-  focusCodeField(): void;
-  addProduct(product: ProductInfo, quantity: number | null): Promise<string | null>;
-  runAction(action: string): void;
-}
 
 export interface ActionHandlers extends ActionDialogHandlers {
   /**
@@ -72,50 +48,27 @@ function writeApart(db: LocalDb, statement: Parameters<LocalDb["batch"]>[0][numb
   void db.batch([statement]).catch(() => undefined);
 }
 
-export function useActionHandlers(ctx: ActionHandlerContext): ActionHandlers {
-  const { db, sessionRef, devicesRef, saleRef, dialogRef, saving, updateSale, commitSale, say, openDialog, closeDialog, focusCodeField } = ctx;
-  const now = useCallback(() => devicesRef.current.now().getTime(), [devicesRef]);
-  const ids = useCallback(() => ({ terminalId: sessionRef.current.terminalId, storeId: sessionRef.current.storeId }), [sessionRef]);
-
-  const offerBenefits = useCallback(
-    async (customerId: string, menu = false): Promise<boolean> => {
-      const current = saleRef.current;
-      if (!current || current.beneficio != null || current.fidelidade?.resgate != null) return false;
-      const fidelidade = sessionRef.current.fidelidade ?? null;
-      const held = await listHeldSales(db);
-      const offer = await customerBenefitsOffer(
-        db,
-        customerId,
-        fidelidade,
-        current,
-        now(),
-        held.map((h) => h.sale),
-      );
-      if (!offer) return false;
-      if (offer.benefits.length === 0 && !(menu && fidelidade)) return false;
-      // Another dialog opened meanwhile keeps its place.
-      if (dialogRef.current !== null) return false;
-      openDialog({ kind: "beneficio", nome: offer.customer.name, benefits: offer.benefits, saldo: offer.balanceText });
-      return true;
-    },
-    [db, dialogRef, now, openDialog, saleRef, sessionRef],
-  );
+/** The action dialogs' handlers on the screen; `runAction` runs another action of its table. */
+export function actionHandlers(controller: SaleController, runAction: (action: string) => void): ActionHandlers {
+  const { db, updateSale, commitSale, say, closeDialog, focusCodeField } = controller;
+  const now = () => controller.devices.now().getTime();
+  const ids = () => ({ terminalId: controller.session.terminalId, storeId: controller.session.storeId });
 
   return {
-    offerBenefits,
+    offerBenefits: controller.offerBenefits,
 
     runAction(action: string) {
       closeDialog();
-      ctx.runAction(action);
+      runAction(action);
     },
 
     pickProduct(product: ProductInfo) {
       closeDialog();
-      void ctx.addProduct(product, null).catch((error: unknown) => say(errorText(error), "erro"));
+      void controller.addProduct(product, null).catch((error: unknown) => say(errorText(error), "erro"));
     },
 
     applyDiscountChoice(target: DiscountTarget, discount: Discount, authoriser: Operator | null): DialogAnswer {
-      const current = saleRef.current;
+      const current = controller.sale;
       if (!current) return saleErrorText("venda-vazia");
       let changed: Sale;
       try {
@@ -130,7 +83,7 @@ export function useActionHandlers(ctx: ActionHandlerContext): ActionHandlers {
           sale: current,
           target,
           discount,
-          operatorId: sessionRef.current.operator?.id ?? "",
+          operatorId: controller.session.operator?.id ?? "",
           authorizerId: authoriser.id,
           at: now(),
         };
@@ -141,28 +94,17 @@ export function useActionHandlers(ctx: ActionHandlerContext): ActionHandlers {
       return null;
     },
 
-    setSaleCustomer(customer: SaleCustomer | null): DialogAnswer {
-      const current = saleRef.current;
-      if (!current) return saleErrorText("venda-vazia");
-      const answer = withSaleCustomer(current, customer);
-      if (!answer.ok) return answer.motivo;
-      if (!updateSale(() => answer.sale)) return null;
-      closeDialog();
-      say(customer ? "Cliente: " + customerLabel(customer) : "Cliente tirado da venda");
-      focusCodeField();
-      if (customer?.id) void offerBenefits(customer.id).catch((error: unknown) => say(errorText(error), "erro"));
-      return null;
-    },
+    setSaleCustomer: controller.pickCustomer,
 
     canUseBenefit(benefit: CustomerBenefit): boolean {
-      const current = saleRef.current;
+      const current = controller.sale;
       return current !== null && applyBenefit(benefit, current, now()).ok;
     },
 
     useBenefit(benefit: CustomerBenefit): DialogAnswer {
-      const current = saleRef.current;
+      const current = controller.sale;
       if (!current) return saleErrorText("venda-vazia");
-      const used = saleWithBenefit(benefit, current, now(), sessionRef.current.fidelidade ?? null);
+      const used = saleWithBenefit(benefit, current, now(), controller.session.fidelidade ?? null);
       if (!used.ok) return used.motivo;
       if (!updateSale(() => used.sale)) return null;
       closeDialog();
@@ -179,10 +121,10 @@ export function useActionHandlers(ctx: ActionHandlerContext): ActionHandlers {
     },
 
     cancelItem(lineId: string, reason: string, authoriser: Operator): DialogAnswer {
-      const before = saleRef.current;
+      const before = controller.sale;
       const line = before?.lines.find((l) => l.lineId === lineId);
       if (before && line) {
-        const cancellation: SaleCancellation = { reason, by: sessionRef.current.operator?.id ?? "", authorizedBy: authoriser.id, at: now() };
+        const cancellation: SaleCancellation = { reason, by: controller.session.operator?.id ?? "", authorizedBy: authoriser.id, at: now() };
         if (updateSale((s) => cancelLine(s, lineId, cancellation))) {
           writeApart(db, itemCancelAuditStatement(before, line, cancellation, ids()));
           say("Item cancelado: " + line.name, "sucesso");
@@ -194,46 +136,46 @@ export function useActionHandlers(ctx: ActionHandlerContext): ActionHandlers {
 
     async cancelSale(reason: string, authoriser: Operator): Promise<DialogAnswer> {
       // What is in kv is the sale being cancelled before the cancellation replaces it.
-      await saving.current;
-      const current = saleRef.current;
+      await controller.saving;
+      const current = controller.sale;
       if (!current) return saleErrorText("venda-vazia");
-      const cancellation: SaleCancellation = { reason, by: sessionRef.current.operator?.id ?? "", authorizedBy: authoriser.id, at: now() };
+      const cancellation: SaleCancellation = { reason, by: controller.session.operator?.id ?? "", authorizedBy: authoriser.id, at: now() };
       const fresh = newSale(newId());
       try {
-        const { tef } = await cancelSale({ db, openTef: devicesRef.current.openTef, now }, { sale: current, cancellation, ids: ids(), next: fresh });
+        const { tef } = await cancelSale({ db, openTef: controller.devices.openTef, now }, { sale: current, cancellation, ids: ids(), next: fresh });
         void tef.catch((error: unknown) => console.error("acerto do TEF da venda cancelada falhou:", errorText(error)));
       } catch (error) {
         if (error instanceof SaleError) return saleErrorText(error.code);
         throw error;
       }
-      commitSale(fresh);
+      void commitSale(fresh);
       closeDialog();
       say("Venda cancelada", "sucesso");
       return null;
     },
 
     async hold(label: string): Promise<DialogAnswer> {
-      await saving.current;
-      const current = saleRef.current;
+      await controller.saving;
+      const current = controller.sale;
       if (!current) return saleErrorText("venda-vazia");
       const total = saleTotalCents(current);
       let fresh: Sale;
       try {
         const at = now();
-        fresh = await holdSale(db, current, { label, operatorId: sessionRef.current.operator?.id ?? null, at, id: newId(at), nextSaleId: newId(at) });
+        fresh = await holdSale(db, current, { label, operatorId: controller.session.operator?.id ?? null, at, id: newId(at), nextSaleId: newId(at) });
       } catch (error) {
         if (error instanceof HoldError) return error.message;
         throw error;
       }
-      commitSale(fresh);
+      void commitSale(fresh);
       closeDialog();
       say(`Venda de ${formatBRL(total)} em espera: F8 retoma`, "sucesso");
       return null;
     },
 
     async resume(id: string): Promise<DialogAnswer> {
-      await saving.current;
-      const current = saleRef.current;
+      await controller.saving;
+      const current = controller.sale;
       if (!current) return saleErrorText("venda-vazia");
       let resumed: Sale;
       try {
@@ -249,20 +191,20 @@ export function useActionHandlers(ctx: ActionHandlerContext): ActionHandlers {
     },
 
     comandaSteps() {
-      const session = sessionRef.current;
+      const session = controller.session;
       const printer = session.printer;
       return comandaSteps({
         modo: session.comandaModo ?? "caixa",
         db,
-        cloud: { db, fetch: devicesRef.current.fetch },
-        sale: saleRef.current ?? newSale(newId()),
+        cloud: { db, fetch: controller.devices.fetch },
+        sale: controller.sale ?? newSale(newId()),
         operatorId: session.operator?.id ?? "",
         operatorName: session.operator?.name ?? null,
         terminalId: session.terminalId,
         storeId: session.storeId,
         taxaServicoPct: session.taxaServicoPct ?? 0,
         imprimePedidos: session.imprimePedidos === true,
-        printKitchen: printer ? (order) => devicesRef.current.sendToPrinter(printer, buildKitchenTicket(order, printer.largura)) : undefined,
+        printKitchen: printer ? (order) => controller.devices.sendToPrinter(printer, buildKitchenTicket(order, printer.largura)) : undefined,
         onDone: (sale, text) => {
           updateSale(() => sale);
           closeDialog();

@@ -8,7 +8,7 @@ import { holdSale } from "../../domain/heldSales";
 import { addPayment, finalizeSaleStatements } from "../../domain/payments";
 import type { Sale } from "../../domain/sale";
 import { makeLine, makeSale } from "../../domain/testing/saleBuilders";
-import type { NfceResult } from "../../sync/cloudRecords";
+import type { NfceResult } from "../../records/cloudRecords";
 import { readEscPos } from "../../devices/printing/testing/escposReader";
 import { cashMenuEntries, menuAction, menuRunner } from "./cashMenu";
 import type { CashMenuContext, CashMenuDialog, CashMenuSession } from "./cashMenuContext";

@@ -2,12 +2,12 @@
 // menu opens, what the session lends to them, and the context object through which
 // the screen lends what the entries act on.
 import type { LocalDb } from "../../data/localDb";
-import type { Operator } from "../../domain/operators";
+import type { Operator } from "../../records/operators";
 import type { Sale } from "../../domain/sale";
 import type { ToneName } from "../../devices/tones";
 import type { PrintLine } from "../../devices/printing/printLines";
 import type { PrinterSettings } from "../../devices/printing/printerSettings";
-import type { NfceResult } from "../../sync/cloudRecords";
+import type { NfceResult } from "../../records/cloudRecords";
 import type { CashReportScreen } from "../cashReportFlow";
 
 /** The report dialog: the report's lines, its title, and whether the cash is closed (after a Z). */

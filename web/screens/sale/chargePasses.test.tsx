@@ -5,7 +5,7 @@ import { cloudChargePeers } from "../../checkout/carry";
 import { kvSaleHolder, requestCharge } from "../../checkout/charges";
 import { readPendingCharges, type ChargeIntent } from "../../data/chargeStore";
 import { kvGet, kvKeys, kvPut } from "../../data/kv";
-import type { Operator } from "../../domain/operators";
+import type { Operator } from "../../records/operators";
 import type { Sale } from "../../domain/sale";
 import { makeLine, makeSale } from "../../domain/testing/saleBuilders";
 import { pairedHarness, type Harness } from "../../sync/testing/cloudHarness";

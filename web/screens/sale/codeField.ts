@@ -1,75 +1,54 @@
 // The code field: what Enter does with the text typed into it, and the focus that
 // comes back to it whenever no dialog is open.
-import { useCallback, useEffect, useLayoutEffect, type FormEvent, type MutableRefObject } from "react";
+import { useCallback, useEffect, useLayoutEffect, type FormEvent } from "react";
 import { classifyCode } from "../../devices/codes";
 import { parseQuantityPrefix } from "../../domain/sale";
 import { errorText } from "../../shell/errorText";
-import type { CodesInFlight } from "./codesInFlight";
-import type { ProductChain } from "./productChain";
-import type { RouteScannedCode } from "./readers";
+import type { SaleController } from "./saleController";
 import type { Product, SaleDialog } from "./SaleDialogs";
-import type { ScreenOperations } from "./screenOperations";
 import { inOwnFocus } from "../ownFocus";
-
-export interface CodeFieldInput {
-  screen: ScreenOperations;
-  registerCode: ProductChain["registerCode"];
-  routeRef: MutableRefObject<RouteScannedCode>;
-  /** When the last code arrived, and when Enter was last pressed on the empty field. */
-  lastCodeAt: MutableRefObject<number>;
-  lastEmptyEnterAt: MutableRefObject<number>;
-  /** A product code typed in the field counts as on its way to the sale until it is added. */
-  codes: CodesInFlight;
-}
 
 /**
  * Enter in the code field: a product code (with a quantity prefix, "3*code") goes
  * straight to the product chain, any other code to the routing; a prefix alone stays.
  */
-export function useCodeFieldSubmit({
-  screen,
-  registerCode,
-  routeRef,
-  lastCodeAt,
-  lastEmptyEnterAt,
-  codes,
-}: CodeFieldInput): (event: FormEvent<HTMLFormElement>) => void {
-  const { codeField, saleRef, say, clearMessage, signalFeedback, focusCodeField, emptyCodeFields } = screen;
+export function useCodeFieldSubmit(controller: SaleController): (event: FormEvent<HTMLFormElement>) => void {
   return useCallback(
     (event: FormEvent<HTMLFormElement>) => {
       event.preventDefault();
-      const field = codeField.current;
+      const field = controller.codeField.current;
       if (!field) return;
       // The field's whole text is the code: the text of codes still being routed leaves it first.
-      emptyCodeFields();
+      controller.emptyCodeFields();
       const text = field.value.trim();
       if (text === "") {
-        lastEmptyEnterAt.current = performance.now();
+        controller.lastEmptyEnterAt = performance.now();
         return;
       }
       field.value = "";
-      lastCodeAt.current = performance.now();
-      clearMessage();
+      controller.lastCodeAt = performance.now();
+      controller.clearMessage();
       const prefix = parseQuantityPrefix(text);
       if (prefix === null && classifyCode(text).kind !== "produto") {
-        void routeRef.current({ code: text, durationMs: 0, length: text.length });
+        void controller.routeCode({ code: text, durationMs: 0, length: text.length });
         return;
       }
       if (prefix !== null && prefix.code === "") {
         field.value = text;
         return;
       }
-      if (saleRef.current === null) {
-        signalFeedback("erro");
+      if (controller.sale === null) {
+        controller.signalFeedback("erro");
         return;
       }
-      void codes.track(
-        registerCode(prefix ? prefix.code : text, { quantity: prefix ? prefix.quantity : null })
-          .catch((error: unknown) => say(errorText(error), "erro"))
-          .finally(focusCodeField),
+      void controller.codes.track(
+        controller
+          .registerCode(prefix ? prefix.code : text, { quantity: prefix ? prefix.quantity : null })
+          .catch((error: unknown) => controller.say(errorText(error), "erro"))
+          .finally(controller.focusCodeField),
       );
     },
-    [clearMessage, codeField, codes, emptyCodeFields, focusCodeField, lastCodeAt, lastEmptyEnterAt, registerCode, routeRef, say, signalFeedback, saleRef],
+    [controller],
   );
 }
 
@@ -89,14 +68,13 @@ export function takeQuantityPrefix(field: HTMLInputElement | null): number | nul
  * Adds a favourite (its key or its button) with the quantity typed ahead in the code
  * field, which leaves the field: the next code scanned does not take it.
  */
-export function useAddFavorite(screen: ScreenOperations, addProduct: ProductChain["addProduct"]): (product: Product) => void {
-  const { codeField, say, clearMessage } = screen;
+export function useAddFavorite(controller: SaleController): (product: Product) => void {
   return useCallback(
     (product: Product) => {
-      clearMessage();
-      void addProduct(product, takeQuantityPrefix(codeField.current)).catch((error: unknown) => say(errorText(error), "erro"));
+      controller.clearMessage();
+      void controller.addProduct(product, takeQuantityPrefix(controller.codeField.current)).catch((error: unknown) => controller.say(errorText(error), "erro"));
     },
-    [addProduct, clearMessage, codeField, say],
+    [controller],
   );
 }
 
@@ -104,12 +82,12 @@ export function useAddFavorite(screen: ScreenOperations, addProduct: ProductChai
  * Once the sale is loaded, the focus goes back to the code field whenever it leaves
  * it with no dialog open, and again when a dialog closes.
  */
-export function useCodeFieldFocus(screen: ScreenOperations, loaded: boolean, dialog: SaleDialog | null): void {
-  const { codeField, dialogRef, focusCodeField } = screen;
+export function useCodeFieldFocus(controller: SaleController, loaded: boolean, dialog: SaleDialog | null): void {
+  const { codeField, focusCodeField } = controller;
   useEffect(() => {
     if (!loaded) return;
     const back = () => {
-      if (dialogRef.current === null && document.activeElement !== codeField.current && !inOwnFocus(document.activeElement)) focusCodeField();
+      if (controller.dialog === null && document.activeElement !== codeField.current && !inOwnFocus(document.activeElement)) focusCodeField();
     };
     document.addEventListener("focusin", back);
     document.addEventListener("click", back);
@@ -123,7 +101,7 @@ export function useCodeFieldFocus(screen: ScreenOperations, loaded: boolean, dia
       window.removeEventListener("focus", back);
       field?.removeEventListener("blur", back);
     };
-  }, [codeField, dialogRef, loaded, focusCodeField]);
+  }, [codeField, controller, loaded, focusCodeField]);
 
   useLayoutEffect(() => {
     if (dialog === null) focusCodeField();

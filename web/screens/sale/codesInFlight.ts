@@ -1,8 +1,6 @@
 // Codes still on their way to the sale (their product being looked up). A key pressed
 // right after a scan (F9, Delete) acts on the sale once they have landed, as the
 // operator saw it when pressing it: the payment then has the scanned line.
-import { useMemo } from "react";
-
 export interface CodesInFlight {
   /** Counts `work` as a code on its way until it settles; answers it. */
   track<T>(work: Promise<T>): Promise<T>;
@@ -28,9 +26,4 @@ export function codesInFlight(): CodesInFlight {
       else waiting.push(step);
     },
   };
-}
-
-/** One per screen mount. */
-export function useCodesInFlight(): CodesInFlight {
-  return useMemo(codesInFlight, []);
 }

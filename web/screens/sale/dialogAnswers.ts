@@ -1,7 +1,6 @@
 // What the sale screen does with the answers of the dialogs `DialogView` draws: a
 // quantity (its discounts asked again past the operator's limit), a weight, a
 // variant, a serial number, a manual item, a release of stock, the price check.
-import { useCallback, type MutableRefObject } from "react";
 import { saleErrorText } from "../../domain/messages";
 import { applyPromotions } from "../../domain/promotions";
 import {
@@ -22,78 +21,66 @@ import {
 } from "../../domain/sale";
 import { noStockReleasedMessage } from "../../domain/stock";
 import { errorText } from "../../shell/errorText";
-import type { ProductChain } from "./productChain";
 import type { DialogViewProps } from "./SaleDialogs";
-import type { SaleDevices } from "./saleDevices";
-import type { SaleSession } from "./saleSession";
-import { lockMessage, type ScreenOperations } from "./screenOperations";
+import type { SaleController } from "./saleController";
+import { lockMessage } from "./saleScreenState";
 import { newId } from "../../data/ids";
 
 export type SaleDialogAnswers = Omit<DialogViewProps, "dialog" | "db" | "sale" | "priceCheckText" | "canRegister" | "onClose">;
 
-export interface DialogAnswersInput {
-  sessionRef: MutableRefObject<SaleSession>;
-  devicesRef: MutableRefObject<SaleDevices>;
-  screen: ScreenOperations;
-  chain: ProductChain;
-}
-
-export function useSaleDialogAnswers({ sessionRef, devicesRef, screen, chain }: DialogAnswersInput): SaleDialogAnswers {
-  const { saleRef, commitSale, updateSale, say, openDialog, closeDialog, newSaleLocked } = screen;
-  const { checkStockThenAdd, addSerialItem, addProduct, registerCode, lookUpPrice } = chain;
+export function saleDialogAnswers(controller: SaleController): SaleDialogAnswers {
+  const { commitSale, updateSale, say, openDialog, closeDialog, newSaleLocked } = controller;
 
   /** A confirmed quantity; discounts the new quantity takes past the operator's limit are asked again. */
-  const confirmQuantity = useCallback(
-    (value: number): string | null => {
-      const current = saleRef.current;
-      const lineId = current?.selected;
-      if (!current || !lineId) return "Nenhum item para alterar a quantidade";
-      let changed: Sale;
-      try {
-        changed = applyPromotions(setLineQuantity(current, lineId, value), sessionRef.current.promotions ?? [], devicesRef.current.now());
-      } catch (error) {
-        if (error instanceof SaleError) return saleErrorText(error.code);
-        throw error;
-      }
-      const operator = sessionRef.current.operator;
-      const limit = operator ? operatorDiscountLimit({ descontoMaxOperador: sessionRef.current.descontoMaxOperador ?? 5 }, operator) : 0;
-      const targets = discountsOverLimit(current, changed, limit);
-      if (targets.length > 0) {
-        openDialog({ kind: "recheck", sale: changed, targets, limit });
-        return null;
-      }
-      commitSale(changed);
-      closeDialog();
+  const confirmQuantity = (value: number): string | null => {
+    const current = controller.sale;
+    const lineId = current?.selected;
+    if (!current || !lineId) return "Nenhum item para alterar a quantidade";
+    const session = controller.session;
+    let changed: Sale;
+    try {
+      changed = applyPromotions(setLineQuantity(current, lineId, value), session.promotions ?? [], controller.devices.now());
+    } catch (error) {
+      if (error instanceof SaleError) return saleErrorText(error.code);
+      throw error;
+    }
+    const operator = session.operator;
+    const limit = operator ? operatorDiscountLimit({ descontoMaxOperador: session.descontoMaxOperador ?? 5 }, operator) : 0;
+    const targets = discountsOverLimit(current, changed, limit);
+    if (targets.length > 0) {
+      openDialog({ kind: "recheck", sale: changed, targets, limit });
       return null;
-    },
-    [closeDialog, commitSale, devicesRef, openDialog, saleRef, sessionRef],
-  );
+    }
+    void commitSale(changed);
+    closeDialog();
+    return null;
+  };
 
   return {
-    onLookUpPrice: (code) => void lookUpPrice(code),
+    onLookUpPrice: (code) => void controller.lookUpPrice(code),
     onQuantity: confirmQuantity,
     onRecheckAuthorized: (d, authoriser) => {
-      commitSale(reauthorizeDiscounts(d.sale, d.targets, authoriser.id));
+      void commitSale(reauthorizeDiscounts(d.sale, d.targets, authoriser.id));
       say(discountReauthorizedMessage(authoriser.name), "sucesso");
       closeDialog();
       return null;
     },
     onRecheckRemove: (d) => {
-      commitSale(removeDiscounts(d.sale, d.targets));
+      void commitSale(removeDiscounts(d.sale, d.targets));
       say(discountRemovedMessage, "sucesso");
       closeDialog();
       return null;
     },
     onWeight: (product, value) => {
       if (!isValidQuantity(product.unit, value)) return saleErrorText("quantidade-invalida");
-      if (newSaleLocked()) return lockMessage(sessionRef.current.outdated!);
+      if (newSaleLocked()) return lockMessage(controller.session.outdated!);
       closeDialog();
-      void checkStockThenAdd(product, value).catch((error: unknown) => say(errorText(error), "erro"));
+      void controller.checkStockThenAdd(product, value).catch((error: unknown) => say(errorText(error), "erro"));
       return null;
     },
     onNotFoundRegistered: (code) => {
       closeDialog();
-      void registerCode(code).catch((error: unknown) => say(errorText(error), "erro"));
+      void controller.registerCode(code).catch((error: unknown) => say(errorText(error), "erro"));
     },
     onManual: ({ name, priceCents }) => {
       closeDialog();
@@ -102,11 +89,11 @@ export function useSaleDialogAnswers({ sessionRef, devicesRef, screen, chain }: 
     },
     onVariant: (variant, quantity) => {
       closeDialog();
-      void addProduct(variant, quantity).catch((error: unknown) => say(errorText(error), "erro"));
+      void controller.addProduct(variant, quantity).catch((error: unknown) => say(errorText(error), "erro"));
     },
     onSerial: (product, serialNumber) => {
       closeDialog();
-      addSerialItem(product, serialNumber);
+      controller.addSerialItem(product, serialNumber);
       return null;
     },
     onNoStockAuthorized: (d, authoriser) => {

@@ -3,13 +3,13 @@
 // printer. A job that did not print is handed back to the cloud to be taken again;
 // when the hand-back fails too, its ids are kept and handed back on the next tick,
 // so the cloud never believes a job printed that did not.
-import { useEffect, useRef, type MutableRefObject } from "react";
-import type { LocalDb } from "../../data/localDb";
+import { useEffect, useRef } from "react";
 import { buildLabelJob, labelDate, type LabelJobItem } from "../../devices/labels";
 import { buildKitchenTicket, type KitchenOrder } from "../../devices/printing/kitchenTicket";
 import { comandasApi } from "../../sync/comandasApi";
 import { etiquetasApi } from "../../sync/etiquetasApi";
-import type { CloudLabelJob } from "../../sync/cloudRecords";
+import type { CloudLabelJob } from "../../records/cloudRecords";
+import type { SaleController } from "./saleController";
 import type { SaleDevices } from "./saleDevices";
 import type { SaleSession } from "./saleSession";
 
@@ -137,14 +137,8 @@ function usePoll(enabled: boolean, ms: number, tick: (pending: string[]) => Prom
 }
 
 /** The screen's two print polls: kitchen orders of shared comandas and the back office's label jobs. */
-export function usePrintPolls(
-  db: LocalDb,
-  session: SaleSession,
-  devices: SaleDevices,
-  devicesRef: MutableRefObject<SaleDevices>,
-  say: (text: string) => void,
-): void {
-  const cloud = { db, fetch: devices.fetch };
+export function usePrintPolls(controller: SaleController, session: SaleSession, devices: SaleDevices): void {
+  const cloud = { db: controller.db, fetch: devices.fetch };
   const printer = session.printer;
   const operatorId = session.operator?.id ?? "";
   const setores = [...(session.pedidosSetores ?? [])];
@@ -155,14 +149,14 @@ export function usePrintPolls(
       kitchenTick(
         {
           orders: async () => (await comandasApi.acao<{ pedidos?: CloudKitchenOrder[] }>(cloud, { acao: "pedidos", setores, operatorId })).pedidos ?? [],
-          print: (order) => devicesRef.current.sendToPrinter(printer!, buildKitchenTicket(order, printer!.largura)),
+          print: (order) => controller.devices.sendToPrinter(printer!, buildKitchenTicket(order, printer!.largura)),
           handBack: async (ids) => {
             await comandasApi.acao(cloud, { acao: "reimprimir", ids, operatorId });
           },
         },
         pending,
       ),
-    (text) => say(text),
+    (text) => controller.say(text),
     [operatorId, setores.join("\u0000"), JSON.stringify(printer ?? null)].join("|"),
   );
   const labels = session.etiquetadora;
@@ -173,12 +167,12 @@ export function usePrintPolls(
       labelTick<CloudLabelJob<LabelJobItem>>(
         {
           jobs: async () => (await etiquetasApi.pegar(cloud)) as unknown as CloudLabelJob<LabelJobItem>[],
-          print: (job) => devicesRef.current.sendToPrinter(labels!, buildLabelJob(job.itens, labels!, labelDate(devicesRef.current.now()))),
+          print: (job) => controller.devices.sendToPrinter(labels!, buildLabelJob(job.itens, labels!, labelDate(controller.devices.now()))),
           handBack: (ids) => etiquetasApi.reimprimir(cloud, ids),
         },
         pending,
       ),
-    (text) => say(text),
+    (text) => controller.say(text),
     JSON.stringify(labels ?? null),
   );
 }

@@ -6,7 +6,7 @@ import { openTestDb, type NodeLocalDb } from "../../data/testing/nodeLocalDb";
 import { openCash } from "../../domain/cash";
 import { customerSyncStatements } from "../../data/customerStore";
 import { formatBRL as brl } from "../../domain/money";
-import type { Operator } from "../../domain/operators";
+import type { Operator } from "../../records/operators";
 import { CUSTOMER_LOCKED_TEXT } from "../../domain/saleCustomer";
 import { saveCurrentSale, type Sale } from "../../domain/sale";
 import { makeLine, makeSale } from "../../domain/testing/saleBuilders";

@@ -2,7 +2,6 @@
 // action bar, the window's key handler and the shortcut map run only the actions
 // this table holds. An action that opens no dialog gives the focus back to the
 // code field.
-import type { MutableRefObject, RefObject } from "react";
 import type { LocalDb } from "../../data/localDb";
 import { drawerPulseJob } from "../../devices/printing/fixedJobs";
 import { readHeldSales } from "../../domain/heldSales";
@@ -21,21 +20,22 @@ export const NO_OPERATOR_TEXT = "Nenhum operador no caixa";
 /** What the actions reach of the screen. */
 export interface SaleActionContext {
   db: LocalDb;
-  saleRef: MutableRefObject<Sale | null>;
-  sessionRef: MutableRefObject<SaleSession>;
-  codeField: RefObject<HTMLInputElement | null>;
+  /** The latest sale and session. */
+  sale(): Sale | null;
+  session(): SaleSession;
+  codeField: { readonly current: HTMLInputElement | null };
   say(text: string, tone?: ToneName): void;
   setMessage(text: string): void;
   openDialog(next: SaleDialog): void;
   focusCodeField(): void;
   setPriceCheckText(text: string): void;
   printJob(job: Uint8Array, successText: string | null): Promise<boolean>;
-  /** Opens the cash menu; the menu action is left out of the table while there is none. */
-  openMenu?: () => void;
+  /** Opens the cash menu. */
+  openMenu(): void;
 }
 
 export function saleActions(ctx: SaleActionContext): Record<string, SaleAction> {
-  const { db, saleRef, sessionRef, codeField, say, setMessage, openDialog, focusCodeField, setPriceCheckText } = ctx;
+  const { db, sale, session, codeField, say, setMessage, openDialog, focusCodeField, setPriceCheckText } = ctx;
 
   /** Says why the action cannot run (and gives the focus back) when `reason` is a text. */
   const refuse = (reason: string | null, tone?: ToneName): boolean => {
@@ -44,14 +44,14 @@ export function saleActions(ctx: SaleActionContext): Record<string, SaleAction> 
     focusCodeField();
     return true;
   };
-  const noOperator = () => (sessionRef.current.operator ? null : NO_OPERATOR_TEXT);
+  const noOperator = () => (session().operator ? null : NO_OPERATOR_TEXT);
 
   const actions: Record<string, SaleAction> = {
     ajuda: { run: () => openDialog({ kind: "ajuda" }) },
     buscar: { run: () => openDialog({ kind: "busca" }) },
     quantidade: {
       run: () => {
-        const current = saleRef.current;
+        const current = sale();
         if (!current?.selected || !current.lines.some((l) => l.lineId === current.selected)) {
           refuse("Nenhum item para alterar a quantidade");
           return;
@@ -62,7 +62,7 @@ export function saleActions(ctx: SaleActionContext): Record<string, SaleAction> 
     desconto: {
       run: () => {
         if (refuse(noOperator())) return;
-        if (refuse((saleRef.current?.lines ?? []).length === 0 ? "Lance um item antes de dar desconto" : null)) return;
+        if (refuse((sale()?.lines ?? []).length === 0 ? "Lance um item antes de dar desconto" : null)) return;
         openDialog({ kind: "desconto" });
       },
     },
@@ -77,7 +77,7 @@ export function saleActions(ctx: SaleActionContext): Record<string, SaleAction> 
     cancelarItem: {
       run: () => {
         if (refuse(noOperator())) return;
-        const current = saleRef.current;
+        const current = sale();
         const line = current?.lines.find((l) => l.lineId === current.selected);
         if (refuse(line ? null : "Selecione um item com as setas para cancelar")) return;
         if (refuse(line!.cancelled ? "Este item já está cancelado" : null)) return;
@@ -101,7 +101,7 @@ export function saleActions(ctx: SaleActionContext): Record<string, SaleAction> 
     },
     pagamento: {
       run: () => {
-        const current = saleRef.current;
+        const current = sale();
         if (refuse(!current || activeLines(current).length === 0 ? "Lance um item antes de pagar" : null, "erro")) return;
         openDialog({ kind: "pagamento" });
       },
@@ -109,7 +109,7 @@ export function saleActions(ctx: SaleActionContext): Record<string, SaleAction> 
     comanda: {
       run: () => {
         if (refuse(noOperator())) return;
-        const payments = saleRef.current?.payments ?? [];
+        const payments = sale()?.payments ?? [];
         if (refuse(payments.length > 0 ? "Venda com pagamento lançado: finalize ou tire os pagamentos (F9)" : null)) return;
         openDialog({ kind: "comanda", numero: null });
       },
@@ -130,11 +130,11 @@ export function saleActions(ctx: SaleActionContext): Record<string, SaleAction> 
     cancelarVenda: {
       run: () => {
         if (refuse(noOperator())) return;
-        if (refuse((saleRef.current?.lines ?? []).length === 0 ? "Não há venda para cancelar" : null)) return;
+        if (refuse((sale()?.lines ?? []).length === 0 ? "Não há venda para cancelar" : null)) return;
         openDialog({ kind: "cancelarVenda" });
       },
     },
   };
-  if (ctx.openMenu) actions.menu = { run: ctx.openMenu };
+  actions.menu = { run: ctx.openMenu };
   return actions;
 }

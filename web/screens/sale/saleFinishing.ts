@@ -3,9 +3,8 @@
 // request (and its contingency), the receipt printer, the drawer and the print
 // question. Finishing runs once at a time: a second confirmation while one is in
 // flight does nothing.
-import { useCallback, useRef, type MutableRefObject } from "react";
 import { carriesCharge, paymentChargeId } from "../../checkout/charges";
-import type { LocalDb, Statement } from "../../data/localDb";
+import type { Statement } from "../../data/localDb";
 import { drawerPulseJob } from "../../devices/printing/fixedJobs";
 import { saleErrorText } from "../../domain/messages";
 import { addPayment, identifiedPayment, readPaymentChecks, removePayment, type Payment } from "../../domain/payments";
@@ -13,21 +12,9 @@ import { newSale, SaleError } from "../../domain/sale";
 import { contingencyNfceResult, issueContingencyNfce } from "../../fiscal/nfceContingency";
 import { requestNfce } from "../../sync/fiscalApi";
 import { finishSale, type LastSaleSummary } from "../../checkout/finishSale";
-import type { SaleDevices } from "./saleDevices";
+import type { SaleController } from "./saleController";
 import type { SalePrinting } from "./salePrinting";
-import type { SaleSession } from "./saleSession";
-import type { ScreenOperations } from "./screenOperations";
 import { newId } from "../../data/ids";
-
-export interface SaleFinishingInput {
-  db: LocalDb;
-  sessionRef: MutableRefObject<SaleSession>;
-  devicesRef: MutableRefObject<SaleDevices>;
-  screen: ScreenOperations;
-  printing: SalePrinting;
-  /** Keeps the end of the finished sale on screen until the next sale's first item. */
-  setLastSale(summary: LastSaleSummary | null): void;
-}
 
 export interface SaleFinishing {
   /**
@@ -40,49 +27,44 @@ export interface SaleFinishing {
   finishCurrentSale(): Promise<string | null>;
 }
 
-export function useSaleFinishing({ db, sessionRef, devicesRef, screen, printing, setLastSale }: SaleFinishingInput): SaleFinishing {
-  const { saleRef, saving, commitSale, showSale, closeDialog, openDialog, signalFeedback, say, mounted } = screen;
+/** The finishing of one mount; `setLastSale` keeps the end of the finished sale on screen until the next sale's first item. */
+export function saleFinishing(controller: SaleController, printing: SalePrinting, setLastSale: (summary: LastSaleSummary | null) => void): SaleFinishing {
+  const { db } = controller;
   const { printJob, printReceipt } = printing;
 
-  const addSalePayment = useCallback(
-    async (payment: Payment, alsoWrite: Statement[] = []): Promise<string | null> => {
-      const current = saleRef.current;
-      if (current === null) return saleErrorText("venda-vazia");
-      const checks = await readPaymentChecks(db, current, payment, devicesRef.current.now().getTime());
-      // The sale may have changed while the books were read: the payment goes on the latest one.
-      const latest = saleRef.current ?? current;
-      const chargeId = paymentChargeId(payment);
-      try {
-        // A charge's payment the sale already carries (its end was not written yet) is written once.
-        const next = chargeId !== null && carriesCharge(latest, chargeId) ? latest : addPayment(latest, identifiedPayment(payment, newId), checks);
-        await commitSale(next, alsoWrite);
-        return null;
-      } catch (error) {
-        if (error instanceof SaleError) return saleErrorText(error.code);
-        throw error;
-      }
-    },
-    [commitSale, db, devicesRef, saleRef],
-  );
-
-  const removeSalePayment = useCallback(
-    (paymentId: string) => {
-      const current = saleRef.current;
-      if (current !== null) commitSale(removePayment(current, paymentId));
-    },
-    [commitSale, saleRef],
-  );
-
-  const finishing = useRef(false);
-  const finishCurrentSale = useCallback(async (): Promise<string | null> => {
-    if (finishing.current) return null;
-    finishing.current = true;
+  const addSalePayment = async (payment: Payment, alsoWrite: Statement[] = []): Promise<string | null> => {
+    const current = controller.sale;
+    if (current === null) return saleErrorText("venda-vazia");
+    const checks = await readPaymentChecks(db, current, payment, controller.devices.now().getTime());
+    // The sale may have changed while the books were read: the payment goes on the latest one.
+    const latest = controller.sale ?? current;
+    const chargeId = paymentChargeId(payment);
     try {
-      const current = sessionRef.current;
-      const context = { db, fetch: devicesRef.current.fetch };
+      // A charge's payment the sale already carries (its end was not written yet) is written once.
+      const next = chargeId !== null && carriesCharge(latest, chargeId) ? latest : addPayment(latest, identifiedPayment(payment, newId), checks);
+      await controller.commitSale(next, alsoWrite);
+      return null;
+    } catch (error) {
+      if (error instanceof SaleError) return saleErrorText(error.code);
+      throw error;
+    }
+  };
+
+  const removeSalePayment = (paymentId: string) => {
+    const current = controller.sale;
+    if (current !== null) void controller.commitSale(removePayment(current, paymentId));
+  };
+
+  let finishing = false;
+  const finishCurrentSale = async (): Promise<string | null> => {
+    if (finishing) return null;
+    finishing = true;
+    try {
+      const current = controller.session;
+      const context = { db, fetch: controller.devices.fetch };
       const { text } = await finishSale({
         db,
-        sale: saleRef.current,
+        sale: controller.sale,
         settings: {
           cashSessionId: current.cash?.id ?? null,
           operatorId: current.operator?.id ?? null,
@@ -93,34 +75,32 @@ export function useSaleFinishing({ db, sessionRef, devicesRef, screen, printing,
           printer: current.printer ?? { tipo: "nenhuma" },
           receipt: current.receipt ?? { impressao: "automatica" },
         },
-        now: () => devicesRef.current.now().getTime(),
+        now: () => controller.devices.now().getTime(),
         newId,
         newSale: () => newSale(newId()),
-        settled: () => saving.current,
-        showNextSale: showSale,
-        closeDialog,
-        signalFeedback,
+        settled: () => controller.saving,
+        showNextSale: controller.showSale,
+        closeDialog: controller.closeDialog,
+        signalFeedback: controller.signalFeedback,
         setLastSale,
-        say: (text, tone) => {
-          if (mounted.current) say(text, tone);
-        },
+        say: controller.sayIfMounted,
         requestNfce: (record, signal) => requestNfce(context, record, signal),
-        nfceTimeoutMs: devicesRef.current.nfceTimeoutMs,
+        nfceTimeoutMs: controller.devices.nfceTimeoutMs,
         issueContingency: async (record, alsoWrite) => {
-          const nfce = await issueContingencyNfce(db, record, devicesRef.current.now().getTime(), (issued) => alsoWrite(contingencyNfceResult(issued)));
+          const nfce = await issueContingencyNfce(db, record, controller.devices.now().getTime(), (issued) => alsoWrite(contingencyNfceResult(issued)));
           return nfce && contingencyNfceResult(nfce);
         },
         printReceipt: (record, options) => void printReceipt(record, options),
         openDrawer: () => void printJob(drawerPulseJob(), null),
         askPrint: (record, nfce) => {
-          if (mounted.current) openDialog({ kind: "imprimir", record, nfce });
+          if (controller.mounted) controller.openDialog({ kind: "imprimir", record, nfce });
         },
       });
       return text;
     } finally {
-      finishing.current = false;
+      finishing = false;
     }
-  }, [closeDialog, db, devicesRef, mounted, openDialog, printJob, printReceipt, saleRef, saving, say, sessionRef, setLastSale, showSale, signalFeedback]);
+  };
 
   return { addSalePayment, removeSalePayment, finishCurrentSale };
 }

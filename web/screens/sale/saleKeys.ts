@@ -3,27 +3,24 @@
 // steered into it; otherwise the arrows move the selection (Home and End to the first
 // and last line while the code field is empty), Delete cancels the
 // item, the favourite keys add their product and the key map runs its action.
-import { useEffect, useRef, type MutableRefObject } from "react";
+import { useEffect, useRef } from "react";
 import { actionForKey, favoriteIndex, isReservedKey, type ShortcutMap } from "../../domain/keymap";
 import { dialogFocusSelector, dialogNavigationKeys } from "../../domain/messages";
 import { moveSelection } from "../../domain/sale";
-import type { CodesInFlight } from "./codesInFlight";
 import type { SaleAction } from "./saleActions";
 import type { Product } from "./SaleDialogs";
-import type { ScreenOperations } from "./screenOperations";
+import type { SaleController } from "./saleController";
 import { inOwnFocus } from "../ownFocus";
 
 export interface SaleKeysInput {
-  screen: ScreenOperations;
+  controller: SaleController;
   keymap: ShortcutMap;
   favorites: Product[];
   /** Adds a favourite with the quantity waiting in the code field. */
   addFavorite(product: Product): void;
-  /** The action table as last drawn. */
-  actionsRef: MutableRefObject<Record<string, SaleAction>>;
+  /** The screen's action table. */
+  actions: Record<string, SaleAction>;
   runActionNow(action: string): void;
-  /** An action key pressed right after a scan acts once the scanned codes have landed. */
-  codes: CodesInFlight;
 }
 
 /** A printable key pressed with the focus nowhere (on its way back to the code field). */
@@ -32,16 +29,16 @@ function isStrayCharacter(event: KeyboardEvent): boolean {
   return event.target === document.body || event.target === document.documentElement || event.target === document;
 }
 
-export function useSaleKeys({ screen, keymap, favorites, addFavorite, actionsRef, runActionNow, codes }: SaleKeysInput): void {
-  const { dialogRef, dialogBox, codeField, saleRef, updateSale, signalFeedback, emptyCodeFields } = screen;
+export function useSaleKeys({ controller, keymap, favorites, addFavorite, actions, runActionNow }: SaleKeysInput): void {
   const favoritesRef = useRef(favorites);
   favoritesRef.current = favorites;
 
   useEffect(() => {
+    const { dialogBox, codeField, codes, updateSale, signalFeedback, emptyCodeFields } = controller;
     const onKey = (event: KeyboardEvent) => {
       if (isReservedKey(event)) event.preventDefault();
       if (inOwnFocus(document.activeElement)) return;
-      if (dialogRef.current !== null) {
+      if (controller.dialog !== null) {
         const box = dialogBox.current?.querySelector<HTMLElement>('[role="dialog"]') ?? null;
         if (box && !box.contains(document.activeElement) && dialogNavigationKeys.includes(event.key) && event.isTrusted) {
           event.preventDefault();
@@ -60,7 +57,7 @@ export function useSaleKeys({ screen, keymap, favorites, addFavorite, actionsRef
       // The action runs on the sale as the operator saw it: with the codes scanned before the key.
       const runAfterCodes = (action: string) =>
         codes.afterCodes(() => {
-          if (dialogRef.current === null) runActionNow(action);
+          if (controller.dialog === null) runActionNow(action);
         });
       // The text of codes still being routed is not the operator's: it leaves the field first.
       if (event.key === "Delete" && !event.ctrlKey) emptyCodeFields();
@@ -80,13 +77,13 @@ export function useSaleKeys({ screen, keymap, favorites, addFavorite, actionsRef
         event.preventDefault();
         const product = favoritesRef.current[favorite];
         if (product) {
-          if (saleRef.current === null) signalFeedback("erro");
+          if (controller.sale === null) signalFeedback("erro");
           else addFavorite(product);
         }
         return;
       }
       const action = actionForKey(keymap, event);
-      if (action !== null && actionsRef.current[action]) {
+      if (action !== null && actions[action]) {
         event.preventDefault();
         runAfterCodes(action);
         return;
@@ -102,5 +99,5 @@ export function useSaleKeys({ screen, keymap, favorites, addFavorite, actionsRef
     };
     window.addEventListener("keydown", onKey, { capture: true });
     return () => window.removeEventListener("keydown", onKey, { capture: true });
-  }, [actionsRef, addFavorite, codeField, codes, emptyCodeFields, dialogBox, dialogRef, keymap, runActionNow, signalFeedback, updateSale, saleRef]);
+  }, [actions, addFavorite, controller, keymap, runActionNow]);
 }

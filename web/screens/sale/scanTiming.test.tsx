@@ -9,8 +9,8 @@ import { lookupRows, type LocalDb } from "../../data/localDb";
 import { productUpsertStatements } from "../../data/productStore";
 import { openTestDb, type NodeLocalDb } from "../../data/testing/nodeLocalDb";
 import { openCash } from "../../domain/cash";
-import type { Operator } from "../../domain/operators";
-import type { CatalogProduct } from "../../domain/catalog";
+import type { Operator } from "../../records/operators";
+import type { CatalogProduct } from "../../records/catalogProduct";
 import { codeField, deliverKeys, saleMessage, saleSession, showSaleScreen, type StampedKey } from "../testing/saleScreenSetup";
 
 const CAFE = "7891234567895";

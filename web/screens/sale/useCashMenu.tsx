@@ -1,102 +1,76 @@
 // The sale screen's side of the "Menu do caixa": the context its entries act on,
 // built from what the screen lends, and the view of whichever menu dialog is open.
-import { useCallback, useMemo, useRef, type MutableRefObject, type ReactNode } from "react";
-import type { LocalDb } from "../../data/localDb";
+import { useCallback, useMemo, useRef, type ReactNode } from "react";
 import { defaultLabelPrinterSettings } from "../../devices/labels";
 import { keyLabel, type ShortcutMap } from "../../domain/keymap";
-import { newSale, type Sale } from "../../domain/sale";
-import type { ToneName } from "../../devices/tones";
+import { newSale } from "../../domain/sale";
 import { findRemoteSales } from "../../sync/remoteSales";
 import { completeReturn } from "../completeReturn";
 import { openCustomerDisplay } from "../display/displayChannel";
-import type { HardwareReading } from "../HardwareTestDialog";
 import { hardwareTestActions } from "../hardwareTestActions";
 import { cashMenuEntries, menuRunner, type CashMenuId } from "./cashMenu";
 import { isCashMenuDialog, type CashMenuContext, type CashMenuDialog } from "./cashMenuContext";
 import { recordCashMovementFromScreen } from "./cashMovementEntry";
 import { CashMenuView } from "./CashMenuView";
-import type { SaleDevices } from "./saleDevices";
-import type { ReceiptOptions } from "./salePrinting";
+import type { SaleController } from "./saleController";
+import type { SalePrinting } from "./salePrinting";
 import type { SaleSession } from "./saleSession";
 import { newId } from "../../data/ids";
 import { zClosingRunner } from "./zClosing";
 
-/** What the sale screen lends to its menu. */
-export interface CashMenuScreen {
-  readonly db: LocalDb;
-  readonly sessionRef: MutableRefObject<SaleSession>;
-  readonly devicesRef: MutableRefObject<SaleDevices>;
-  readonly saleRef: MutableRefObject<Sale | null>;
-  readonly saving: MutableRefObject<Promise<void>>;
-  readonly zClosed: MutableRefObject<boolean>;
+/** What the sale screen lends to its menu beyond its controller. */
+export interface CashMenuScreen extends Pick<SalePrinting, "printJob" | "printReceipt"> {
+  readonly controller: SaleController;
   readonly keymap: ShortcutMap;
   /** Whether the camera reader is on, and the switch. */
   readonly cameraOn: boolean;
   toggleCamera(): void;
-  /** The hardware test's readings (newest first), kept by the screen, and text typed into the test. */
-  readonly hardwareReadings: readonly HardwareReading[];
-  addTypedReading(text: string): void;
-  /** Sends a job to the receipt printer without holding the screen. */
-  printJob(job: Uint8Array, successText: string | null): Promise<boolean> | void;
-  /** Prints a sale's receipt (its DANFE NFC-e when `nfce` is given). */
-  printReceipt(record: Sale, options: ReceiptOptions): Promise<boolean> | void;
-  updateSale(change: (sale: Sale) => Sale): boolean;
-  showSale(sale: Sale): void;
-  say(text: string, tone?: ToneName): void;
-  signalFeedback(tone: ToneName): void;
-  openDialog(dialog: CashMenuDialog): void;
-  closeDialog(): void;
   /** Runs another action of the screen (the seller picker is the action vendedor). */
   runAction(action: string): void;
-  /** Offers the customer's benefits and points (`menu` set from the menu); true when it opened something. */
-  offerBenefits?: (customerId: string, menu: boolean) => Promise<boolean>;
   onSync(): void | Promise<void>;
   onLogout(): void;
   onCashClosed(): void;
 }
 
-export interface CashMenu {
-  /** Opens the menu (the action menu). */
-  open(): void;
-  /** The open menu dialog drawn, or null when the open dialog is not one of the menu's. */
-  view(dialog: { kind: string } | null): ReactNode;
-}
+/** The open menu dialog drawn, or null when the open dialog is not one of the menu's. */
+export type CashMenu = (dialog: { kind: string } | null) => ReactNode;
 
 export function useCashMenu(screen: CashMenuScreen): CashMenu {
   const screenRef = useRef(screen);
   screenRef.current = screen;
 
+  const { controller } = screen;
   const context = useMemo<CashMenuContext>(() => {
     const s = () => screenRef.current;
     return {
-      db: screen.db,
-      session: () => s().sessionRef.current,
-      sale: () => s().saleRef.current,
-      updateSale: (change) => s().updateSale(change),
-      showSale: (sale) => s().showSale(sale),
+      db: controller.db,
+      session: () => controller.session,
+      sale: () => controller.sale,
+      updateSale: controller.updateSale,
+      showSale: controller.showSale,
       newSale: () => newSale(newId()),
-      settled: () => s().saving.current,
-      say: (text, tone) => s().say(text, tone),
-      sound: (tone) => s().signalFeedback(tone),
-      openDialog: (dialog) => s().openDialog(dialog),
-      closeDialog: () => s().closeDialog(),
+      settled: () => controller.saving,
+      say: controller.say,
+      sound: controller.signalFeedback,
+      openDialog: controller.openDialog,
+      closeDialog: controller.closeDialog,
       printReceipt: (record, options) => void s().printReceipt(record, options),
       printJob: (job, successText) => void s().printJob(job, successText),
       setZClosed: (closed) => {
-        s().zClosed.current = closed;
+        controller.zClosed = closed;
       },
       openSellerPicker: () => {
-        s().closeDialog();
+        controller.closeDialog();
         s().runAction("vendedor");
       },
-      offerBenefits: (customerId) => s().offerBenefits?.(customerId, true) ?? false,
+      offerBenefits: (customerId) => controller.offerBenefits(customerId, true),
       openCustomerDisplay,
       toggleCamera: () => s().toggleCamera(),
       onSync: () => s().onSync(),
       onLogout: () => s().onLogout(),
-      now: () => s().devicesRef.current.now().getTime(),
+      now: () => controller.devices.now().getTime(),
     };
-  }, [screen.db]);
+  }, [controller]);
 
   const confirmCount = useMemo(() => zClosingRunner(context), [context]);
 
@@ -104,30 +78,28 @@ export function useCashMenu(screen: CashMenuScreen): CashMenu {
   const run = useCallback(
     (id: CashMenuId) => {
       void runEntry(id).catch((error: unknown) => {
-        screenRef.current.say(error instanceof Error ? error.message : String(error), "erro");
+        controller.say(error instanceof Error ? error.message : String(error), "erro");
       });
     },
-    [runEntry],
+    [controller, runEntry],
   );
-
-  const open = useCallback(() => screenRef.current.openDialog({ kind: "menu" }), []);
 
   const view = (dialog: { kind: string } | null): ReactNode => {
     if (!isCashMenuDialog(dialog)) return null;
-    const session = screen.sessionRef.current;
+    const session = controller.session;
     const printer = session.printer ?? { tipo: "nenhuma", largura: 80 };
     return (
       <CashMenuView
         dialog={dialog}
-        db={screen.db}
+        db={controller.db}
         entries={cashMenuEntries({
-          sale: screen.saleRef.current,
+          sale: controller.sale,
           taxaServicoPct: session.taxaServicoPct ?? 0,
           vendedorKey: keyLabel(screen.keymap.vendedor ?? ""),
           cameraOn: screen.cameraOn,
         })}
         onSelect={run}
-        onClose={screen.closeDialog}
+        onClose={controller.closeDialog}
         onCashClosed={screen.onCashClosed}
         onMovement={(type, amount, reason) => recordCashMovementFromScreen(context, type, amount, reason)}
         onCount={confirmCount}
@@ -142,30 +114,30 @@ export function useCashMenu(screen: CashMenuScreen): CashMenu {
           onDone: (ret, returnable) =>
             completeReturn(
               {
-                db: screen.db,
+                db: controller.db,
                 printer,
                 storeName: session.storeInfo?.name ?? "",
                 terminalName: session.terminalName ?? null,
                 operatorName: session.operator?.name ?? null,
-                closeDialog: screen.closeDialog,
-                sound: screen.signalFeedback,
-                showMessage: (text) => screen.say(text),
+                closeDialog: controller.closeDialog,
+                sound: controller.signalFeedback,
+                showMessage: (text) => controller.say(text),
               },
               ret,
               returnable,
             ),
-          findRemoteSales: (venda) => findRemoteSales({ db: screen.db, fetch: screen.devicesRef.current.fetch }, venda),
+          findRemoteSales: (venda) => findRemoteSales({ db: controller.db, fetch: controller.devices.fetch }, venda),
         }}
         hardware={{
-          readings: screen.hardwareReadings,
-          onTyped: screen.addTypedReading,
+          readings: controller.getState().hardwareReadings,
+          onTyped: controller.addTypedReading,
           ...hardwareActions(dialog, session),
         }}
         labels={{
           settings: session.etiquetadora ?? defaultLabelPrinterSettings,
           onPrinted: (text) => {
-            screen.closeDialog();
-            screen.say(text, "sucesso");
+            controller.closeDialog();
+            controller.say(text, "sucesso");
           },
         }}
       />
@@ -177,7 +149,7 @@ export function useCashMenu(screen: CashMenuScreen): CashMenu {
   function hardwareActions(dialog: CashMenuDialog, session: SaleSession) {
     if (dialog.kind !== "hardware") return {};
     if (hardwareFor.current?.dialog !== dialog) {
-      const devices = screen.devicesRef.current;
+      const devices = controller.devices;
       hardwareFor.current = {
         dialog,
         actions: hardwareTestActions({
@@ -191,5 +163,5 @@ export function useCashMenu(screen: CashMenuScreen): CashMenu {
     return hardwareFor.current.actions;
   }
 
-  return { open, view };
+  return view;
 }

@@ -4,10 +4,10 @@
 import { vi, type Mock } from "vitest";
 import type { LocalDb } from "../../data/localDb";
 import { openTestDb, type NodeLocalDb } from "../../data/testing/nodeLocalDb";
-import { loadSessionState } from "../../data/sessionState";
+import { loadSessionState } from "../../app/sessionState";
 import { runInstallCheck } from "../../update/installCheck";
 import type { UpdaterPort } from "../../update/installUpdate";
-import type { AppServices } from "../AppRoot";
+import type { AppServices } from "../root/AppRoot";
 // The screens AppRoot loads apart are loaded with its tests: a screen's first showing
 // then waits for React, not for the test runner to transform the screen's modules.
 import "../OpenCashScreen";

@@ -5,7 +5,7 @@ import { act, render, screen } from "@testing-library/react";
 import { vi } from "vitest";
 import type { LocalDb } from "../../data/localDb";
 import { productUpsertStatements } from "../../data/productStore";
-import type { Operator } from "../../domain/operators";
+import type { Operator } from "../../records/operators";
 import { SaleScreen, type SaleDevices, type SaleSession } from "../sale/SaleScreen";
 
 export const CAFE_EAN = "7891234567895";

@@ -15,7 +15,7 @@ import { saleErrorText } from "../../../domain/messages";
 import { addPayment, identifiedPayment, type Payment, readPaymentChecks, removePayment } from "../../../domain/payments";
 import { SaleError, type Sale } from "../../../domain/sale";
 import { makeLine, makeSale } from "../../../domain/testing/saleBuilders";
-import type { PixCharge, PosCharge, PosChargeRequest } from "../../../sync/cloudRecords";
+import type { PixCharge, PosCharge, PosChargeRequest } from "../../../records/cloudRecords";
 import { ModalFrame } from "../../components/ModalFrame";
 import type { PaymentPeers } from "../paymentPeers";
 import { PaymentScreen } from "../PaymentScreen";

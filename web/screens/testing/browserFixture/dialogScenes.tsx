@@ -5,9 +5,9 @@
 // test can press Enter again while the first confirmation is still in flight.
 import { useRef, useState, type JSX } from "react";
 import { createLocalDb, type BoundStatement, type LocalDb, type Row, type SqlValue } from "../../../data/localDb";
-import type { CustomerBenefit } from "../../../domain/benefits";
+import { type CustomerBenefit } from "../../../records/customerBenefit";
 import type { HeldSale } from "../../../domain/heldSales";
-import type { Operator } from "../../../domain/operators";
+import type { Operator } from "../../../records/operators";
 import { AuthorizationDialog } from "../../AuthorizationDialog";
 import { BenefitsPicker } from "../../BenefitsPicker";
 import { CashMovementDialog, cashMovementDialogTitle } from "../../CashMovementDialog";

@@ -1,14 +1,14 @@
 // The page's real services for the application root.
-import { carryCheckout } from "../checkout/carry";
-import { resetBootHealth } from "../data/bootHealth";
-import { openTefTransport } from "../devices/tefTransport";
-import { settleTefBooks } from "../checkout/tef";
-import { errorText } from "../shell/errorText";
-import { loadSessionState, type SessionState } from "../data/sessionState";
-import { runSyncCycle, syncStatusText } from "../sync/cycle";
-import { checkForUpdate } from "../sync/update";
-import { runInstallCheck } from "../update/installCheck";
-import { rollBackAfterFailedStart, rollbackWanted, startApp } from "../update/startApp";
+import { carryCheckout } from "../../checkout/carry";
+import { resetBootHealth } from "../../data/bootHealth";
+import { openTefTransport } from "../../devices/tefTransport";
+import { settleTefBooks } from "../../checkout/tef";
+import { errorText } from "../../shell/errorText";
+import { loadSessionState, type SessionState } from "../../app/sessionState";
+import { runSyncCycle, syncStatusText } from "../../sync/cycle";
+import { checkForUpdate } from "../../sync/update";
+import { runInstallCheck } from "../../update/installCheck";
+import { rollBackAfterFailedStart, rollbackWanted, startApp } from "../../update/startApp";
 import type { AppServices } from "./AppRoot";
 
 export const appServices: AppServices<SessionState> = {

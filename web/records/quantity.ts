@@ -1,3 +1,5 @@
+// The quantity of a sale line: its largest value, and the units that take decimals.
+
 const MEASURED_UNITS: ReadonlySet<string> = new Set(["KG", "G", "L", "ML", "M"]);
 
 export const MAX_QUANTITY = 99_999;

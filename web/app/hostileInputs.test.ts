@@ -5,7 +5,7 @@ import { afterEach, describe, expect, it } from "vitest";
 import { kvGet, kvPut } from "../data/kv";
 import { readQuarantined } from "../data/kvRecords";
 import { findProductByCode, productUpsertStatements } from "../data/productStore";
-import { loadSessionState } from "../data/sessionState";
+import { loadSessionState } from "./sessionState";
 import type { NodeLocalDb } from "../data/testing/nodeLocalDb";
 import { customerCredit } from "../domain/customers";
 import { addItem } from "../domain/sale";
@@ -13,12 +13,12 @@ import { loadCurrentSale } from "../domain/sale/store";
 import { readOrphanCharges } from "../payments/orphanCharges";
 import { readPendingTef, settleTef } from "../checkout/tefBooks";
 import { RecordError } from "../records/parse";
-import { getPixCharge } from "./chargesApi";
-import { comandasApi } from "./comandasApi";
-import { RedirectRefusedError } from "./deadline";
-import { runSyncCycle, syncStatusText } from "./cycle";
-import { MAX_CATALOG_PAGE_BYTES } from "./syncApi";
-import { registerPairedWith, startMisbehavingCloud, type Misbehaviour } from "./testing/misbehavingCloud";
+import { getPixCharge } from "../sync/chargesApi";
+import { comandasApi } from "../sync/comandasApi";
+import { RedirectRefusedError } from "../sync/deadline";
+import { runSyncCycle, syncStatusText } from "../sync/cycle";
+import { MAX_CATALOG_PAGE_BYTES } from "../sync/syncApi";
+import { registerPairedWith, startMisbehavingCloud, type Misbehaviour } from "../sync/testing/misbehavingCloud";
 
 const closers: (() => unknown)[] = [];
 afterEach(async () => {

@@ -1,11 +1,8 @@
 // The page side of the host's SQL service: the database named by the page is
 // loaded once and addressed by the key the service answers.
-import { createLocalDb, wireStatement, type LocalDb, type Row, type SqlConnection } from "../data/localDb";
-import { JsonText } from "./bridge";
-import { invokeService } from "./invoke";
-
-/** How the page calls a shell service (the bridge, or a stand-in in tests). */
-export type ServiceCall = <T>(service: string, operation: string, args?: Record<string, unknown>) => Promise<T>;
+import { createLocalDb, wireStatement, type LocalDb, type Row, type SqlConnection } from "./localDb";
+import { JsonText } from "../shell/bridge";
+import { invokeService, type ServiceCall } from "../shell/invoke";
 
 /** The connection string of the register's database. */
 export const DATABASE_URL = "sqlite:varu-pdv.db";

@@ -4,8 +4,8 @@ import { mkdir } from "node:fs/promises";
 import { join } from "node:path";
 import { beforeAll, describe, expect, it } from "vitest";
 import type { Page } from "playwright-core";
-import { REPO_ROOT, fixtureForFile, focusedId } from "../screens/testing/browserFixture/harness";
-import { brandThemeVariables } from "./brandTheme";
+import { REPO_ROOT, fixtureForFile, focusedId } from "./testing/browserFixture/harness";
+import { brandThemeVariables } from "../styles/brandTheme";
 
 const STORE_COLOUR = "#c2410c";
 const SCREENSHOT = join(REPO_ROOT, "test-artifacts", "dialogo-tematizado.png");

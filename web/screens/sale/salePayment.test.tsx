@@ -6,9 +6,9 @@ import { kvGet } from "../../data/kv";
 import { openTestDb, type NodeLocalDb } from "../../data/testing/nodeLocalDb";
 import { openCash } from "../../domain/cash";
 import { formatBRL as brl } from "../../domain/money";
-import type { Operator } from "../../domain/operators";
+import type { Operator } from "../../records/operators";
 import type { Sale } from "../../domain/sale";
-import type { SaleSession } from "../sale/SaleScreen";
+import type { SaleSession } from "./SaleScreen";
 import { CAFE_EAN, codeField, saleMessage, saleSession, showSaleScreen, storeCafe } from "../testing/saleScreenSetup";
 
 const ana: Operator = { id: "op1", name: "Ana", role: "dono" };

@@ -2,11 +2,11 @@ import { afterEach, describe, expect, it } from "vitest";
 
 import { defaultTefSettings } from "../devices/tef";
 import { defaultKeymap } from "../domain/keymap";
-import { activeComunicados, settingsFrom, type SettingsSources } from "../domain/settings";
+import { activeComunicados, settingsFrom, type SettingsSources } from "./settings";
 import { setCurrentOperator } from "../domain/operatorCurrent";
-import { kvPut } from "./kv";
+import { kvPut } from "../data/kv";
 import { loadSessionState, operatorDiscountLimit } from "./sessionState";
-import { openTestDb, type NodeLocalDb } from "./testing/nodeLocalDb";
+import { openTestDb, type NodeLocalDb } from "../data/testing/nodeLocalDb";
 
 let dbs: NodeLocalDb[] = [];
 afterEach(() => {

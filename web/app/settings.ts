@@ -8,15 +8,15 @@ import type { SerialScannerSettings } from "../devices/serialScanner";
 import { parseTefSettings, type TefSettings } from "../devices/tef";
 import { parseUpdateWindow, type UpdateTimeWindow } from "../update/updateWindow";
 import { compareVersions } from "../update/versions";
-import { parseCrediarioSettings, type CrediarioSettings } from "./crediario";
-import { parseInstallmentSettings, type InstallmentSettings } from "./instalments";
-import { defaultKeymap, mergeKeymap, type ShortcutMap } from "./keymap";
-import { parseFidelidadeSettings, type FidelidadeSettings } from "./loyalty";
-import { parseOutraFormas } from "./payments/outraFormas";
-import type { OutraForma } from "./payments/types";
-import type { Promotion } from "./promotions";
-import { voucherValidityDays } from "./returns/vouchers";
-import { stockPolicy, type StockPolicy } from "./stock";
+import { parseCrediarioSettings, type CrediarioSettings } from "../domain/crediario";
+import { parseInstallmentSettings, type InstallmentSettings } from "../domain/instalments";
+import { defaultKeymap, mergeKeymap, type ShortcutMap } from "../domain/keymap";
+import { parseFidelidadeSettings, type FidelidadeSettings } from "../domain/loyalty";
+import { parseOutraFormas } from "../domain/payments/outraFormas";
+import type { OutraForma } from "../records/payment";
+import type { Promotion } from "../domain/promotions";
+import { voucherValidityDays } from "../domain/returns/vouchers";
+import { stockPolicy, type StockPolicy } from "../domain/stock";
 
 export type { UpdateTimeWindow } from "../update/updateWindow";
 

@@ -1,15 +1,15 @@
 // The register's state as every screen sees it, built afresh from the kv store and
 // the tables on each call.
-import { countActiveProducts } from "./productStore";
+import { countActiveProducts } from "../data/productStore";
 import { readOpenCashSession, type CashSessionState } from "../domain/cash";
-import type { Operator } from "../domain/operators";
+import type { Operator } from "../records/operators";
 import { readCurrentOperator } from "../domain/operatorCurrent";
 import { defaultScaleConfig, validateScalePattern, type ScaleConfig } from "../domain/scaleLabel";
-import { activeComunicados, parseJson, readJsonList, readJsonOver, settingsFrom, type Comunicado, type SessionSettings } from "../domain/settings";
+import { activeComunicados, parseJson, readJsonList, readJsonOver, settingsFrom, type Comunicado, type SessionSettings } from "./settings";
 import { frontendVersion } from "../sync/frontendVersion";
-import { readContingencyKitText } from "./contingencyStore";
-import { kvGet, kvKeys } from "./kv";
-import { snapshotReads, type LocalDb } from "./localDb";
+import { readContingencyKitText } from "../data/contingencyStore";
+import { kvGet, kvKeys } from "../data/kv";
+import { snapshotReads, type LocalDb } from "../data/localDb";
 
 export { operatorDiscountLimit } from "../domain/sale/discountLimit";
 

@@ -14,36 +14,36 @@ import {
   type ErrorInfo,
   type ReactNode,
 } from "react";
-import { kvGet, kvKeys } from "../data/kv";
-import type { LocalDb } from "../data/localDb";
-import { setCurrentOperator } from "../domain/operatorCurrent";
-import { loadCurrentSale } from "../domain/sale/store";
-import { activeLines } from "../domain/sale/totals";
-import { errorText } from "../shell/errorText";
-import type { CloudContext } from "../sync/apiFetch";
-import type { UpdateOffer } from "../sync/cloudRecords";
-import { frontendVersion } from "../sync/frontendVersion";
-import type { PullProgress } from "../sync/pull";
-import { unpairTerminal } from "../sync/pairing";
-import { applyBrandTheme } from "../styles/brandTheme";
-import type { InstallCheckInput, InstallCheckOutcome } from "../update/installCheck";
-import { ProductLogo } from "./components/ProductLogo";
-import { LoginScreen } from "./LoginScreen";
-import type { RootSession, SaleScreenProps } from "./rootSession";
-import { KeptAsideNotice } from "./KeptAsideNotice";
-import { OrphanChargesNotice } from "./OrphanChargesNotice";
-import { StartScreen } from "./StartScreen";
-import { catalogProgressText, OFFLINE_UNCOUNTED, shownSyncStatus, SYNCING } from "./syncStatus";
-import { newId } from "../data/ids";
+import { kvGet, kvKeys } from "../../data/kv";
+import type { LocalDb } from "../../data/localDb";
+import { setCurrentOperator } from "../../domain/operatorCurrent";
+import { loadCurrentSale } from "../../domain/sale/store";
+import { activeLines } from "../../domain/sale/totals";
+import { errorText } from "../../shell/errorText";
+import type { CloudContext } from "../../sync/apiFetch";
+import type { UpdateOffer } from "../../records/cloudRecords";
+import { frontendVersion } from "../../sync/frontendVersion";
+import type { PullProgress } from "../../sync/pull";
+import { unpairTerminal } from "../../sync/pairing";
+import { applyBrandTheme } from "../../styles/brandTheme";
+import type { InstallCheckInput, InstallCheckOutcome } from "../../update/installCheck";
+import { ProductLogo } from "../components/ProductLogo";
+import { LoginScreen } from "../LoginScreen";
+import type { RootSession, SaleScreenProps } from "../rootSession";
+import { KeptAsideNotice } from "../KeptAsideNotice";
+import { OrphanChargesNotice } from "../OrphanChargesNotice";
+import { StartScreen } from "../StartScreen";
+import { catalogProgressText, OFFLINE_UNCOUNTED, shownSyncStatus, SYNCING } from "../syncStatus";
+import { newId } from "../../data/ids";
 
 // Only what the first screen needs is loaded before it draws: the PIN screen (and the
 // start screen before it) come with the page; the other screens, the sale screen with
 // its dialogs, payment and printing above all, are loaded apart, and asked for as soon
 // as the first screen has drawn (`preloadScreens`), so they are at hand when wanted.
-const loadSaleScreen = () => import("./sale/SaleScreen");
-const loadOpenCashScreen = () => import("./OpenCashScreen");
-const loadPairingScreen = () => import("./PairingScreen");
-const loadRevokedScreen = () => import("./RevokedScreen");
+const loadSaleScreen = () => import("../sale/SaleScreen");
+const loadOpenCashScreen = () => import("../OpenCashScreen");
+const loadPairingScreen = () => import("../PairingScreen");
+const loadRevokedScreen = () => import("../RevokedScreen");
 const SaleScreen = lazy(() => loadSaleScreen().then((m) => ({ default: m.SaleScreen })));
 const OpenCashScreen = lazy(() => loadOpenCashScreen().then((m) => ({ default: m.OpenCashScreen })));
 const PairingScreen = lazy(() => loadPairingScreen().then((m) => ({ default: m.PairingScreen })));

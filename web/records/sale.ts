@@ -1,7 +1,7 @@
 // The sale document. Every key is also its JSON key: a sale travels as JSON
 // to kv `current_sale`, `sale_hold`, `sale_record`, the outbox and the cloud.
 // An absent key and a key holding null mean the same.
-import type { Payment } from "../payments/types";
+import type { Payment } from "./payment";
 
 export type { Payment };
 

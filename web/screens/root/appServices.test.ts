@@ -1,10 +1,10 @@
 // The root's synchronisation service against the development cloud, in-process: each
 // outcome of a cycle and the status line it leaves.
 import { afterEach, describe, expect, it } from "vitest";
-import { DevCloud, devCloudFetch } from "../../tools/devcloud";
-import { openTestDb, type NodeLocalDb } from "../data/testing/nodeLocalDb";
-import { outboxStatement } from "../data/outbox";
-import { pairTerminal } from "../sync/pairing";
+import { DevCloud, devCloudFetch } from "../../../tools/devcloud";
+import { openTestDb, type NodeLocalDb } from "../../data/testing/nodeLocalDb";
+import { outboxStatement } from "../../data/outbox";
+import { pairTerminal } from "../../sync/pairing";
 import { appServices } from "./appServices";
 
 let db: NodeLocalDb | undefined;

@@ -2,7 +2,7 @@
 // whatever the action answers or throws shown as the dialog's message while it
 // stays open.
 import { useRef, useState } from "react";
-import { errorText } from "../shell/errorText";
+import { errorText } from "../../shell/errorText";
 
 /** What a dialog's callback answers: null (or nothing) when done, or a text to show. */
 export type DialogAnswer = string | null | void;

@@ -3,7 +3,7 @@ import { mkdir } from "node:fs/promises";
 import { join } from "node:path";
 import { beforeAll, describe, expect, it } from "vitest";
 import type { Page } from "playwright-core";
-import { REPO_ROOT, fixtureForFile } from "../screens/testing/browserFixture/harness";
+import { REPO_ROOT, fixtureForFile } from "./testing/browserFixture/harness";
 
 const fixture = fixtureForFile();
 beforeAll(async () => {

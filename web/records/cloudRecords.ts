@@ -10,7 +10,7 @@ import type {
   posCancelAnswerSchema,
   posChargeSchema,
   updateOfferSchema,
-} from "../records/cloud";
+} from "./cloud";
 
 export type UpdateOffer = v.InferOutput<typeof updateOfferSchema>;
 

@@ -1,7 +1,7 @@
 // A catalogue product as the cloud sends it and the register stores it, what makes
 // one unfit to store, and a product as the lookups answer it.
-import { productSchema, type ProductRecord } from "../records/catalog";
-import { parseRecord } from "../records/parse";
+import { productSchema, type ProductRecord } from "./catalog";
+import { parseRecord } from "./parse";
 
 export interface CatalogBarcode {
   code: string;
