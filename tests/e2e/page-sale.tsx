@@ -166,6 +166,28 @@ async function benchRepaint(rounds: number): Promise<number[]> {
   return times;
 }
 
+/**
+ * Emptying the focused code field, as a scan's line is drawn with its code gone, `rounds`
+ * times: the field holds a digit (drawn, not timed), then is emptied, to the task after
+ * the frame that draws it.
+ */
+async function benchFieldEmptied(rounds: number): Promise<number[]> {
+  const field = document.getElementById("code") as HTMLInputElement;
+  field.focus();
+  const frame = () => new Promise<void>((done) => requestAnimationFrame(() => setTimeout(done, 0)));
+  const times: number[] = [];
+  for (let round = 0; round < rounds; round++) {
+    field.value = "7";
+    await frame();
+    await new Promise((done) => setTimeout(done, 30));
+    const start = performance.now();
+    field.value = "";
+    await frame();
+    times.push(performance.now() - start);
+  }
+  return times;
+}
+
 /** Keeps writing catalogue pages (as a synchronisation applies them) until stopped. */
 let syncing = false;
 async function startSyncLoad(products: number): Promise<string> {
@@ -187,4 +209,4 @@ async function stopSyncLoad(): Promise<string> {
   return "stopped";
 }
 
-(globalThis as Record<string, unknown>).varuSale = { setup, mount, view, takeScans, startSyncLoad, stopSyncLoad, benchRepaint };
+(globalThis as Record<string, unknown>).varuSale = { setup, mount, view, takeScans, startSyncLoad, stopSyncLoad, benchRepaint, benchFieldEmptied };

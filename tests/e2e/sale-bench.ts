@@ -9,7 +9,8 @@
 // at a time, each after the page has handled the one before) or the page's own work.
 // The reference, in the same run: as many scans again with no page being written.
 // Last, the smallest repaint in the same web view (one character changed, to the task
-// after its frame), set against the scans at rest from the Enter handled to the line painted.
+// after its frame), set against the scans at rest from the Enter handled to the line painted;
+// and, to show where the line's frame goes, emptying the focused code field alone.
 //   npm run bench:sale      (VARU_HOST_BIN selects the binary; VARU_BENCH_SCANS, VARU_BENCH_PRODUCTS)
 import { openSession, preparePage, startEnvironment, waitFor } from "./harness";
 import { eanOf } from "./sale-codes";
@@ -99,6 +100,10 @@ try {
     console.log(`the smallest repaint in the same view (one character, to the task after its frame): ${percentiles(repaints)}`);
     console.log(`  scans at rest, Enter handled to the line painted: ${percentiles(restPainted)}`);
     console.log(`  ratio p50 ${(at(restPainted, 50) / at(repaints, 50)).toFixed(2)}x, p95 ${(at(restPainted, 95) / at(repaints, 95)).toFixed(2)}x`);
+    // Where the line's frame goes: it also empties the focused code field, which alone
+    // costs this view far more than a character elsewhere.
+    const emptied = (await callSale(driver, "benchFieldEmptied", 100)) as number[];
+    console.log(`emptying the focused code field alone (to the task after its frame): ${percentiles(emptied)}`);
     if (scans.length === SCANS) {
       const pairs = scans.map((s, n) => ({ ...s.wall, ...sent[n] }));
       console.log("wall clock, the bench's and the page's Date.now():");

@@ -125,6 +125,87 @@ describe("sale screen layout", () => {
   });
 });
 
+describe("sale screen: what a scan changes stays where it is drawn", () => {
+  /** A token's colour as the browser computes it, to compare with a computed colour. */
+  const tokenColour = (page: Page, name: string) =>
+    page.evaluate((token) => {
+      const probe = document.createElement("span");
+      probe.style.color = `var(${token})`;
+      document.body.append(probe);
+      const colour = getComputedStyle(probe).color;
+      probe.remove();
+      return colour;
+    }, name);
+
+  it.each([
+    [1440, "strict"],
+    [1100, "strict"],
+    [800, "none"],
+    [560, "none"],
+  ])("at %i px wide the register and the tally are contained: %s", async (width, contain) => {
+    const page = await fixture.open("pdv");
+    await page.setViewportSize({ width, height: 800 });
+    const look = await page.evaluate(() => {
+      const el = (s: string) => document.querySelector(s) as HTMLElement;
+      // Nothing either column holds is cut: in one column each takes the height of its content.
+      const whole = (s: string) => el(s).scrollHeight <= el(s).clientHeight + 1;
+      return {
+        register: getComputedStyle(el(".register")).contain,
+        tally: getComputedStyle(el(".tally")).contain,
+        list: getComputedStyle(el(".items-wrap")).contain,
+        registerWhole: whole(".register"),
+        tallyWhole: whole(".tally"),
+      };
+    });
+    expect(look).toEqual({ register: contain, tally: contain, list: "strict", registerWhole: true, tallyWhole: true });
+    await page.close();
+  });
+
+  it("keeps every column of the item list as wide as it was when a long line comes", async () => {
+    const page = await fixture.open("pdv");
+    await page.setViewportSize({ width: 1280, height: 800 });
+    const widths = () => page.evaluate(() => [...document.querySelectorAll(".items th")].map((th) => Math.round(th.getBoundingClientRect().width)));
+    const before = await widths();
+    await page.evaluate(() => {
+      const body = document.querySelector(".items tbody") as HTMLElement;
+      const row = body.lastElementChild!.cloneNode(true) as HTMLElement;
+      const cells = row.querySelectorAll("td");
+      cells[0].textContent = "1234";
+      cells[1].textContent = "Refrigerante de cola sabor original garrafa retornável de vidro 2 litros ".repeat(3);
+      cells[2].textContent = "1.234,567 KG";
+      cells[cells.length - 1].textContent = "R$ 1.234.567,89";
+      body.append(row);
+    });
+    const after = await widths();
+    expect(after).toEqual(before);
+    expect(after[1]).toBeGreaterThan(after.reduce((sum, w) => sum + w, 0) / 2);
+    await page.close();
+  });
+
+  it.each([
+    ["sucesso", "--ok-wash", "--ok"],
+    ["nao-encontrado", "--warn-wash", "--warn"],
+    ["erro", "--danger-wash", "--danger"],
+  ])("shows the %s tone on the code form, not on the whole register", async (tone, wash, ink) => {
+    const page = await fixture.open("pdv");
+    await page.evaluate((name) => (document.querySelector(".sale") as HTMLElement).setAttribute("data-feedback", name), tone);
+    const look = await page.evaluate(() => {
+      const style = (s: string) => getComputedStyle(document.querySelector(s) as HTMLElement);
+      return {
+        register: style(".register").backgroundColor,
+        form: style(".code").backgroundColor,
+        field: style(".code input").backgroundColor,
+        border: style(".code input").borderTopColor,
+      };
+    });
+    const washColour = await tokenColour(page, wash);
+    expect(look).toEqual({ register: "rgba(0, 0, 0, 0)", form: washColour, field: washColour, border: await tokenColour(page, ink) });
+    await page.evaluate(() => (document.querySelector(".sale") as HTMLElement).removeAttribute("data-feedback"));
+    expect(await page.evaluate(() => getComputedStyle(document.querySelector(".code") as HTMLElement).backgroundColor)).not.toBe(washColour);
+    await page.close();
+  });
+});
+
 describe("camera button beside the code field", () => {
   it.each([
     [false, "none"],
