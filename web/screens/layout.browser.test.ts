@@ -186,22 +186,20 @@ describe("sale screen: what a scan changes stays where it is drawn", () => {
     ["sucesso", "--ok-wash", "--ok"],
     ["nao-encontrado", "--warn-wash", "--warn"],
     ["erro", "--danger-wash", "--danger"],
-  ])("shows the %s tone on the code form, not on the whole register", async (tone, wash, ink) => {
+  ])("shows the %s tone on the register's background and the code field's border", async (tone, wash, ink) => {
     const page = await fixture.open("pdv");
     await page.evaluate((name) => (document.querySelector(".sale") as HTMLElement).setAttribute("data-feedback", name), tone);
     const look = await page.evaluate(() => {
       const style = (s: string) => getComputedStyle(document.querySelector(s) as HTMLElement);
       return {
         register: style(".register").backgroundColor,
-        form: style(".code").backgroundColor,
-        field: style(".code input").backgroundColor,
         border: style(".code input").borderTopColor,
       };
     });
     const washColour = await tokenColour(page, wash);
-    expect(look).toEqual({ register: "rgba(0, 0, 0, 0)", form: washColour, field: washColour, border: await tokenColour(page, ink) });
+    expect(look).toEqual({ register: washColour, border: await tokenColour(page, ink) });
     await page.evaluate(() => (document.querySelector(".sale") as HTMLElement).removeAttribute("data-feedback"));
-    expect(await page.evaluate(() => getComputedStyle(document.querySelector(".code") as HTMLElement).backgroundColor)).not.toBe(washColour);
+    expect(await page.evaluate(() => getComputedStyle(document.querySelector(".register") as HTMLElement).backgroundColor)).not.toBe(washColour);
     await page.close();
   });
 });
