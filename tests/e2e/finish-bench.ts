@@ -12,8 +12,8 @@
 // the memory of the host and its processes (PSS) after 100 and after 1,000 more sales
 // of 5 lines sold on the screen as an operator does (codes typed, paid in cash, the
 // screen never mounted again), the first figure the reference, with each process's PSS
-// after 100, 400, 700 and 1,000 sales, and its USS (its own pages: PSS also moves with
-// the other programs that share its libraries, such as other web views on the machine).
+// after 100, 400, 700 and 1,000 sales, and its anonymous memory (what it allocated itself:
+// PSS also moves with the other programs that map its libraries, such as other web views).
 //   npm run bench:finish     (VARU_HOST_BIN selects the binary; VARU_BENCH_ROUNDS, VARU_BENCH_LINES;
 //                             VARU_BENCH_ONLY=memory runs only the memory part, on a fresh day)
 import type { WebDriver } from "selenium-webdriver";
@@ -129,13 +129,13 @@ async function memoryOverADay(driver: WebDriver): Promise<void> {
     // Let the page's collector and the host settle before reading the figure.
     await new Promise((settle) => setTimeout(settle, 5000));
   };
-  console.log("memory (PSS and USS, the host and its processes) over sales of 5 lines sold on the screen:");
-  const totals: Record<number, { pss: number; uss: number }> = {};
+  console.log("memory (PSS and anonymous, the host and its processes) over sales of 5 lines sold on the screen:");
+  const totals: Record<number, { pss: number; anon: number }> = {};
   for (const count of [100, 400, 700, 1_000]) {
     await sellUpTo(count);
-    console.log(`after ${count.toLocaleString("en")} sales:\n${memoryReport(pid, ["PSS", "USS"])}`);
-    totals[count] = { pss: totalKb(pid, "PSS"), uss: totalKb(pid, "USS") };
+    console.log(`after ${count.toLocaleString("en")} sales:\n${memoryReport(pid, ["PSS", "Anon"])}`);
+    totals[count] = { pss: totalKb(pid, "PSS"), anon: totalKb(pid, "Anon") };
   }
   const [first, last] = [totals[100], totals[1_000]];
-  console.log(`  ratio after 1,000 / after 100: PSS ${(last.pss / first.pss).toFixed(3)}x, USS ${(last.uss / first.uss).toFixed(3)}x`);
+  console.log(`  ratio after 1,000 / after 100: PSS ${(last.pss / first.pss).toFixed(3)}x, anonymous ${(last.anon / first.anon).toFixed(3)}x`);
 }

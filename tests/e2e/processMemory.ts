@@ -18,17 +18,18 @@ function descendants(pid: number): number[] {
   return found;
 }
 
-export type MemoryMeasure = "RSS" | "PSS" | "USS";
+export type MemoryMeasure = "RSS" | "PSS" | "Anon";
 
 /**
- * One measure of `pid` in kB: RSS from its status; PSS (shared pages divided among the
- * processes mapping them, so it moves with whatever else runs on the machine) and USS
- * (its own pages only) from its smaps_rollup.
+ * One measure of `pid` in kB: RSS from its status; from its smaps_rollup, PSS (shared
+ * pages divided among the processes mapping them, so it moves with whatever else maps the
+ * same libraries on the machine) and Anon (the anonymous pages: what the process itself
+ * allocated, whatever else runs).
  */
 function memoryKb(pid: number, measure: MemoryMeasure): number {
   try {
     const text = readFileSync(measure === "RSS" ? `/proc/${pid}/status` : `/proc/${pid}/smaps_rollup`, "utf8");
-    const fields = { RSS: ["VmRSS"], PSS: ["Pss"], USS: ["Private_Clean", "Private_Dirty"] }[measure];
+    const fields = { RSS: ["VmRSS"], PSS: ["Pss"], Anon: ["Anonymous"] }[measure];
     return fields.reduce((sum, field) => sum + Number(new RegExp(`^${field}:\\s+(\\d+) kB`, "m").exec(text)?.[1] ?? 0), 0);
   } catch {
     return 0;
