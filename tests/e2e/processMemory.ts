@@ -18,11 +18,19 @@ function descendants(pid: number): number[] {
   return found;
 }
 
-function memoryKb(pid: number, field: "VmRSS" | "Pss"): number {
+export type MemoryMeasure = "RSS" | "PSS" | "Anon";
+
+/**
+ * One measure of `pid` in kB: RSS from its status; from its smaps_rollup, PSS (shared
+ * pages divided among the processes mapping them, so it moves with whatever else maps the
+ * same libraries on the machine) and Anon (the anonymous pages: what the process itself
+ * allocated, whatever else runs).
+ */
+function memoryKb(pid: number, measure: MemoryMeasure): number {
   try {
-    const file = field === "VmRSS" ? `/proc/${pid}/status` : `/proc/${pid}/smaps_rollup`;
-    const match = new RegExp(`^${field}:\\s+(\\d+) kB`, "m").exec(readFileSync(file, "utf8"));
-    return match ? Number(match[1]) : 0;
+    const text = readFileSync(measure === "RSS" ? `/proc/${pid}/status` : `/proc/${pid}/smaps_rollup`, "utf8");
+    const fields = { RSS: ["VmRSS"], PSS: ["Pss"], Anon: ["Anonymous"] }[measure];
+    return fields.reduce((sum, field) => sum + Number(new RegExp(`^${field}:\\s+(\\d+) kB`, "m").exec(text)?.[1] ?? 0), 0);
   } catch {
     return 0;
   }
@@ -36,8 +44,6 @@ function processName(pid: number): string {
   }
 }
 
-export type MemoryMeasure = "RSS" | "PSS";
-
 /**
  * One line per process of `pid` and below (its name, then each measure in MB), and a
  * last line of the totals: "  web-process   RSS 120 MB, PSS 80 MB".
@@ -45,7 +51,7 @@ export type MemoryMeasure = "RSS" | "PSS";
 export function memoryReport(pid: number, measures: readonly MemoryMeasure[]): string {
   const rows = [pid, ...descendants(pid)].map((each) => ({
     name: processName(each),
-    kb: measures.map((measure) => memoryKb(each, measure === "RSS" ? "VmRSS" : "Pss")),
+    kb: measures.map((measure) => memoryKb(each, measure)),
   }));
   const line = (name: string, kb: readonly number[]) =>
     `  ${name.padEnd(22)} ` + measures.map((measure, i) => `${measure} ${Math.round(kb[i] / 1024)} MB`).join(", ");
@@ -53,7 +59,7 @@ export function memoryReport(pid: number, measures: readonly MemoryMeasure[]): s
   return [...rows.map((row) => line(row.name, row.kb)), line("total", totals)].join("\n");
 }
 
-/** The PSS of `pid` and every process below it, in kB. */
-export function totalPssKb(pid: number): number {
-  return [pid, ...descendants(pid)].reduce((sum, each) => sum + memoryKb(each, "Pss"), 0);
+/** The `measure` of `pid` and every process below it, in kB. */
+export function totalKb(pid: number, measure: MemoryMeasure): number {
+  return [pid, ...descendants(pid)].reduce((sum, each) => sum + memoryKb(each, measure), 0);
 }

@@ -32,8 +32,6 @@ export type ToneContext = Pick<BaseAudioContext, "currentTime" | "destination" |
   Partial<Pick<AudioContext, "state" | "resume">>;
 
 function schedule(context: ToneContext, tone: Tone): void {
-  // A context made before the first key press may start suspended.
-  if (context.state === "suspended") context.resume?.().catch(() => undefined);
   let start = context.currentTime;
   for (const note of tone.notes) {
     const oscillator = context.createOscillator();
@@ -43,6 +41,12 @@ function schedule(context: ToneContext, tone: Tone): void {
     gain.gain.value = GAIN;
     oscillator.connect(gain);
     gain.connect(context.destination);
+    // A node still connected to the output lives as long as the context: the note
+    // leaves the graph once it has sounded.
+    oscillator.onended = () => {
+      oscillator.disconnect();
+      gain.disconnect();
+    };
     const end = start + note.durationMs / 1000;
     oscillator.start(start);
     oscillator.stop(end);
@@ -60,17 +64,47 @@ export interface TonePlayer {
  * A player over one audio context, made by `prepare` (or else at the first tone) and
  * shared by every later one. Making a context builds the audio output, which takes the
  * page's time: a screen prepares it when it opens, not when the first code is read.
+ * Notes go on the context only while it runs: one that is not running (made before the
+ * first key press, or with no audio output at all, when it never starts) would hold every
+ * note put on it for the page's life. A tone asked then asks the context to resume, one
+ * request at a time, and the last tone asked meanwhile sounds once it has.
  * Any failure (no audio device, a refused context) is ignored.
  */
 export function createTonePlayer(makeContext: () => ToneContext): TonePlayer {
   let context: ToneContext | null = null;
-  const play = ((name: ToneName) => {
+  let resuming = false;
+  let waiting: ToneName | null = null;
+  const sound = (running: ToneContext, name: ToneName) => {
     try {
-      context ??= makeContext();
-      schedule(context, feedbackTones[name]);
+      schedule(running, feedbackTones[name]);
     } catch {
       // Without sound the register works the same.
     }
+  };
+  const wake = (suspended: ToneContext, name: ToneName) => {
+    waiting = name;
+    if (resuming || !suspended.resume) return;
+    resuming = true;
+    const woken = () => {
+      resuming = false;
+      const last = waiting;
+      waiting = null;
+      if (last !== null && suspended.state === "running") sound(suspended, last);
+    };
+    try {
+      suspended.resume().then(woken, woken);
+    } catch {
+      resuming = false;
+    }
+  };
+  const play = ((name: ToneName) => {
+    try {
+      context ??= makeContext();
+    } catch {
+      return;
+    }
+    if (context.state === undefined || context.state === "running") sound(context, name);
+    else wake(context, name);
   }) as TonePlayer;
   play.prepare = () => {
     try {
