@@ -125,18 +125,18 @@ describe("sale screen layout", () => {
   });
 });
 
-describe("sale screen: what a scan changes stays where it is drawn", () => {
-  /** A token's colour as the browser computes it, to compare with a computed colour. */
-  const tokenColour = (page: Page, name: string) =>
-    page.evaluate((token) => {
-      const probe = document.createElement("span");
-      probe.style.color = `var(${token})`;
-      document.body.append(probe);
-      const colour = getComputedStyle(probe).color;
-      probe.remove();
-      return colour;
-    }, name);
+/** A token's colour as the browser computes it, to compare with a computed colour. */
+const tokenColour = (page: Page, name: string) =>
+  page.evaluate((token) => {
+    const probe = document.createElement("span");
+    probe.style.color = `var(${token})`;
+    document.body.append(probe);
+    const colour = getComputedStyle(probe).color;
+    probe.remove();
+    return colour;
+  }, name);
 
+describe("sale screen: what a scan changes stays where it is drawn", () => {
   it.each([
     [1440, "strict"],
     [1100, "strict"],
@@ -302,24 +302,16 @@ describe("alert line of a dialog", () => {
 describe("fields", () => {
   it("have a quiet border at rest and the brand ink border with a 2px ring when focused", async () => {
     const page = await fixture.open("modal");
-    const look = await page.evaluate(() => {
-      // A token's colour as the browser computes it, to compare with a computed border colour.
-      const token = (name: string) => {
-        const probe = document.createElement("span");
-        probe.style.color = `var(${name})`;
-        document.body.append(probe);
-        const colour = getComputedStyle(probe).color;
-        probe.remove();
-        return colour;
-      };
+    const colours = { ink: await tokenColour(page, "--brand-ink"), strong: await tokenColour(page, "--line-strong") };
+    const look = await page.evaluate(({ ink, strong }) => {
       const field = (id: string) => getComputedStyle(document.getElementById(id) as HTMLElement);
       return {
         focusedIsA: document.activeElement?.id === "a",
-        focusedBorder: field("a").borderTopColor === token("--brand-ink"),
+        focusedBorder: field("a").borderTopColor === ink,
         focusedRing: field("a").outlineWidth,
-        restingBorder: field("d").borderTopColor === token("--line-strong"),
+        restingBorder: field("d").borderTopColor === strong,
       };
-    });
+    }, colours);
     expect(look).toEqual({ focusedIsA: true, focusedBorder: true, focusedRing: "2px", restingBorder: true });
     await page.close();
   });
